@@ -1,0 +1,54 @@
+#pragma once
+// The program's registry keys, kept as INI files. The current user's key
+// "Software\Norvak\RQ62C\Halvoscope" is <config>/Norvak/RQ62C/Halvoscope.conf under the user's
+// config folder; the local machine's key is the same file under the first system config folder
+// (XDG_CONFIG_DIRS, /etc/xdg by default), read only. Fallbacks between the two are the
+// program's own (SettingsStore::readUserThenMachine), never QSettings' automatic ones.
+#include <QString>
+#include <QVariant>
+#include <memory>
+
+class QSettings;
+
+// The product key every part of the program keeps its settings under.
+inline constexpr const char *ProductKey = "Software\\Norvak\\RQ62C\\Halvoscope";
+
+class SettingsStore
+{
+public:
+    enum class Root { CurrentUser, LocalMachine };
+
+    explicit SettingsStore(const QString &keyPath = QString::fromLatin1(ProductKey),
+                           Root root = Root::CurrentUser);
+    ~SettingsStore();
+    SettingsStore(const SettingsStore &) = delete;
+    SettingsStore &operator=(const SettingsStore &) = delete;
+
+    // The file that holds a key under a root.
+    static QString filePathFor(const QString &keyPath, Root root);
+
+    bool valueExists(const QString &name) const;
+    // Missing values read as the given default; a value that is not a number reads as the default.
+    QString readString(const QString &name, const QString &defaultValue = QString()) const;
+    int readInteger(const QString &name, int defaultValue = 0) const;
+    bool readBool(const QString &name, bool defaultValue = false) const;
+
+    // Writes are ignored for the local machine's key, which the program never changes.
+    void writeString(const QString &name, const QString &value);
+    void writeInteger(const QString &name, int value);
+    void writeBool(const QString &name, bool value);
+
+    // Writes pending changes to disk now; true when the file is in good order.
+    bool flush();
+
+    // A string of the current user's key, or of the local machine's key when the user's value
+    // is empty or missing (the language name, for example).
+    static QString readUserThenMachine(const QString &keyPath, const QString &name);
+
+    // Creates the key when missing (the toolbar components do this for foreign product keys).
+    static void createKey(const QString &keyPath);
+
+private:
+    Root root_;
+    std::unique_ptr<QSettings> settings_;
+};

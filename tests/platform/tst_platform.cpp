@@ -1,0 +1,173 @@
+// The platform layer: settings keys with their fallbacks, the INI file that keeps what it does
+// not change, number reading, code pages and dialog filters.
+#include "platform/CodePage.h"
+#include "platform/FileFilter.h"
+#include "platform/MemIniFile.h"
+#include "platform/Numbers.h"
+#include "platform/SettingsStore.h"
+#include "support/TestFiles.h"
+
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+class PlatformTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // The test runs in a throw-away home; make sure of it before writing settings.
+        QVERIFY(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).startsWith(QDir::homePath()));
+        QVERIFY(QDir::homePath().contains(QStringLiteral("halvo-test")));
+    }
+
+    void keyFilesFollowTheKeyPath()
+    {
+        const QString user = SettingsStore::filePathFor(QString::fromLatin1(ProductKey), SettingsStore::Root::CurrentUser);
+        QVERIFY(user.endsWith(QStringLiteral("/Norvak/RQ62C/Halvoscope.conf")));
+        QVERIFY(user.startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)));
+        const QString machine = SettingsStore::filePathFor(QString::fromLatin1(ProductKey), SettingsStore::Root::LocalMachine);
+        QCOMPARE(machine, qEnvironmentVariable("XDG_CONFIG_DIRS") + QStringLiteral("/Norvak/RQ62C/Halvoscope.conf"));
+    }
+
+    void emptyUserValueFallsBackToMachine()
+    {
+        const QString key = QStringLiteral("Software\\Norvak\\Fallback\\Test");
+        QCOMPARE(SettingsStore::readUserThenMachine(key, QStringLiteral("LocalInterfaceName")), QString());
+
+        testfiles::writeBytes(SettingsStore::filePathFor(key, SettingsStore::Root::LocalMachine),
+                              "[General]\nLocalInterfaceName=English\n");
+        QCOMPARE(SettingsStore::readUserThenMachine(key, QStringLiteral("LocalInterfaceName")), QStringLiteral("English"));
+
+        SettingsStore user(key);
+        user.writeString(QStringLiteral("LocalInterfaceName"), QString());
+        QVERIFY(user.flush());
+        QCOMPARE(SettingsStore::readUserThenMachine(key, QStringLiteral("LocalInterfaceName")), QStringLiteral("English"));
+
+        user.writeString(QStringLiteral("LocalInterfaceName"), QStringLiteral("Deutsch"));
+        QVERIFY(user.flush());
+        QCOMPARE(SettingsStore::readUserThenMachine(key, QStringLiteral("LocalInterfaceName")), QStringLiteral("Deutsch"));
+
+        // The machine's key is never written.
+        SettingsStore machine(key, SettingsStore::Root::LocalMachine);
+        machine.writeString(QStringLiteral("VendorName"), QStringLiteral("x"));
+        machine.flush();
+        QVERIFY(!testfiles::readBytes(SettingsStore::filePathFor(key, SettingsStore::Root::LocalMachine)).contains("VendorName"));
+    }
+
+    void integersReadWithDefaults()
+    {
+        SettingsStore store(QStringLiteral("Software\\Norvak\\Integers"));
+        QCOMPARE(store.readInteger(QStringLiteral("KukUnit"), 7), 7);
+        store.writeInteger(QStringLiteral("KukUnit"), 1);
+        store.writeString(QStringLiteral("NumUSB"), QStringLiteral("junk"));
+        QVERIFY(store.flush());
+        SettingsStore again(QStringLiteral("Software\\Norvak\\Integers"));
+        QCOMPARE(again.readInteger(QStringLiteral("KukUnit"), 7), 1);
+        QCOMPARE(again.readInteger(QStringLiteral("NumUSB"), 3), 3);
+    }
+
+    void iniFileKeepsWhatItDoesNotChange()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("setting.ini"));
+        const QByteArray original =
+            "; update addresses\r\n"
+            "[UpdateSystem]\r\n"
+            "URL_SW=http://example.invalid/sw\\info.txt\r\n"
+            "Unknown = kept as is \r\n"
+            "URL_FW=http://example.invalid/fw\r\n"
+            "\r\n"
+            "[Other]\r\n"
+            "Path=C:\\Program Files\\x\r\n";
+        testfiles::writeBytes(path, original);
+
+        TMemIniFile ini(path);
+        QCOMPARE(ini.ReadString(QStringLiteral("updatesystem"), QStringLiteral("url_sw"), QString()),
+                 QStringLiteral("http://example.invalid/sw\\info.txt"));
+        ini.WriteString(QStringLiteral("UpdateSystem"), QStringLiteral("url_fw"), QStringLiteral("http://new.invalid/fw"));
+        QVERIFY(ini.UpdateFile());
+        QByteArray expected = original;
+        expected.replace("URL_FW=http://example.invalid/fw", "URL_FW=http://new.invalid/fw");
+        QCOMPARE(testfiles::readBytes(path), expected);
+
+        // A new key goes to the end of its section, before the blank line; a new section at the end.
+        ini.WriteString(QStringLiteral("UpdateSystem"), QStringLiteral("User"), QStringLiteral("me"));
+        ini.WriteInteger(QStringLiteral("Common"), QStringLiteral("Language"), 2);
+        QVERIFY(ini.UpdateFile());
+        expected.replace("URL_FW=http://new.invalid/fw\r\n", "URL_FW=http://new.invalid/fw\r\nUser=me\r\n");
+        expected += "[Common]\r\nLanguage=2\r\n";
+        QCOMPARE(testfiles::readBytes(path), expected);
+        QCOMPARE(TMemIniFile(path).ReadInteger(QStringLiteral("COMMON"), QStringLiteral("language"), 0), 2);
+    }
+
+    void iniFileThatCannotBeWrittenKeepsTheOldOne()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("missing/setting.ini"));
+        TMemIniFile ini(path);
+        QVERIFY(!ini.FileExisted());
+        ini.WriteString(QStringLiteral("UpdateSystem"), QStringLiteral("URL_SW"), QStringLiteral("x"));
+        QVERIFY(!ini.UpdateFile());
+    }
+
+    void leadingNumber_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("value");
+        QTest::newRow("plain") << "50" << 50.0;
+        QTest::newRow("leading blanks") << " 50" << 50.0;
+        QTest::newRow("letters") << "abc" << 0.0;
+        QTest::newRow("empty") << "" << 0.0;
+        QTest::newRow("trailing text") << "12.5ns" << 12.5;
+        QTest::newRow("sign") << "-3.25" << -3.25;
+        QTest::newRow("plus") << "+7" << 7.0;
+        QTest::newRow("exponent") << "1.5e3x" << 1500.0;
+        QTest::newRow("bare exponent mark") << "2e" << 2.0;
+        QTest::newRow("leading dot") << ".5" << 0.5;
+        QTest::newRow("comma stops") << "1,5" << 1.0;
+        QTest::newRow("sign only") << "-" << 0.0;
+    }
+    void leadingNumber()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, value);
+        QCOMPARE(::leadingNumber(text), value);
+    }
+
+    void numbersFormatWithAPointWhateverTheLocale()
+    {
+        QLocale::setDefault(QLocale(QLocale::Russian));
+        QCOMPARE(formatC("%3.5f", 1.5), QStringLiteral("1.50000"));
+        QCOMPARE(leadingInteger(u"12.9"), 12);
+        QLocale::setDefault(QLocale::c());
+    }
+
+    void codePagesRoundTrip()
+    {
+        const QString russian = QStringLiteral("Рефлектограмма");
+        QCOMPARE(toCp1251(russian).at(0), char(0xD0));
+        QCOMPARE(fromCp1251(toCp1251(russian)), russian);
+        QCOMPARE(toOem(russian).at(0), char(0x90));
+        QCOMPARE(fromOem(toOem(russian)), russian);
+        const char field[4] = {'R', 'G', '5', '8'};   // no terminator inside the field
+        QCOMPARE(fromCp1251Field(field, 4), QStringLiteral("RG58"));
+        QCOMPARE(fromCp1251Field("AB\0CD", 5), QStringLiteral("AB"));
+    }
+
+    void dialogFilters()
+    {
+        const QString filter = QStringLiteral("Файлы данных рефлектометра (*.tdr)|*.tdr|Файл MS Excel (*.csv)|*.csv|Все файлы (*.*)|*.*");
+        QCOMPARE(qtNameFilters(filter), (QStringList{QStringLiteral("Файлы данных рефлектометра (*.tdr)"),
+                                                      QStringLiteral("Файл MS Excel (*.csv)"),
+                                                      QStringLiteral("Все файлы (*)")}));
+        QCOMPARE(filterExtension(filter, 2), QStringLiteral("csv"));
+        QCOMPARE(filterExtension(filter, 3), QString());
+        QCOMPARE(filterExtension(filter, 9), QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(PlatformTest)
+#include "tst_platform.moc"

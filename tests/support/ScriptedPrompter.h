@@ -1,0 +1,35 @@
+#pragma once
+// A prompter for tests: it records every message box and file dialog and answers from a
+// script, so no test ever waits for a window. Unscripted questions get Cancel (or a
+// cancelled dialog).
+#include "platform/Prompter.h"
+
+#include <QList>
+#include <deque>
+
+class ScriptedPrompter : public Prompter
+{
+public:
+    prompt::Answer message(QWidget *parent, const prompt::Message &message) override;
+    prompt::FileResult openFiles(QWidget *parent, const prompt::FileRequest &request) override;
+    prompt::FileResult saveFile(QWidget *parent, const prompt::FileRequest &request) override;
+
+    std::deque<prompt::Answer> answers;
+    std::deque<prompt::FileResult> fileResults;
+    QList<prompt::Message> messages;
+    QList<prompt::FileRequest> fileRequests;
+};
+
+// Installs a ScriptedPrompter for the lifetime of the guard and puts the previous one back.
+class ScopedScriptedPrompter
+{
+public:
+    ScopedScriptedPrompter();
+    ~ScopedScriptedPrompter();
+    ScriptedPrompter *operator->() const { return prompter_; }
+    ScriptedPrompter &get() const { return *prompter_; }
+
+private:
+    ScriptedPrompter *prompter_;   // owned by the installed slot
+    std::unique_ptr<Prompter> previous_;
+};

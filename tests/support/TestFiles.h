@@ -1,0 +1,15 @@
+#pragma once
+// Small helpers the tests share: files written in the program's code pages, temporary folders.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace testfiles {
+// Writes bytes to a file (folders created); fails the test when it cannot.
+void writeBytes(const QString &path, const QByteArray &bytes);
+// Writes lines in code page 1251 with CRLF endings, as language files are written.
+void writeCp1251Lines(const QString &path, const QStringList &lines);
+QByteArray readBytes(const QString &path);
+// The folder for pictures and reports a test leaves for people to look at.
+QString artifactsFolder();
+} // namespace testfiles

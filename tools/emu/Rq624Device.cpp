@@ -208,6 +208,9 @@ std::optional<Scenario> parseScenario(const std::string &text, std::string &erro
             scenario.faults[exchange] = fault;
         } else if (directive == "pace") {
             scenario.pacing = true;
+        } else if (directive == "no-usb-devices") {
+            scenario.usbDevices.clear();
+            ownUsbDevices = true;
         } else if (directive == "usb-device") {
             UsbDeviceInfo device;
             if (!(words >> device.deviceNumber) || device.deviceNumber < 0 || device.deviceNumber > 255)

@@ -14,7 +14,9 @@
 //   no-cables                      every page empty
 //   fault <exchange> <kind> [arg]  spoils the reply to the exchange-th request (1-based)
 //   pace                           send at the wire speed of 115200 baud (86.8 us per byte)
-//   usb-device <devnum> [name=<text>] [product=<text>] [serial=<text>]   (stand-in libusb only)
+//   usb-device <devnum> [name=<text>] [product=<text>] [serial=<text>]   (stand-in libusb only;
+//                                  the first one replaces the default device 1 "VI-624")
+//   no-usb-devices                 an empty bus
 // Fault kinds: silence, address [byte], checksum, cut-head <k>, cut-body <k>, overstate [n],
 // len-below-2 [len], late <ms>, garbage [n], refuse, backward-next [entry].
 #include <array>

@@ -4,9 +4,11 @@
 #include "EmulatorFixture.h"
 
 #include "device/LinkRQ624.h"
+#include "device/USBDeviceCombo.h"
 #include "device/USBThreads.h"
 #include "device/VisaUnit.h"
 
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QTest>
 
@@ -197,6 +199,18 @@ private Q_SLOTS:
         QCOMPARE(again.size(), 3);
     }
 
+    void settingsDialogList()
+    {
+        QVERIFY(standin::configure("usb-device 4 serial=A1\nusb-device 6 serial=B2\n"));
+        LinkSelectPort(QStringLiteral("USB"), 6);
+        QComboBox combo;
+        QCOMPARE(LinkFillDeviceList(&combo), 1);
+        QCOMPARE(combo.count(), 2);
+        QCOMPARE(combo.itemText(1), QStringLiteral("VI-624 S/N B2"));
+        QCOMPARE(combo.itemData(0).toInt(), 4);
+        QCOMPARE(combo.itemData(1).toInt(), 6);
+    }
+
     void deviceHeldByAnotherProgramIsNotListed()
     {
         QVERIFY(standin::configure("usb-device 1 serial=A1\nusb-device 2 serial=B2\n"));
@@ -228,5 +242,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(LinkUsbTest)
+QTEST_MAIN(LinkUsbTest)
 #include "tst_link_usb.moc"

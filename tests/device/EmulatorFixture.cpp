@@ -69,6 +69,12 @@ PtyEmulator::~PtyEmulator()
     }
 }
 
+void PtyEmulator::kill()
+{
+    process_.kill();
+    process_.waitForFinished(3000);
+}
+
 QStringList PtyEmulator::requests() const
 {
     QFile file(folder_.filePath(QStringLiteral("requests.log")));

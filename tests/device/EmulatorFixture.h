@@ -37,6 +37,8 @@ public:
     QString slavePath() const { return slavePath_; }
     // The request lines logged so far ("<exchange>: <hex packet>[  [fault ...]]").
     QStringList requests() const;
+    // Ends the emulator at once, like a device pulled off its cable.
+    void kill();
 
 private:
     QTemporaryDir folder_;

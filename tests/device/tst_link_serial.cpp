@@ -161,6 +161,20 @@ private Q_SLOTS:
         QCOMPARE(LinkUsbDeviceNumber, 4);
     }
 
+    void deviceGoneWhilePortIsOpen()
+    {
+        PtyEmulator emulator;
+        QVERIFY(emulator.started());
+        LinkSelectPort(emulator.slavePath(), -1);
+        QCOMPARE(runCommand({0x01}, 1).status, 0);
+        QVERIFY(LinkSerialIsOpen());
+        emulator.kill();
+        const LinkExchange lost = runCommand({0x01}, 1);
+        QVERIFY(lost.status != 0);
+        QCOMPARE(lost.count, -1);
+        QVERIFY(lost.untouchedFrom(0));
+    }
+
     void portThatCannotBeOpened()
     {
         LinkSelectPort(QStringLiteral("/nonexistent/ttyS9"), -1);

@@ -113,6 +113,19 @@ private Q_SLOTS:
         QCOMPARE(next.count, 500);
     }
 
+    void failingReadsDoNotSpin()
+    {
+        // Reads that fail at once are retried about once a millisecond until the time-out,
+        // not hundreds of thousands of times.
+        QVERIFY(standin::configure("usb-read-fails\n"));
+        const LinkExchange lost = runCommand({0x01}, 1);
+        QCOMPARE(lost.status, 2);
+        int reads = 0;
+        for (const QString &line : standin::log())
+            reads += line.startsWith(u"read ") ? 1 : 0;
+        QVERIFY2(reads > 10 && reads <= 1100, qPrintable(QString::number(reads)));
+    }
+
     void staleInputDrainedBeforeTheWrite()
     {
         // A complete earlier reply (one data byte 7) and a stray packet wait on the endpoint.

@@ -208,6 +208,8 @@ std::optional<Scenario> parseScenario(const std::string &text, std::string &erro
             scenario.faults[exchange] = fault;
         } else if (directive == "pace") {
             scenario.pacing = true;
+        } else if (directive == "usb-read-fails") {
+            scenario.usbReadFails = true;
         } else if (directive == "no-usb-devices") {
             scenario.usbDevices.clear();
             ownUsbDevices = true;

@@ -17,6 +17,7 @@
 //   usb-device <devnum> [name=<text>] [product=<text>] [serial=<text>]   (stand-in libusb only;
 //                                  the first one replaces the default device 1 "VI-624")
 //   no-usb-devices                 an empty bus
+//   usb-read-fails                 every bulk read fails at once, as when the device is gone
 // Fault kinds: silence, address [byte], checksum, cut-head <k>, cut-body <k>, overstate [n],
 // len-below-2 [len], late <ms>, garbage [n], refuse, backward-next [entry].
 #include <array>
@@ -80,6 +81,7 @@ struct Scenario {
     std::map<int, Fault> faults;   // by exchange number
     bool pacing = false;
     std::vector<UsbDeviceInfo> usbDevices;
+    bool usbReadFails = false;
 
     static Scenario defaults();
 };

@@ -53,6 +53,7 @@ struct Bus {
     std::vector<std::unique_ptr<struct usb_device>> records;
     std::unique_ptr<usb_bus> bus;
     std::vector<std::string> log;
+    bool readsFail = false;
     int openHandles = 0;
     int callsWithoutHandle = 0;
 };
@@ -75,6 +76,7 @@ bool configureLocked(Bus &bus, const std::string &text)
     bus.records.clear();
     bus.log.clear();
     bus.callsWithoutHandle = 0;
+    bus.readsFail = scenario->usbReadFails;
     bus.bus = std::make_unique<usb_bus>();
     std::memset(bus.bus.get(), 0, sizeof(usb_bus));
     std::strcpy(bus.bus->dirname, "001");
@@ -294,6 +296,10 @@ int usb_bulk_read(usb_dev_handle *dev, int ep, char *bytes, int size, int timeou
         return -EINVAL;
     if (ep != 0x82 || size < 0)
         return -EINVAL;
+    if (bus.readsFail) {
+        bus.log.push_back("read " + std::to_string(size) + " -> error");
+        return -EIO;
+    }
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeout > 0 ? timeout : 60000);
     int got = 0;
     bool ended = false;   // a short packet ends a bulk transfer

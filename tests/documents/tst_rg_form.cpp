@@ -145,7 +145,10 @@ private Q_SLOTS:
 
         const double expected = SampleMapping({0, 1000}, 640).positionAt(to);
         QCOMPARE(doc->data().MarkerPos[0], expected);
-        QCOMPARE(doc->data().Header.Marker1, storedMarkerFromDrag(expected, 16, 3));
+        const std::uint16_t stored = storedMarkerFromDrag(expected, 16, 3);
+        const QByteArray header = doc->data().Header.toBytes();
+        QCOMPARE(std::uint8_t(header[21]), std::uint8_t(stored & 0xFF));   // Marker1, little-endian
+        QCOMPARE(std::uint8_t(header[22]), std::uint8_t(stored >> 8));
         QVERIFY(doc->data().Modified);
         QVERIFY(doc->windowTitle().endsWith(QStringLiteral(" *")));
         TRGParams p;

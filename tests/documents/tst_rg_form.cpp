@@ -4,6 +4,7 @@
 #include "documents/RGReadout.h"
 #include "documents/RGView.h"
 #include "documents/TdrFile.h"
+#include "localisation/Localize.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestFiles.h"
 #include "TdrBytes.h"
@@ -423,6 +424,19 @@ private Q_SLOTS:
         gateReference = nullptr;   // no control-mode document: pausing does nothing
         doc->PauseExchange();
         QCOMPARE(gate, std::uint8_t(1));
+    }
+
+    void translatedByComponentName()
+    {
+        const QString language = dir.filePath(QStringLiteral("en.loc"));
+        testfiles::writeCp1251Lines(language, {"FORM.RGDoc.N3.MENUITEM = Zoom in", "FORM.RGDoc.N6.MENUITEM = Cancel marker",
+                                               "FORM.RGDoc.N1.MENUITEM = Set marker..."});
+        LoadLanguageFile(language, QStringLiteral("en"));
+        auto doc = openDocument();
+        LoadLanguageFile(QString(), QString());
+        QCOMPARE(doc->popupMenu1()->findChild<QAction *>(QStringLiteral("N3"))->text(), QStringLiteral("Zoom in"));
+        QCOMPARE(doc->popupMenu2()->findChild<QAction *>(QStringLiteral("N6"))->text(), QStringLiteral("Cancel marker"));
+        QCOMPARE(doc->popupMenu1()->findChild<QMenu *>(QStringLiteral("N1"))->title(), QStringLiteral("Set marker..."));
     }
 
     // A crafted header (huge range and marker exponents) paints without hanging or crashing.

@@ -59,9 +59,14 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const Run &run : runs) {
+            if (run.error_occurred)
+                continue;
+            if (run.run_type == Run::RT_Iteration)
+                times_.emplace(run.run_name.str(), run.GetAdjustedRealTime());
+            else if (run.aggregate_name == "mean")   // with repetitions the mean decides
+                times_[run.run_name.str()] = run.GetAdjustedRealTime();
+        }
     }
     void Finalize() override
     {

@@ -426,6 +426,9 @@ void TRGDoc::mouseMoveEvent(QMouseEvent *event)
 
 void TRGDoc::DocImageContextMenu(const QPoint &pos)
 {
+    // While the picture holds the mouse a right click outside it only disarms the marker.
+    if (!ui->DocImage->rect().contains(pos))
+        return;
     if (armedMarker_ >= 0 || areaSelecting_)
         ui->DocImage->releaseMouse();   // the menu needs the mouse
     PauseExchange();

@@ -10,6 +10,7 @@
 #include "TdrBytes.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -198,6 +199,15 @@ private Q_SLOTS:
         QCOMPARE(doc->armedMarker(), -1);
         QCOMPARE(doc->data().Header.Marker2, std::uint16_t(0));
 
+        // A right click inside the picture keeps the marker armed; outside it disarms.
+        doc->BeginSetMarker(0);
+        QTest::mousePress(image, Qt::RightButton, Qt::NoModifier, QPoint(320, 60));
+        QTest::mouseRelease(image, Qt::RightButton, Qt::NoModifier, QPoint(320, 60));
+        QCOMPARE(doc->armedMarker(), 0);
+        QTest::mousePress(image, Qt::RightButton, Qt::NoModifier, QPoint(-20, 60));
+        QTest::mouseRelease(image, Qt::RightButton, Qt::NoModifier, QPoint(-20, 60));
+        QCOMPARE(doc->armedMarker(), -1);
+
         doc->BeginSetMarker(1);
         QTest::mouseMove(image, QPoint(320, 60));
         QTest::mouseClick(image, Qt::LeftButton, Qt::NoModifier, QPoint(320, 60));
@@ -241,6 +251,19 @@ private Q_SLOTS:
         const double position = 1000 * (distance + prePulse) / (100.0 + prePulse);
         QVERIFY2(std::abs(doc->data().MarkerPos[0] - position) < 1e-6, qPrintable(QString::number(doc->data().MarkerPos[0])));
         QCOMPARE(doc->data().Header.Marker1, storedMarkerFromTyped(doc->data().MarkerPos[0], 16, 3));
+    }
+
+    void rangeFromTheRangeList()
+    {
+        QComboBox ranges;
+        ranges.addItems({"12.5", "25", "50", "100", "200", "400"});
+        ranges.setCurrentIndex(5);
+        RGDocWiring wiring;
+        wiring.ComboBox2 = &ranges;
+        auto doc = openDocument();
+        doc->setWiring(wiring);
+        doc->ApplyPanelValue(4);
+        QCOMPARE(int(doc->data().Header.RangeExp), 5);
     }
 
     void hoverReadouts()

@@ -21,9 +21,14 @@ rq624emu::Device deviceFor(const std::string &scenarioText)
 
 Bytes request(std::uint8_t command, const Bytes &data)
 {
-    Bytes packet{0x55, 0x01, std::uint8_t((data.size() + 2) & 0xFF), std::uint8_t((data.size() + 2) >> 8), command};
-    packet.insert(packet.end(), data.begin(), data.end());
-    packet.push_back(rq624emu::xorOf(packet, 1, packet.size()));
+    Bytes packet(5 + data.size() + 1, 0);
+    packet[0] = 0x55;
+    packet[1] = 0x01;
+    packet[2] = std::uint8_t((data.size() + 2) & 0xFF);
+    packet[3] = std::uint8_t((data.size() + 2) >> 8);
+    packet[4] = command;
+    std::copy(data.begin(), data.end(), packet.begin() + 5);
+    packet.back() = rq624emu::xorOf(packet, 1, packet.size() - 1);
     return packet;
 }
 

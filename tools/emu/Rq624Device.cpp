@@ -283,8 +283,7 @@ std::vector<Chunk> Device::reply(const Bytes &request)
     const std::uint8_t command = request[4];
     const Bytes data(request.begin() + 5, request.end() - 1);
     const auto faultAt = scenario_.faults.find(exchanges_);
-    const std::optional<Fault> fault =
-        faultAt == scenario_.faults.end() ? std::nullopt : std::optional<Fault>(faultAt->second);
+    const Fault *fault = faultAt == scenario_.faults.end() ? nullptr : &faultAt->second;
 
     std::string line = std::to_string(exchanges_) + ": " + toHex(request);
     Bytes replyData = answer(command, data);

@@ -94,12 +94,12 @@ private Q_SLOTS:
 
     void lateReplyIsNotTakenForTheNext()
     {
-        PtyEmulator emulator(QStringLiteral("fault 1 late 1600\n"));
+        PtyEmulator emulator(QStringLiteral("fault 1 late 2000\n"));
         QVERIFY(emulator.started());
         LinkSelectPort(emulator.slavePath(), -1);
         const LinkExchange late = runCommand({0x05, 1}, 20);
         QCOMPARE(late.status, 2);
-        QThread::msleep(700);   // the first reply is now waiting in the port
+        QThread::msleep(1500);   // the first reply is now waiting in the port
         const LinkExchange next = runCommand({0x05, 2}, 20);
         QCOMPARE(next.status, 0);
         QCOMPARE(next.count, 20);

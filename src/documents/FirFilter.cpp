@@ -65,16 +65,25 @@ bool sumsExactlyAsIntegers(std::span<const float> taps, std::span<const quint8> 
     return largest * double(taps.size()) <= double(1 << 24);
 }
 
-void sumBoxOutputs(qsizetype tapCount, std::span<const quint8> samples, const Deviations &d,
+void sumBoxOutputs(size_t tapCount, std::span<const quint8> samples, const Deviations &d,
                    std::span<float> outputs)
 {
-    auto whole = [&](qsizetype index) { return std::int64_t(d.at(samples, index)); };
+    std::array<std::int64_t, 256> whole{};
+    for (size_t value = 0; value < whole.size(); ++value)
+        whole[value] = std::int64_t(d.ofSample[value]);
+    const std::int64_t beforeStart = std::int64_t(d.beforeStart);
     // The window of outputs[i] holds d(i - T + 1) .. d(i); before the first output it holds T
     // copies of the value before the start.
-    std::int64_t sum = std::int64_t(tapCount) * std::int64_t(d.beforeStart);
-    for (qsizetype i = 0; i < qsizetype(samples.size()); ++i) {
-        sum += whole(i) - whole(i - tapCount);
-        outputs[size_t(i)] = float(sum);
+    std::int64_t sum = std::int64_t(tapCount) * beforeStart;
+    const size_t count = samples.size();
+    const size_t filling = std::min(tapCount, count);
+    for (size_t i = 0; i < filling; ++i) {
+        sum += whole[samples[i]] - beforeStart;
+        outputs[i] = float(sum);
+    }
+    for (size_t i = filling; i < count; ++i) {
+        sum += whole[samples[i]] - whole[samples[i - tapCount]];
+        outputs[i] = float(sum);
     }
 }
 
@@ -116,17 +125,22 @@ quint8 heldSample(double value)
 {
     if (std::isnan(value))
         return 0;
-    const double magnitude = std::fabs(std::trunc(value));
-    return magnitude >= 255.0 ? quint8(255) : quint8(magnitude);
+    // |trunc(value)| held within 0 .. 255; the conversion to an integer truncates.
+    const double magnitude = std::fabs(value);
+    return magnitude >= 255.0 ? quint8(255) : quint8(int(magnitude));
 }
 
 // Scales the outputs back to the raw trace's largest deviation from the baseline.
 std::vector<quint8> scaledToSamples(std::span<const float> outputs, std::span<const quint8> samples,
                                     double baseline)
 {
-    double largestDeviation = 0.0; // P
-    for (const quint8 s : samples)
-        largestDeviation = std::fmax(largestDeviation, std::trunc(std::fabs(double(s) - baseline)));
+    // P, the largest trunc(|s - b|): |s - b| is largest at the smallest or the largest sample.
+    double largestDeviation = 0.0;
+    if (!samples.empty()) {
+        const auto [lowest, highest] = std::minmax_element(samples.begin(), samples.end());
+        largestDeviation = std::max(std::trunc(std::fabs(double(*lowest) - baseline)),
+                                    std::trunc(std::fabs(double(*highest) - baseline)));
+    }
     float largestOutput = 0.0f; // Y
     for (const float y : outputs)
         largestOutput = std::max(largestOutput, std::fabs(y)); // NaN outputs are passed over
@@ -154,7 +168,7 @@ std::vector<quint8> ApplyFirFilter(const TFirFilter &filter, std::span<const qui
     const Deviations d(baseline);
     std::vector<float> outputs(samples.size());
     if (sumsExactlyAsIntegers(taps, samples, d))
-        sumBoxOutputs(qsizetype(taps.size()), samples, d, outputs);
+        sumBoxOutputs(taps.size(), samples, d, outputs);
     else
         sumOutputs(taps, samples, d, outputs);
     return scaledToSamples(outputs, samples, baseline);

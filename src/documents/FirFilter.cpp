@@ -48,21 +48,16 @@ struct Deviations {
 
 // A box filter's outputs are sums of whole numbers; single precision holds every partial sum
 // exactly while no sum can exceed 2^24 in magnitude, and then a running sum of integers gives
-// the very values the term-by-term sum gives.
-bool sumsExactlyAsIntegers(std::span<const float> taps, std::span<const quint8> samples,
-                           const Deviations &d)
+// the very values the term-by-term sum gives. With any baseline a header gives (-127 .. 127)
+// a deviation stays within 382, far inside that bound for 513 taps.
+bool sumsExactlyAsIntegers(std::span<const float> taps, const Deviations &d)
 {
     if (!std::all_of(taps.begin(), taps.end(), [](float c) { return c == 1.0f; }))
         return false;
-    double largest = std::fabs(double(d.beforeStart));
-    std::array<bool, 256> present{};
-    for (const quint8 s : samples)
-        present[s] = true;
-    for (int value = 0; value < 256; ++value) {
-        if (present[size_t(value)])
-            largest = std::max(largest, std::fabs(double(d.ofSample[size_t(value)])));
-    }
-    return largest * double(taps.size()) <= double(1 << 24);
+    // Written so that a baseline that is not a number never passes.
+    const double largestExact = double(1 << 24) / double(std::max<size_t>(taps.size(), 1));
+    auto exact = [&](float deviation) { return std::fabs(double(deviation)) <= largestExact; };
+    return exact(d.beforeStart) && std::all_of(d.ofSample.begin(), d.ofSample.end(), exact);
 }
 
 void sumBoxOutputs(size_t tapCount, std::span<const quint8> samples, const Deviations &d,
@@ -167,7 +162,7 @@ std::vector<quint8> ApplyFirFilter(const TFirFilter &filter, std::span<const qui
     const std::span<const float> taps = filter.taps();
     const Deviations d(baseline);
     std::vector<float> outputs(samples.size());
-    if (sumsExactlyAsIntegers(taps, samples, d))
+    if (sumsExactlyAsIntegers(taps, d))
         sumBoxOutputs(taps.size(), samples, d, outputs);
     else
         sumOutputs(taps, samples, d, outputs);

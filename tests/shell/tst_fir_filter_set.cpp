@@ -113,6 +113,29 @@ private Q_SLOTS:
         QCOMPARE(coefficientsOf(*filter), coefficients);
     }
 
+    // Only the start of a file is read from disk: enough for the name and 513 coefficient lines
+    // of the longest length that is still read in one piece.
+    void longFileOnDisk()
+    {
+        QTemporaryDir temp;
+        QVERIFY(temp.isValid());
+        QByteArray file = QByteArray(98, 'n') + "\r\n";
+        QList<float> expected;
+        for (int i = 0; i < 2000; ++i) {
+            file += QByteArray::number(i).rightJustified(98, ' ') + "\r\n";
+            if (i < FirMaxTaps)
+                expected.append(float(i));
+        }
+        const QString path = temp.filePath(u"long.fir"_s);
+        testfiles::writeBytes(path, file);
+
+        const std::optional<TFirFilter> filter = ReadFirFilterFile(path);
+        QVERIFY(filter.has_value());
+        QCOMPARE(filter->FilterName, QString(19, u'n'));
+        QCOMPARE(coefficientsOf(*filter), expected);
+        QVERIFY(!ReadFirFilterFile(temp.filePath(u"missing.fir"_s)).has_value());
+    }
+
     void loadFolder_data()
     {
         QTest::addColumn<FileMap>("files");

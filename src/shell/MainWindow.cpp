@@ -167,6 +167,11 @@ void TMainForm::connectHandlers()
     ui_->ToolButton8->setIcon(extList_->icon(extimage::Start));
     ui_->ToolButton9->setIcon(extList_->icon(extimage::Stop));
     ui_->bbRFGCmp->setIcon(extList_->icon(extimage::Compare));
+    // A menu's hint belongs to its item in the menu bar, where the language file sets it too.
+    for (QMenu *menu : {ui_->File1, ui_->Device1, ui_->Window1, ui_->Help1}) {
+        menu->menuAction()->setStatusTip(menu->statusTip());
+        menu->menuAction()->setToolTip(menu->toolTip());
+    }
     ui_->MenuToolBar->addActions(ui_->MainMenu1->actions());
 }
 

@@ -84,8 +84,6 @@ public:
     QPointer<TRGListWnd> NotebookWindow;
     static constexpr std::uint32_t GradientColour = 0xEEDCC8;
 
-    Ui::MainForm *ui() const { return ui_.get(); }
-
 public Q_SLOTS:
     void Timer1Timer();
 

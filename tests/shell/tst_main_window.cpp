@@ -1,6 +1,8 @@
 // The main window: its component tree, what its constructor and first showing do, and the
 // status animation on its timer.
 #include "platform/SettingsStore.h"
+#include "localisation/Localize.h"
+#include "localisation/Progcontrol.h"
 #include "shell/MainImages.h"
 #include "shell/MainWindow.h"
 #include "shell/UpdateGlobals.h"
@@ -52,6 +54,8 @@ private Q_SLOTS:
     void constructorPreparesFoldersAndSettings();
     void noDocumentsFolderEndsTheStart();
     void firstShowingWithoutDocuments();
+    void firstShowingTranslatesByComponentName();
+    void velocityLabelFollowsTheDisplayMode();
     void debugSwitch_data();
     void debugSwitch();
     void animationOnTheTimer();
@@ -201,6 +205,46 @@ void MainWindowTest::firstShowingWithoutDocuments()
     QCOMPARE(form.AnimationFrame(), 0);
     QVERIFY(form.acceptDrops());
     QVERIFY(form.GetActiveRGDoc() == nullptr);
+}
+
+void MainWindowTest::firstShowingTranslatesByComponentName()
+{
+    QTemporaryDir dir;
+    testfiles::writeCp1251Lines(dir.filePath(QStringLiteral("en.loc")), {
+        "FORM.MainForm.CAPTION = Halvoscope",
+        "FORM.MainForm.File1.MENUITEM = &File",
+        "FORM.MainForm.File1.MENUITEMHINT = File operations",
+        "FORM.MainForm.N3.MENUITEM = &Open",
+        "FORM.MainForm.ToolButton1.HINT = Open an existing file",
+        "FORM.MainForm.Label3.CAPTION = Cable:",
+        "FORM.MainForm.CheckBox1.CAPTION = Filter",
+        "FORM.MainForm.Panel5.CAPTION = RFG manager",
+        "FORM.MainForm.N26.MENUITEM = Reflectogram bar",
+    });
+    LoadLanguageFile(dir.filePath(QStringLiteral("en.loc")), QStringLiteral("en"));
+    TMainForm form(nullptr, documents_.path());
+    form.Timer1()->stop();
+    form.show();
+    LoadLanguageFile(QString(), QString());   // back to the built-in texts for the other tests
+    QCOMPARE(part<QMenu>(form, "File1")->title(), QStringLiteral("&File"));
+    QCOMPARE(part<QMenu>(form, "File1")->menuAction()->statusTip(), QStringLiteral("File operations"));
+    QCOMPARE(part<QAction>(form, "N3")->text(), QStringLiteral("&Open"));
+    QCOMPARE(part<QToolButton>(form, "ToolButton1")->toolTip(), QStringLiteral("Open an existing file"));
+    QCOMPARE(part<QLabel>(form, "Label3")->text(), QStringLiteral("Cable:"));
+    QCOMPARE(part<QCheckBox>(form, "CheckBox1")->text(), QStringLiteral("Filter"));
+    QCOMPARE(part<QDockWidget>(form, "Panel5")->windowTitle(), QStringLiteral("RFG manager"));
+    QCOMPARE(part<QAction>(form, "N26")->text(), QStringLiteral("Reflectogram bar"));
+}
+
+void MainWindowTest::velocityLabelFollowsTheDisplayMode()
+{
+    const int mode = GetKukUnit();
+    SetKukUnit(1);
+    TMainForm form(nullptr, documents_.path());
+    form.Timer1()->stop();
+    form.show();
+    SetKukUnit(mode);
+    QCOMPARE(part<QLabel>(form, "Label7")->text(), QStringLiteral("VOP"));
 }
 
 void MainWindowTest::debugSwitch_data()

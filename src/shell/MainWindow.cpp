@@ -129,6 +129,13 @@ void TMainForm::connectHandlers()
         {ui_->N8, &TMainForm::N8Click},           {ui_->N11, &TMainForm::N11Click},
         {ui_->Tile1, &TMainForm::Tile1Click},     {ui_->Cascade1, &TMainForm::Cascade1Click},
         {ui_->ArrangeAll1, &TMainForm::ArrangeAll1Click},
+        {ui_->N24, &TMainForm::N24Click},         {ui_->NComm, &TMainForm::NCommClick},
+        {ui_->NLen, &TMainForm::NLenClick},       {ui_->NDate, &TMainForm::NDateClick},
+        {ui_->N21, &TMainForm::N21Click},         {ui_->N22, &TMainForm::N22Click},
+        {ui_->N23, &TMainForm::N23Click},         {ui_->R1, &TMainForm::R1Click},
+        {ui_->N26, &TMainForm::N26Click},         {ui_->N27, &TMainForm::N27Click},
+        {ui_->N28, &TMainForm::N28Click},         {ui_->N29, &TMainForm::N29Click},
+        {ui_->N30, &TMainForm::N30Click},
     };
     for (const auto &item : menuItems)
         connect(item.action, &QAction::triggered, this, item.handler);
@@ -146,13 +153,6 @@ void TMainForm::connectHandlers()
     };
     for (const auto &item : buttons)
         connect(item.button, &QAbstractButton::clicked, this, item.handler);
-
-    const QList<QAction *> columnItems = ui_->PopupMenu2->actions();
-    for (qsizetype i = 0; i < columnItems.size(); ++i)
-        connect(columnItems[i], &QAction::triggered, this, [this, i] { ColumnChooserClick(int(i) + 1); });
-    const QList<QAction *> panelItems = ui_->PopupMenu3->actions();
-    for (qsizetype i = 0; i < panelItems.size(); ++i)
-        connect(panelItems[i], &QAction::triggered, this, [this, i] { PanelSwitchClick(int(i)); });
 
     ui_->ToolButton1->setIcon(standartImage_->icon(standardimage::Open));
     ui_->ToolButton2->setIcon(standartImage_->icon(standardimage::Save));

@@ -126,8 +126,23 @@ private:
     void UpdateFirmwareClick() {}
     void bbRFGCmpClick() {}
     void CheckBox1Click() {}
-    void ColumnChooserClick(int column) { Q_UNUSED(column) }
-    void PanelSwitchClick(int entry) { Q_UNUSED(entry) }
+    // The column chooser of the open-reflectogram list (columns 1 to 8) and the panel switches
+    // of the upper dock bar (entries 0 to 4).
+    void N24Click() { ToggleDocListColumn(1); }
+    void NCommClick() { ToggleDocListColumn(2); }
+    void NLenClick() { ToggleDocListColumn(3); }
+    void NDateClick() { ToggleDocListColumn(4); }
+    void N21Click() { ToggleDocListColumn(5); }
+    void N22Click() { ToggleDocListColumn(6); }
+    void N23Click() { ToggleDocListColumn(7); }
+    void R1Click() { ToggleDocListColumn(8); }
+    void N26Click() { TogglePanelSwitch(0); }
+    void N27Click() { TogglePanelSwitch(1); }
+    void N28Click() { TogglePanelSwitch(2); }
+    void N29Click() { TogglePanelSwitch(3); }
+    void N30Click() { TogglePanelSwitch(4); }
+    void ToggleDocListColumn(int column) { Q_UNUSED(column) }
+    void TogglePanelSwitch(int entry) { Q_UNUSED(entry) }
 
     // Start-up steps that rest on parts built later (the device link, the parameter panels,
     // the open-reflectogram list, the filter set, the update checks).

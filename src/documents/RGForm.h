@@ -1,0 +1,172 @@
+#pragma once
+// The reflectogram document window: one reflectogram shown as a graph with a distance grid,
+// two markers and their read-outs, zoom and scroll. It lives as an MDI child of the main
+// window; it tells the main window about itself through signals and writes the main window's
+// marker fields, name field and status text while those fields show it.
+#include "documents/RGPainter.h"
+#include "documents/RGParams.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QAbstractButton;
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QTimer;
+class TRGDoc;
+
+namespace Ui {
+class RGDoc;
+}
+
+// What the main window hands a document after constructing it. Every link may be missing.
+struct RGDocWiring {
+    QPointer<QLineEdit> Edit1;              // marker 1 distance
+    QPointer<QLineEdit> Edit2;              // marker 2 distance
+    QPointer<QLineEdit> Edit3;              // reflectogram name
+    QPointer<QAbstractButton> ToolButton6;  // area selection
+    QPointer<QLabel> stPanel4;              // status text
+    QPointer<QComboBox> ComboBox2;          // range list
+    std::uint8_t *const *gateReference = nullptr;   // address of the main window's exchange gate link
+    const int *debugFlag = nullptr;
+    // Whether the main window's fields show this document now (it is the active document).
+    // Without it they always do.
+    std::function<bool(const TRGDoc *)> showsDocument;
+};
+
+class TRGDoc : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TRGDoc(QWidget *owner = nullptr);
+    ~TRGDoc() override;
+
+    void setWiring(const RGDocWiring &wiring);
+    const RGDocWiring &wiring() const { return wiring_; }
+
+    // The document's data: header, samples, visible window, markers and flags.
+    RGDocData &data() { return data_; }
+    const RGDocData &data() const { return data_; }
+    // Where the live document's unit and port name come from; the live document sets it.
+    void setLinkFacts(std::function<LinkFacts()> facts) { linkFacts_ = std::move(facts); }
+
+    // Reads a "*.tdr" file into the empty document. On false the document stays empty and
+    // OpenFailureReason() says why ("Причина: ..."); the caller shows it and destroys the
+    // document.
+    bool Open(const QString &fileName);
+    QString OpenFailureReason() const { return openFailureReason_; }
+    // Writes the document to FileName in one step; on failure message 34 and false, and the
+    // document stays modified.
+    bool SaveToFile();
+    void GetParams(TRGParams &params);
+
+    // Paints the whole graph into the picture, sized from the window.
+    void PaintGraph(QImage *picture);
+    QSize graphSize() const;
+    // The activation refresh: decode, write the main window's fields, paint.
+    void FormActivate();
+    void Zoom(int step);
+    void ShowAndActivate();
+    // The main window calls this when the frame makes this document its active child.
+    void MdiActivated();
+
+    void BeginSetMarker(int marker);
+    void CancelSetMarker();
+    void BeginAreaSelect();
+    // Takes one main-window field into the document: 0 marker 1, 1 marker 2, 2 name, 3 caption,
+    // 4 range.
+    void ApplyPanelValue(int mode);
+    double SampleDistance(double position);
+
+    void PauseExchange();
+    void ResumeExchange();
+
+    // The drawing scheme (the printing command swaps it for one paint).
+    RGScheme Scheme;
+    const RGPaintGeometry &lastPaint() const { return geometry_; }
+    const QImage &picture() const;
+    QMenu *popupMenu1() const { return PopupMenu1; }
+    QMenu *popupMenu2() const { return PopupMenu2; }
+    int armedMarker() const { return armedMarker_; }
+    bool areaSelecting() const { return areaSelecting_; }
+
+Q_SIGNALS:
+    // This document became the active child, or was shown by ShowAndActivate.
+    void activated(TRGDoc *document);
+    // The document is being destroyed.
+    void documentDestroyed(TRGDoc *document);
+    // The main window should bring its menus and panels into line (its Update).
+    void ownerRefreshRequested();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+
+private:
+    void buildMenus();
+    void N11Click();
+    void N21Click();
+    void N2Click();
+    void N3Click();
+    void N4Click();
+    void N5Click();
+    void N6Click();
+    void DocScrollChange(int position);
+    void DocImageMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
+    void DocImageMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, int x, int y);
+    void DocImageMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
+    void DocImageContextMenu(const QPoint &pos);
+    void FormResize();
+    void repaintPicture();
+
+    bool fieldsShowThis() const;
+    QString nameFieldText(const TRGParams &params) const;
+    void refreshCaption(const QString &name);
+    void setScrollRange(int maximum);
+    void placeMovingMarker(int x);
+    void endAreaSelect();
+    void showHint(const QString &text, const QPoint &picturePoint, bool atOnce);
+    bool insideImage(int x, int y) const;
+    int nearMarker(int x) const;
+
+    std::unique_ptr<Ui::RGDoc> ui;
+    QMenu *PopupMenu1 = nullptr;
+    QMenu *PopupMenu2 = nullptr;
+    QMenu *N1 = nullptr;
+    QAction *N11 = nullptr;
+    QAction *N21 = nullptr;
+    QAction *N2 = nullptr;
+    QAction *N3 = nullptr;
+    QAction *N4 = nullptr;
+    QAction *N5 = nullptr;
+    QAction *N6 = nullptr;
+    QTimer *Timer1 = nullptr;
+    QTimer *resizeRefresh_ = nullptr;   // coalesces the repaint after resizing
+    QMenu *currentPopup_ = nullptr;
+
+    RGDocWiring wiring_;
+    std::function<LinkFacts()> linkFacts_;
+    RGDocData data_;
+    QString openFailureReason_;
+    RGPaintGeometry geometry_;
+    bool resized_ = true;
+
+    int armedMarker_ = -1;
+    int movingMarker_ = -1;
+    int lastLineX_ = -1;
+    bool areaSelecting_ = false;
+    bool areaStarted_ = false;
+    int areaStartX_ = 0;
+    int areaLastX_ = 0;
+};

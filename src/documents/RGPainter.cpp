@@ -1,0 +1,150 @@
+#include "documents/RGPainter.h"
+
+#include "documents/RGView.h"
+#include "platform/Colors.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+#include <cmath>
+
+int RGPaintGeometry::markerLineBottom() const { return int(plotHeight - 1.5 * boxSize); }
+
+QColor schemeColour(std::uint32_t value)
+{
+    if ((value >> 24) != 0)
+        return QColor(Qt::black);
+    return fromTColor(value);
+}
+
+namespace {
+QPen cosmeticPen(const QColor &colour, Qt::PenStyle style = Qt::SolidLine, int width = 1)
+{
+    QPen pen(colour, width, style);
+    pen.setCosmetic(true);
+    return pen;
+}
+
+void drawTrace(QPainter &painter, const TracePath &path, const QColor &colour, int width)
+{
+    painter.setPen(cosmeticPen(colour, Qt::SolidLine, width));
+    if (!path.columns.empty())
+        painter.drawLines(path.columns.data(), int(path.columns.size()));
+    else if (path.points.size() > 1)
+        painter.drawPolyline(path.points.constData(), int(path.points.size()));
+}
+} // namespace
+
+RGPaintGeometry paintReflectogram(QImage &picture, QSize size, const RGScheme &scheme,
+                                  const RGDocData &doc, const TRGParams &params)
+{
+    RGPaintGeometry g;
+    g.width = std::max(size.width(), 1);
+    g.height = std::max(size.height(), 1);
+    const int W = g.width;
+    const int H = g.height;
+    const int S = H - scheme.axisStrip;
+    g.plotHeight = S;
+    const double s = std::min(W * 1.2 / 640.0, 1.0);
+    g.boxSize = scheme.markerBoxBase * s;
+    const double b = g.boxSize;
+
+    if (picture.size() != QSize(W, H) || picture.format() != QImage::Format_RGB32)
+        picture = QImage(W, H, QImage::Format_RGB32);
+    picture.fill(schemeColour(scheme.plotBackground));
+    if (!doc.Loaded || doc.N < 2)
+        return g;
+
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    QFont font(QStringLiteral("Times New Roman"));
+    font.setPixelSize(std::max(int(12 * s), 1));
+    painter.setFont(font);
+    const QFontMetrics metrics(font);
+    const QColor text = schemeColour(scheme.textColour);
+
+    // Plot frame.
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(cosmeticPen(text));
+    painter.drawRect(0, 0, W - 1, S - 1);
+
+    // Distance grid and its labels.
+    const ViewWindow view{doc.ViewFirst, doc.ViewLast};
+    const int labelWidth = metrics.horizontalAdvance(QString::asprintf("%5.2f", params.Length));
+    const GridLayout grid = layoutGrid(params.Length, doc.PrePulse, doc.N, view, W, labelWidth);
+    const QPen gridPen = cosmeticPen(schemeColour(scheme.gridColour), scheme.gridLineStyle);
+    for (const GridLine &line : grid.lines) {
+        painter.setPen(gridPen);
+        painter.drawLine(line.x, 1, line.x, S);
+        painter.setPen(text);
+        const int textWidth = metrics.horizontalAdvance(line.label);
+        painter.drawText(line.x - textWidth / 2, S + 5 + metrics.ascent(), line.label);
+    }
+    painter.setPen(gridPen);
+    for (int j = 1; j <= 10; ++j) {
+        const int y = int(S * j / 10.0);
+        painter.drawLine(1, y, W - 1, y);
+    }
+
+    painter.setPen(cosmeticPen(text));
+    painter.drawRect(0, 0, W - 1, S - 1);
+    const QString unit = grid.step.thousands ? thousandsUnitText(params.Units) : lengthUnitText(params.Units);
+    painter.drawText(W - metrics.horizontalAdvance(unit) - 5, S - metrics.height() + metrics.ascent(), unit);
+
+    // The trace: a wide underlay, then the trace itself.
+    const qint64 available = std::min<qint64>(doc.N, doc.ViewSamples.size());
+    const TracePath path = traceFor(reinterpret_cast<const std::uint8_t *>(doc.ViewSamples.constData()),
+                                    int(available), view, W, S);
+    drawTrace(painter, path, schemeColour(scheme.traceUnderlayColour), 2);
+    drawTrace(painter, path, schemeColour(scheme.traceColour), 1);
+
+    // Markers: the line in XOR mode (the mouse moves it later), the box on the axis.
+    const SampleMapping mapping(view, W);
+    for (int k = 0; k < std::min(scheme.markerCount, 2); ++k) {
+        const double position = doc.MarkerPos[size_t(k)];
+        const int x = mapping.pixelOf(position);
+        g.markerPixels[size_t(k)] = x;
+        if (!(position >= doc.ViewFirst - 1 && position <= doc.ViewLast))
+            continue;
+        painter.end();
+        xorMarkerLine(picture, scheme, g, k, x);
+        painter.begin(&picture);
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(cosmeticPen(text));
+        painter.setBrush(schemeColour(scheme.markerColours[size_t(k)]));
+        const int left = int(x - b);
+        const int top = int(S - 1.5 * b);
+        const int corner = int(b);
+        painter.drawRoundedRect(QRect(QPoint(left, top), QPoint(int(x + b), int(S + 1.5 * b))), corner / 2.0,
+                                corner / 2.0);
+    }
+
+    // Border.
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(cosmeticPen(text, Qt::SolidLine, scheme.borderWidth));
+    const QPoint border[] = {{0, 0}, {0, H - 1}, {W - 1, H - 1}, {W - 1, 0}, {0, 0}};
+    painter.drawPolyline(border, 5);
+    return g;
+}
+
+void xorMarkerLine(QImage &picture, const RGScheme &scheme, const RGPaintGeometry &geometry, int marker, int x)
+{
+    if (picture.isNull() || x < 0 || x >= picture.width())
+        return;
+    QPainter painter(&picture);
+    painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    const std::uint32_t colour = scheme.markerColours[size_t(marker & 1)] ^ scheme.plotBackground;
+    painter.setPen(cosmeticPen(schemeColour(colour), scheme.markerLineStyle));
+    painter.drawLine(x, 1, x, geometry.markerLineBottom());
+}
+
+void xorSelectionBand(QImage &picture, const RGPaintGeometry &geometry, int x1, int x2)
+{
+    if (picture.isNull() || x1 == x2)
+        return;
+    QPainter painter(&picture);
+    painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    painter.setPen(cosmeticPen(fromTColor(0x008000)));
+    painter.setBrush(Qt::white);
+    painter.drawRect(QRect(QPoint(std::min(x1, x2), 1), QPoint(std::max(x1, x2), geometry.plotHeight)));
+}

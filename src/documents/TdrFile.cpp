@@ -1,0 +1,79 @@
+#include "documents/TdrFile.h"
+
+#include "localisation/Localize.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+TdrContents readTdrFile(const QString &path)
+{
+    TdrContents result;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.status = TdrReadStatus::CannotOpen;
+        return result;
+    }
+    const qint64 length = file.size();
+    if (length < TdrSamplesOffset) {
+        result.status = TdrReadStatus::BadLength;
+        return result;
+    }
+    const QByteArray head = file.read(TdrSamplesOffset);
+    if (head.size() != TdrSamplesOffset) {
+        result.status = TdrReadStatus::CannotOpen;
+        return result;
+    }
+    result.header = TRGHeader::fromBytes(head);
+    if (result.header.NameLen > TRGHeader::NameCapacity) {
+        result.status = TdrReadStatus::BadHeader;
+        return result;
+    }
+    const int count = std::uint8_t(head[TdrCountOffset]) | (std::uint8_t(head[TdrCountOffset + 1]) << 8);
+    // Decoding divides by N - 1, so a trace needs two samples.
+    if (count < 2 || length != qint64(TdrSamplesOffset) + count) {
+        result.status = TdrReadStatus::BadLength;
+        return result;
+    }
+    result.samples = file.read(count);
+    if (result.samples.size() != count) {
+        result.samples.clear();
+        result.status = TdrReadStatus::BadLength;
+        return result;
+    }
+    result.status = TdrReadStatus::Ok;
+    return result;
+}
+
+QString tdrReadFailureText(TdrReadStatus status)
+{
+    switch (status) {
+    case TdrReadStatus::Ok:
+        return QString();
+    case TdrReadStatus::BadHeader:
+        return GetMsg(QStringLiteral("Причина: Неверный заголовок файла!"), 24);
+    case TdrReadStatus::BadLength:
+        return GetMsg(QStringLiteral("Причина: Ошибка чтения данных!"), 26);
+    case TdrReadStatus::CannotOpen:
+        break;
+    }
+    return GetMsg(QStringLiteral("Не удается открыть файл по неизвестной причине!"), 27);
+}
+
+bool writeTdrFile(const QString &path, const TRGHeader &header, const QByteArray &samples, int count)
+{
+    // The count field has 16 bits: a longer trace would be written unreadable.
+    if (count < 0 || count > 0xFFFF || count > samples.size())
+        return false;
+    QByteArray bytes = header.toBytes();
+    bytes.append(char(count & 0xFF));
+    bytes.append(char((count >> 8) & 0xFF));
+    bytes.append(samples.constData(), count);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}

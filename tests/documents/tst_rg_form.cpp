@@ -1,0 +1,490 @@
+// The document window: opening, painting (pixel probes on the back buffer), zoom and scroll,
+// markers by mouse and by typed distance, the read-outs and the main window's fields.
+#include "documents/RGForm.h"
+#include "documents/RGReadout.h"
+#include "documents/RGView.h"
+#include "documents/TdrFile.h"
+#include "localisation/Localize.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TestFiles.h"
+#include "TdrBytes.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+constexpr QRgb Yellow = 0xFFFFFF00;
+constexpr QRgb Red = 0xFFFF0000;
+constexpr QRgb Green = 0xFF008000;
+
+// Main-window fields as the main window would hand them over.
+struct Fields {
+    QWidget window;
+    QLineEdit *edit1 = new QLineEdit(&window);
+    QLineEdit *edit2 = new QLineEdit(&window);
+    QLineEdit *edit3 = new QLineEdit(&window);
+    QLabel *status = new QLabel(&window);
+    QToolButton *area = new QToolButton(&window);
+    const TRGDoc *shown = nullptr;
+
+    RGDocWiring wiring()
+    {
+        RGDocWiring w;
+        w.Edit1 = edit1;
+        w.Edit2 = edit2;
+        w.Edit3 = edit3;
+        w.stPanel4 = status;
+        w.ToolButton6 = area;
+        w.showsDocument = [this](const TRGDoc *doc) { return shown == nullptr || shown == doc; };
+        return w;
+    }
+};
+
+bool columnHas(const QImage &image, int x, int fromY, int toY, QRgb colour)
+{
+    for (int y = fromY; y <= toY; ++y)
+        if (image.pixel(x, y) == colour)
+            return true;
+    return false;
+}
+} // namespace
+
+class RGFormTest : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir dir;
+    QString path;
+
+    std::unique_ptr<TRGDoc> openDocument(QSize size = QSize(660, 500))
+    {
+        auto doc = std::make_unique<TRGDoc>();
+        doc->setAttribute(Qt::WA_DeleteOnClose, false);
+        doc->resize(size);
+        if (!doc->Open(path))
+            return nullptr;
+        doc->show();
+        QCoreApplication::processEvents();
+        return doc;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // 100 m in metres, 1001 samples, pulse edge at sample 10, echo at 750.
+        path = dir.filePath(QStringLiteral("line.3.tdr"));
+        testfiles::writeBytes(path, tdrbytes::file(tdrbytes::header(), 1001, tdrbytes::trace(1001)));
+    }
+
+    void opensAndPaints()
+    {
+        auto doc = openDocument();
+        QVERIFY(doc);
+        QCOMPARE(doc->windowTitle(), path + QStringLiteral(" - cable-7"));
+        QCOMPARE(doc->objectName(), QStringLiteral("RGDoc"));
+        const QImage &image = doc->picture();
+        QCOMPARE(image.size(), QSize(640, 480));
+        const RGPaintGeometry &g = doc->lastPaint();
+        QCOMPARE(g.plotHeight, 455);
+        // The trace at the baseline between the pulse and the echo.
+        const SampleMapping mapping({0, 1000}, 640);
+        const int x = mapping.pixelOf(400) + 1;
+        QVERIFY(columnHas(image, x, traceY(455, 127) - 1, traceY(455, 127) + 1, Yellow));
+        // Border and frame in the text colour.
+        QCOMPARE(image.pixel(0, 200), 0xFFFFFFFFu);
+        QCOMPARE(image.pixel(639, 479), 0xFFFFFFFFu);
+        QVERIFY(testfiles::artifactsFolder().size() > 0);
+        image.save(testfiles::artifactsFolder() + QStringLiteral("/rg_document.png"));
+    }
+
+    void markersDrawnOnTheirSamples()
+    {
+        auto doc = openDocument();
+        doc->data().MarkerPos = {300.0, 705.0};   // off the grid lines, which the XOR would tint
+        doc->FormActivate();
+        const QImage &image = doc->picture();
+        const RGPaintGeometry &g = doc->lastPaint();
+        const SampleMapping mapping({0, 1000}, 640);
+        QCOMPARE(g.markerPixels[0], mapping.pixelOf(300));
+        QCOMPARE(mapping.sampleAt(g.markerPixels[0]), 300);
+        QVERIFY(columnHas(image, g.markerPixels[0], 2, g.plotHeight / 2, Red));
+        QVERIFY(columnHas(image, g.markerPixels[1], 2, g.plotHeight / 2, Green));
+        // The boxes on the axis are filled with the marker colours.
+        QCOMPARE(image.pixel(g.markerPixels[0], g.plotHeight + 1), Red);
+        QCOMPARE(image.pixel(g.markerPixels[1], g.plotHeight + 1), Green);
+        // A marker outside the window keeps its pixel position but is not drawn.
+        doc->data().ViewFirst = 400;
+        doc->data().ViewLast = 600;
+        doc->FormActivate();
+        QVERIFY(doc->lastPaint().markerPixels[0] < 0);
+        QVERIFY(doc->lastPaint().markerPixels[1] > 640);
+    }
+
+    void dragWritesTheHeaderMarker()
+    {
+        Fields fields;
+        auto doc = openDocument();
+        doc->setWiring(fields.wiring());
+        doc->data().MarkerPos = {300.0, 700.0};
+        doc->FormActivate();
+        QImage before = doc->picture();
+        const int from = doc->lastPaint().markerPixels[0];
+        const int to = from + 60;
+        QWidget *image = doc->findChild<QWidget *>(QStringLiteral("DocImage"));
+        QTest::mousePress(image, Qt::LeftButton, Qt::NoModifier, QPoint(from + 3, 100));
+        QTest::mouseMove(image, QPoint(to, 100));
+        // While dragging, the XOR line has moved: the old column is clear, the new one red.
+        QVERIFY(!columnHas(doc->picture(), from, 2, 200, Red));
+        QVERIFY(columnHas(doc->picture(), to, 2, 200, Red));
+        QVERIFY(image->toolTip().startsWith(QStringLiteral("Loss=")));
+        QTest::mouseRelease(image, Qt::LeftButton, Qt::NoModifier, QPoint(to, 100));
+
+        const double expected = SampleMapping({0, 1000}, 640).positionAt(to);
+        QCOMPARE(doc->data().MarkerPos[0], expected);
+        const std::uint16_t stored = storedMarkerFromDrag(expected, 16, 3);
+        const QByteArray header = doc->data().Header.toBytes();
+        QCOMPARE(std::uint8_t(header[21]), std::uint8_t(stored & 0xFF));   // Marker1, little-endian
+        QCOMPARE(std::uint8_t(header[22]), std::uint8_t(stored >> 8));
+        QVERIFY(doc->data().Modified);
+        QVERIFY(doc->windowTitle().endsWith(QStringLiteral(" *")));
+        TRGParams p;
+        doc->GetParams(p);
+        QCOMPARE(fields.edit1->text(), markerFieldText(p.Marker1Dist - doc->data().PrePulse));
+        QCOMPARE(fields.status->text(), markerDistanceText(p, QStringLiteral("м")));
+        QVERIFY(before != doc->picture());
+    }
+
+    void dragPastTheEdges()
+    {
+        auto doc = openDocument();
+        doc->data().MarkerPos = {300.0, 700.0};
+        doc->FormActivate();
+        QWidget *image = doc->findChild<QWidget *>(QStringLiteral("DocImage"));
+        const int x2 = doc->lastPaint().markerPixels[1];
+        QTest::mousePress(image, Qt::LeftButton, Qt::NoModifier, QPoint(x2, 50));
+        QTest::mouseRelease(image, Qt::LeftButton, Qt::NoModifier, QPoint(5000, 50));
+        QCOMPARE(doc->data().MarkerPos[1], 1000.0);   // the last visible sample position
+        const int x1 = doc->lastPaint().markerPixels[0];
+        QTest::mousePress(image, Qt::LeftButton, Qt::NoModifier, QPoint(x1, 50));
+        QTest::mouseRelease(image, Qt::LeftButton, Qt::NoModifier, QPoint(-300, 50));
+        QCOMPARE(doc->data().MarkerPos[0], 0.0);   // ViewFirst
+    }
+
+    void nearMarkersGrabMarkerTwo()
+    {
+        auto doc = openDocument();
+        doc->data().MarkerPos = {500.0, 508.0};   // about 5 pixels apart
+        doc->FormActivate();
+        QWidget *image = doc->findChild<QWidget *>(QStringLiteral("DocImage"));
+        const int between = (doc->lastPaint().markerPixels[0] + doc->lastPaint().markerPixels[1]) / 2;
+        QTest::mousePress(image, Qt::LeftButton, Qt::NoModifier, QPoint(between, 50));
+        QTest::mouseRelease(image, Qt::LeftButton, Qt::NoModifier, QPoint(between + 100, 50));
+        QCOMPARE(doc->data().MarkerPos[0], 500.0);
+        QVERIFY(doc->data().MarkerPos[1] > 600.0);
+    }
+
+    void armedMarkerPlacedByClickAndEscCancels()
+    {
+        auto doc = openDocument();
+        QWidget *image = doc->findChild<QWidget *>(QStringLiteral("DocImage"));
+        doc->BeginSetMarker(1);
+        QCOMPARE(doc->armedMarker(), 1);
+        QTest::keyClick(doc.get(), Qt::Key_Escape);
+        QCOMPARE(doc->armedMarker(), -1);
+        QCOMPARE(doc->data().Header.Marker2, std::uint16_t(0));
+
+        // A right click inside the picture keeps the marker armed; outside it disarms.
+        doc->BeginSetMarker(0);
+        QTest::mousePress(image, Qt::RightButton, Qt::NoModifier, QPoint(320, 60));
+        QTest::mouseRelease(image, Qt::RightButton, Qt::NoModifier, QPoint(320, 60));
+        QCOMPARE(doc->armedMarker(), 0);
+        QTest::mousePress(image, Qt::RightButton, Qt::NoModifier, QPoint(-20, 60));
+        QTest::mouseRelease(image, Qt::RightButton, Qt::NoModifier, QPoint(-20, 60));
+        QCOMPARE(doc->armedMarker(), -1);
+
+        doc->BeginSetMarker(1);
+        QTest::mouseMove(image, QPoint(320, 60));
+        QTest::mouseClick(image, Qt::LeftButton, Qt::NoModifier, QPoint(320, 60));
+        QCOMPARE(doc->armedMarker(), -1);
+        QCOMPARE(doc->data().MarkerPos[1], 500.0);
+        QCOMPARE(doc->data().Header.Marker2, storedMarkerFromDrag(500.0, 16, 3));
+    }
+
+    void typedMarkerDistances_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("placed");
+        QTest::addColumn<double>("distance");
+        // 100 m after the pulse edge at sample 10; the pre-pulse adds 100 x 10 / 990 m.
+        QTest::newRow("25 m from the edge") << "25" << true << 25.0;
+        QTest::newRow("into the pre-pulse") << "-0.5" << true << -0.5;
+        QTest::newRow("letters read as 0: the edge") << "abc" << true << 0.0;
+        QTest::newRow("the far end") << "100" << true << 100.0;
+        QTest::newRow("beyond the length") << "100.1" << false << 0.0;
+        QTest::newRow("before the start") << "-2" << false << 0.0;
+    }
+
+    void typedMarkerDistances()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, placed);
+        Fields fields;
+        auto doc = openDocument();
+        doc->setWiring(fields.wiring());
+        const std::uint16_t before = doc->data().Header.Marker1;
+        fields.edit1->setText(text);
+        doc->ApplyPanelValue(0);
+        QCOMPARE(doc->data().Modified, placed);
+        if (!placed) {
+            QCOMPARE(doc->data().Header.Marker1, before);
+            return;
+        }
+        QFETCH(double, distance);
+        const double prePulse = 100.0 * 10 / 990;
+        QCOMPARE(doc->data().PrePulse, prePulse);
+        const double position = 1000 * (distance + prePulse) / (100.0 + prePulse);
+        QVERIFY2(std::abs(doc->data().MarkerPos[0] - position) < 1e-6, qPrintable(QString::number(doc->data().MarkerPos[0])));
+        QCOMPARE(doc->data().Header.Marker1, storedMarkerFromTyped(doc->data().MarkerPos[0], 16, 3));
+    }
+
+    void rangeFromTheRangeList()
+    {
+        QComboBox ranges;
+        ranges.addItems({"12.5", "25", "50", "100", "200", "400"});
+        ranges.setCurrentIndex(5);
+        RGDocWiring wiring;
+        wiring.ComboBox2 = &ranges;
+        auto doc = openDocument();
+        doc->setWiring(wiring);
+        doc->ApplyPanelValue(4);
+        QCOMPARE(int(doc->data().Header.RangeExp), 5);
+    }
+
+    void hoverReadouts()
+    {
+        Fields fields;
+        auto doc = openDocument();
+        doc->setWiring(fields.wiring());
+        doc->data().MarkerPos = {300.0, 760.0};
+        doc->FormActivate();
+        QWidget *image = doc->findChild<QWidget *>(QStringLiteral("DocImage"));
+        TRGParams p;
+        doc->GetParams(p);
+        const SampleMapping mapping({0, 1000}, 640);
+        QTest::mouseMove(image, QPoint(100, 100));
+        const int s = mapping.sampleAt(100);
+        QCOMPARE(image->toolTip(), hoverReadout(p, doc->data().PrePulse, false, 127, s));
+        const int x2 = doc->lastPaint().markerPixels[1];
+        QTest::mouseMove(image, QPoint(x2 + 4, 100));
+        QCOMPARE(image->toolTip(),
+                 hoverReadout(p, doc->data().PrePulse, true, 180, mapping.sampleAt(x2)));
+        QVERIFY(image->toolTip().contains(QStringLiteral("дБ")));
+    }
+
+    void zoomScrollAndWholeTrace()
+    {
+        auto doc = openDocument();
+        QScrollBar *bar = doc->findChild<QScrollBar *>(QStringLiteral("DocScroll"));
+        QVERIFY(!bar->isVisible());
+        doc->Zoom(1);
+        QCOMPARE(doc->data().ViewFirst, 250);
+        QCOMPARE(doc->data().ViewLast, 750);
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->maximum(), 501);
+        QCOMPARE(doc->picture().height(), 480 - 17);   // the bar takes its place at once
+        bar->setValue(600);
+        QCOMPARE(doc->data().ViewFirst, 501);
+        QCOMPARE(doc->data().ViewLast, 1001);
+        QWheelEvent wheel(QPointF(100, 100), QPointF(100, 100), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(doc.get(), &wheel);
+        QCOMPARE(doc->data().ViewFirst, 501 - 100);
+        QWheelEvent shiftWheel(QPointF(100, 100), QPointF(100, 100), QPoint(), QPoint(0, 240), Qt::NoButton,
+                               Qt::ShiftModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(doc.get(), &shiftWheel);
+        QCOMPARE(doc->data().ViewLast - doc->data().ViewFirst, 124);
+        doc->popupMenu1()->findChild<QAction *>(QStringLiteral("N5"))->trigger();
+        QCOMPARE(doc->data().ViewFirst, 0);
+        QCOMPARE(doc->data().ViewLast, 1000);
+        QVERIFY(!bar->isVisible());
+        QCOMPARE(doc->picture().height(), 480);
+    }
+
+    void showArea()
+    {
+        auto doc = openDocument();
+        doc->data().MarkerPos = {200.0, 100.0};
+        doc->popupMenu1()->findChild<QAction *>(QStringLiteral("N2"))->trigger();
+        QCOMPARE(doc->data().ViewFirst, 90);
+        QCOMPARE(doc->data().ViewLast, 210);
+    }
+
+    void areaSelection()
+    {
+        Fields fields;
+        auto doc = openDocument();
+        doc->setWiring(fields.wiring());
+        QWidget *image = doc->findChild<QWidget *>(QStringLiteral("DocImage"));
+        doc->BeginAreaSelect();
+        QVERIFY(fields.area->isDown());
+        QTest::mousePress(image, Qt::LeftButton, Qt::NoModifier, QPoint(448, 100));
+        QTest::mouseMove(image, QPoint(300, 100));
+        QTest::mouseMove(image, QPoint(192, 100));
+        QTest::mouseRelease(image, Qt::LeftButton, Qt::NoModifier, QPoint(192, 100));
+        QVERIFY(!doc->areaSelecting());
+        QVERIFY(!fields.area->isDown());
+        QCOMPARE(doc->data().ViewFirst, 300);
+        QCOMPARE(doc->data().ViewLast, 700);
+        // No band is left on the picture.
+        QVERIFY(!columnHas(doc->picture(), 320, 100, 110, 0xFFFFFFFF));
+
+        doc->BeginAreaSelect();
+        QTest::mousePress(image, Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+        QTest::mouseRelease(image, Qt::LeftButton, Qt::NoModifier, QPoint(105, 100));
+        QCOMPARE(doc->data().ViewFirst, 300);   // 10 samples or fewer: unchanged
+        QCOMPARE(doc->data().ViewLast, 700);
+    }
+
+    void backgroundDocumentKeepsItsName()
+    {
+        Fields fields;
+        auto front = openDocument();
+        auto back = openDocument();
+        front->setWiring(fields.wiring());
+        back->setWiring(fields.wiring());
+        fields.shown = front.get();
+        front->FormActivate();
+        fields.edit3->setText(QStringLiteral("ABCDEFGHIJKLMNOPQRST"));
+        front->ApplyPanelValue(2);
+        back->ApplyPanelValue(2);
+        back->ApplyPanelValue(3);
+        QCOMPARE(front->data().Header.name(), QStringLiteral("ABCDEFGHIJKLMNO"));
+        QCOMPARE(int(front->data().Header.NameLen), 15);
+        QVERIFY(front->data().Modified);
+        QCOMPARE(back->data().Header.name(), QStringLiteral("cable-7"));
+        QVERIFY(!back->data().Modified);
+        // A background document's refresh leaves the fields alone.
+        fields.edit1->setText(QStringLiteral("front"));
+        back->FormActivate();
+        QCOMPARE(fields.edit1->text(), QStringLiteral("front"));
+    }
+
+    void savesBackUnchanged()
+    {
+        auto doc = openDocument();
+        const QString copy = dir.filePath(QStringLiteral("copy.tdr"));
+        doc->data().FileName = copy;
+        doc->data().Modified = true;
+        QVERIFY(doc->SaveToFile());
+        QVERIFY(!doc->data().Modified);
+        QVERIFY(!doc->windowTitle().endsWith(QStringLiteral("*")));
+        QByteArray expected = testfiles::readBytes(path);
+        expected[149] = char(230 - 127);   // the peak as decoded
+        QCOMPARE(testfiles::readBytes(copy), expected);
+    }
+
+    void failedSaveReportsAndKeepsModified()
+    {
+        ScopedScriptedPrompter prompter;
+        auto doc = openDocument();
+        doc->data().FileName = dir.path();   // a folder cannot be written over
+        doc->data().Modified = true;
+        QVERIFY(!doc->SaveToFile());
+        QVERIFY(doc->data().Modified);
+        QCOMPARE(prompter->messages.size(), 1);
+        QCOMPARE(prompter->messages[0].text, QStringLiteral("Не удается сохранить файл по неизвестной причине!"));
+        QCOMPARE(prompter->messages[0].caption, QStringLiteral("Ошибка"));
+        QCOMPARE(prompter->messages[0].icon, prompt::Icon::Error);
+    }
+
+    void openFailureKeepsTheNameAndShowsNothing()
+    {
+        ScopedScriptedPrompter prompter;
+        const QString bad = dir.filePath(QStringLiteral("bad.tdr"));
+        testfiles::writeBytes(bad, tdrbytes::file(tdrbytes::header(), 500, tdrbytes::trace(499)));
+        TRGDoc doc;
+        QVERIFY(!doc.Open(bad));
+        QCOMPARE(doc.data().FileName, bad);
+        QCOMPARE(doc.OpenFailureReason(), QStringLiteral("Причина: Ошибка чтения данных!"));
+        QVERIFY(!doc.data().Loaded);
+        QVERIFY(prompter->messages.isEmpty());
+        QVERIFY(!doc.Open(dir.filePath(QStringLiteral("missing.tdr"))));
+        QCOMPARE(doc.OpenFailureReason(), QStringLiteral("Не удается открыть файл по неизвестной причине!"));
+    }
+
+    void signalsCarryTheDocument()
+    {
+        auto doc = openDocument();
+        TRGDoc *activated = nullptr;
+        TRGDoc *destroyed = nullptr;
+        connect(doc.get(), &TRGDoc::activated, this, [&](TRGDoc *d) { activated = d; });
+        connect(doc.get(), &TRGDoc::documentDestroyed, this, [&](TRGDoc *d) { destroyed = d; });
+        doc->ShowAndActivate();
+        QCOMPARE(activated, doc.get());
+        TRGDoc *raw = doc.get();
+        doc.reset();
+        QCOMPARE(destroyed, raw);
+    }
+
+    void exchangeGate()
+    {
+        std::uint8_t gate = 1;
+        std::uint8_t *gateReference = &gate;
+        auto doc = openDocument();
+        RGDocWiring wiring;
+        wiring.gateReference = &gateReference;
+        doc->setWiring(wiring);
+        doc->BeginSetMarker(0);
+        QCOMPARE(gate, std::uint8_t(0));
+        doc->CancelSetMarker();
+        QCOMPARE(gate, std::uint8_t(1));
+        gateReference = nullptr;   // no control-mode document: pausing does nothing
+        doc->PauseExchange();
+        QCOMPARE(gate, std::uint8_t(1));
+    }
+
+    void translatedByComponentName()
+    {
+        const QString language = dir.filePath(QStringLiteral("en.loc"));
+        testfiles::writeCp1251Lines(language, {"FORM.RGDoc.N3.MENUITEM = Zoom in", "FORM.RGDoc.N6.MENUITEM = Cancel marker",
+                                               "FORM.RGDoc.N1.MENUITEM = Set marker..."});
+        LoadLanguageFile(language, QStringLiteral("en"));
+        auto doc = openDocument();
+        LoadLanguageFile(QString(), QString());
+        QCOMPARE(doc->popupMenu1()->findChild<QAction *>(QStringLiteral("N3"))->text(), QStringLiteral("Zoom in"));
+        QCOMPARE(doc->popupMenu2()->findChild<QAction *>(QStringLiteral("N6"))->text(), QStringLiteral("Cancel marker"));
+        QCOMPARE(doc->popupMenu1()->findChild<QMenu *>(QStringLiteral("N1"))->title(), QStringLiteral("Set marker..."));
+    }
+
+    // A crafted header (huge range and marker exponents) paints without hanging or crashing.
+    void craftedHeaderPaints()
+    {
+        QByteArray h = tdrbytes::header();
+        tdrbytes::put8(h, 80, 255);   // RangeExp
+        tdrbytes::put8(h, 34, 0);     // ScaleExp: markers far outside the trace
+        tdrbytes::put16(h, 17, 0xFFFF);
+        tdrbytes::put16(h, 21, 0xFFFF);
+        tdrbytes::put16(h, 30, 77);   // pulse code past the table
+        tdrbytes::put8(h, 148, 9);    // unknown unit
+        const QString crafted = dir.filePath(QStringLiteral("crafted.tdr"));
+        testfiles::writeBytes(crafted, tdrbytes::file(h, 65535, tdrbytes::trace(65535)));
+        TRGDoc doc;
+        doc.resize(660, 500);
+        QVERIFY(doc.Open(crafted));
+        doc.show();
+        doc.Zoom(-3);
+        doc.Zoom(12);
+        QWidget *image = doc.findChild<QWidget *>(QStringLiteral("DocImage"));
+        QTest::mouseMove(image, QPoint(200, 100));
+        QVERIFY(!doc.picture().isNull());
+    }
+};
+
+QTEST_MAIN(RGFormTest)
+#include "tst_rg_form.moc"

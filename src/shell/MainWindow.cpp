@@ -2,6 +2,7 @@
 
 #include "ui_MainWindow.h"
 
+#include "documents/RGForm.h"
 #include "localisation/Localize.h"
 #include "localisation/LocalizeForm.h"
 #include "localisation/Progcontrol.h"
@@ -37,14 +38,18 @@ constexpr std::uint32_t FormColour = 14211288;
 constexpr std::uint32_t StatusBarColour = 15654088;
 constexpr std::uint32_t ButtonFaceColour = 0xFF00000F;
 
-// The document and comparison windows come with their own units; until those are wired in, no
-// child of the frame is one. These two functions are the only places that will know them.
-TRGDoc *documentHoldingSamples(QMdiSubWindow *child)
+TRGDoc *documentOf(QMdiSubWindow *child)
 {
-    Q_UNUSED(child)
-    return nullptr;
+    return child ? qobject_cast<TRGDoc *>(child->widget()) : nullptr;
 }
 
+TRGDoc *documentHoldingSamples(QMdiSubWindow *child)
+{
+    TRGDoc *document = documentOf(child);
+    return document && !document->data().Samples.isEmpty() ? document : nullptr;
+}
+
+// The comparison window comes with its own unit; until it is wired in, no child is one.
 TRFGCompForm *comparisonWindow(QMdiSubWindow *child)
 {
     Q_UNUSED(child)
@@ -83,6 +88,11 @@ TMainForm::TMainForm(QWidget *owner, const QString &documentsFolder)
     extList_ = new TImageList(QStringLiteral("ExtList"), MakeExtImages(), this);
     animImage_ = new TImageList(QStringLiteral("AnimImage"), MakeAnimationFrames(), this);
     connectHandlers();
+    // A document learns that the frame made it the active child.
+    connect(ui_->MDIArea, &QMdiArea::subWindowActivated, this, [](QMdiSubWindow *child) {
+        if (TRGDoc *document = documentOf(child))
+            document->MdiActivated();
+    });
 
     if (documentsFolder.isEmpty()) {
         showMessage(this, QStringLiteral("My Documents not found!"), QStringLiteral("Halvoscope"));
@@ -110,6 +120,10 @@ TMainForm::TMainForm(QWidget *owner, const QString &documentsFolder)
 
 TMainForm::~TMainForm()
 {
+    // The children outlive this part of the window: none may call back into it any more.
+    disconnect(ui_->MDIArea, nullptr, this, nullptr);
+    for (TRGDoc *document : findChildren<TRGDoc *>())
+        disconnect(document, nullptr, this, nullptr);
     if (MainForm == this)
         MainForm = nullptr;
 }
@@ -387,10 +401,60 @@ void TMainForm::ReceiveCommandLineFromPipe()
     qCInfo(lcShell) << "repainted";
 }
 
+void TMainForm::WireDocument(TRGDoc *document, DocumentOrigin origin)
+{
+    RGDocWiring wiring;
+    wiring.Edit1 = ui_->Edit1;
+    wiring.Edit2 = ui_->Edit2;
+    wiring.Edit3 = ui_->Edit3;
+    wiring.ToolButton6 = ui_->ToolButton6;
+    wiring.stPanel4 = ui_->stPanel4;
+    if (origin != DocumentOrigin::File)
+        wiring.ComboBox2 = ui_->ComboBox2;
+    wiring.debugFlag = &DebugFlag;
+    wiring.gateReference = &GateReference;
+    // The marker, name and status fields show the active document only.
+    wiring.showsDocument = [this](const TRGDoc *shown) { return GetActiveRGDoc() == shown; };
+    document->setWiring(wiring);
+    connect(document, &TRGDoc::ownerRefreshRequested, this, &TMainForm::Update);
+}
+
 void TMainForm::OpenReflectogramFile(const QString &fileName)
 {
-    // Opening documents comes with the document window and the file commands.
-    Q_UNUSED(fileName)
+    bool found = false;
+    for (QMdiSubWindow *child : ui_->MDIArea->subWindowList()) {
+        TRGDoc *open = documentOf(child);
+        if (!open || open->data().FileName != fileName)
+            continue;
+        child->show();
+        ui_->MDIArea->setActiveSubWindow(child);
+        found = true;
+    }
+    if (found)
+        return;
+
+    auto document = std::make_unique<TRGDoc>();
+    WireDocument(document.get(), DocumentOrigin::File);
+    if (!document->Open(fileName)) {
+        const QString reason = document->OpenFailureReason();
+        document.reset();
+        showMessage(this,
+                    QStringLiteral("%1\r\n%2\r\n%3")
+                        .arg(GetMsg(QStringLiteral("Ошибка открытия файла"), 21), fileName, reason),
+                    GetMsg(QStringLiteral("Непредвиденная ошибка"), 22), prompt::Buttons::Ok, prompt::Icon::Error);
+        return;
+    }
+    TRGDoc *shown = document.release();   // the frame owns it from here
+    QMdiSubWindow *child = ui_->MDIArea->addSubWindow(shown);
+    // The new document fills the frame from the left edge down, beside the list panel.
+    const QSize client = ui_->MDIArea->viewport()->size();
+    child->move(0, child->y());
+    child->resize(std::max(client.width() - 15 - ui_->Panel5->width(), child->minimumSizeHint().width()),
+                  std::max(client.height() - child->y(), child->minimumSizeHint().height()));
+    child->show();
+    ui_->MDIArea->setActiveSubWindow(child);
+    shown->ShowAndActivate();
+    RefreshPanels();
 }
 
 void TMainForm::N10Click()

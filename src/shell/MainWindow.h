@@ -61,8 +61,14 @@ public:
     void OpenCommandLineFiles();
     // One tick of the hand-over: reads a message a hand-over start serves and opens its files.
     void ReceiveCommandLineFromPipe();
-    // Opens one reflectogram file as a document, or brings an open one to the front.
+    // Opens one reflectogram file as a document, or brings an open one to the front; a file
+    // that cannot be read is reported and leaves no window.
     void OpenReflectogramFile(const QString &fileName);
+
+    // How a document came to be; it decides what the main window hands it.
+    enum class DocumentOrigin { File, Notebook, ControlMode };
+    // Hands a new document the main window's fields and shared state.
+    void WireDocument(TRGDoc *document, DocumentOrigin origin);
 
     // The status bar layout.
     void FormResize();
@@ -80,6 +86,8 @@ public:
     int DebugFlag = 0;
     int RecalibrationPeriod = 0;
     bool PanelSwitches[10] = {};
+    // The exchange gate of the control-mode document; every document gets its address.
+    std::uint8_t *GateReference = nullptr;
     QPointer<TRGDoc> ControlModeDocument;
     QPointer<TRGListWnd> NotebookWindow;
     static constexpr std::uint32_t GradientColour = 0xEEDCC8;
@@ -156,6 +164,7 @@ private:
     void LoadFirFilters() {}
     void CheckSoftwareUpdate() {}
     void CheckFirmwareUpdate() {}
+    void RefreshPanels() {}
 
     std::unique_ptr<Ui::MainForm> ui_;
     QTimer *timer1_ = nullptr;

@@ -1,6 +1,8 @@
 // The main window: its component tree, what its constructor and first showing do, and the
 // status animation on its timer.
 #include "platform/SettingsStore.h"
+#include "documents/RGForm.h"
+#include "documents/TdrBytes.h"
 #include "localisation/Localize.h"
 #include "localisation/Progcontrol.h"
 #include "shell/MainImages.h"
@@ -61,10 +63,22 @@ private Q_SLOTS:
     void animationOnTheTimer();
     void laterLinkStateWins();
     void childrenInFrameOrder();
+    void activeDocumentIsTheFirstHoldingSamples();
+    void opensAFileOnceAndBringsItToTheFront();
+    void unreadableFileIsReportedAndLeavesNoWindow();
+    void commandLineFilesOpenAtTheFirstShowing();
     void statusBarWidths();
 
 private:
     QTemporaryDir documents_;
+    QTemporaryDir files_;
+    // A readable reflectogram file of 1001 samples.
+    QString tdrFile(const QString &name, const QByteArray &title = "cable-7")
+    {
+        const QString path = files_.filePath(name);
+        testfiles::writeBytes(path, tdrbytes::file(tdrbytes::header(title), 1001, tdrbytes::trace(1001)));
+        return path;
+    }
 };
 
 void MainWindowTest::componentTree_data()
@@ -225,7 +239,8 @@ void MainWindowTest::firstShowingTranslatesByComponentName()
     TMainForm form(nullptr, documents_.path());
     form.Timer1()->stop();
     form.show();
-    LoadLanguageFile(QString(), QString());   // back to the built-in texts for the other tests
+    // Back to the built-in texts for the other tests.
+    LoadLanguageFile(dir.filePath(QStringLiteral("none.loc")), QString());
     QCOMPARE(part<QMenu>(form, "File1")->title(), QStringLiteral("&File"));
     QCOMPARE(part<QMenu>(form, "File1")->menuAction()->statusTip(), QStringLiteral("File operations"));
     QCOMPARE(part<QAction>(form, "N3")->text(), QStringLiteral("&Open"));
@@ -328,6 +343,89 @@ void MainWindowTest::childrenInFrameOrder()
     QCOMPARE(form.ChildrenInFrameOrder(), (QList<QMdiSubWindow *>{children[1], children[2], children[0]}));
     QVERIFY(form.GetActiveRGDoc() == nullptr);
     QVERIFY(form.GetRFGCompForm() == nullptr);
+}
+
+void MainWindowTest::activeDocumentIsTheFirstHoldingSamples()
+{
+    TMainForm form(nullptr, documents_.path());
+    form.Timer1()->stop();
+    form.show();
+    auto *area = part<QMdiArea>(form, "MDIArea");
+    form.OpenReflectogramFile(tdrFile("first.tdr"));
+    form.OpenReflectogramFile(tdrFile("second.tdr"));
+    QCOMPARE(area->subWindowList().size(), 2);
+    QMdiSubWindow *first = area->subWindowList()[0];
+    QMdiSubWindow *second = area->subWindowList()[1];
+    QMdiSubWindow *empty = area->addSubWindow(new TRGDoc);   // a document without samples
+    QMdiSubWindow *plain = area->addSubWindow(new QWidget);
+    empty->show();
+    plain->show();
+
+    area->setActiveSubWindow(first);
+    QCOMPARE(form.GetActiveRGDoc(), qobject_cast<TRGDoc *>(first->widget()));
+    area->setActiveSubWindow(second);
+    area->setActiveSubWindow(empty);
+    area->setActiveSubWindow(plain);   // the front-most document behind them counts
+    QCOMPARE(form.GetActiveRGDoc(), qobject_cast<TRGDoc *>(second->widget()));
+}
+
+void MainWindowTest::opensAFileOnceAndBringsItToTheFront()
+{
+    ScopedScriptedPrompter prompter;
+    TMainForm form(nullptr, documents_.path());
+    form.Timer1()->stop();
+    form.show();
+    auto *area = part<QMdiArea>(form, "MDIArea");
+    const QString one = tdrFile("one.tdr", "first line");
+    const QString two = tdrFile("two.tdr", "second line");
+    form.OpenReflectogramFile(one);
+    form.OpenReflectogramFile(two);
+    QCOMPARE(area->subWindowList().size(), 2);
+    TRGDoc *active = form.GetActiveRGDoc();
+    QVERIFY(active);
+    QCOMPARE(active->data().FileName, two);
+    QCOMPARE(part<QLineEdit>(form, "Edit3")->text(), QStringLiteral("second line"));
+
+    form.OpenReflectogramFile(one);   // already open: only brought to the front
+    QCOMPARE(area->subWindowList().size(), 2);
+    QCOMPARE(form.GetActiveRGDoc()->data().FileName, one);
+    QVERIFY(prompter->messages.isEmpty());
+}
+
+void MainWindowTest::unreadableFileIsReportedAndLeavesNoWindow()
+{
+    ScopedScriptedPrompter prompter;
+    TMainForm form(nullptr, documents_.path());
+    form.Timer1()->stop();
+    form.show();
+    const QString broken = files_.filePath("broken.tdr");
+    testfiles::writeBytes(broken, QByteArray(100, 'x'));
+    form.OpenReflectogramFile(broken);
+    QVERIFY(part<QMdiArea>(form, "MDIArea")->subWindowList().isEmpty());
+    QCOMPARE(prompter->messages.size(), 1);
+    const prompt::Message &shown = prompter->messages[0];
+    const QStringList lines = shown.text.split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0], QStringLiteral("Ошибка открытия файла"));
+    QCOMPARE(lines[1], broken);
+    QVERIFY2(lines[2].startsWith(QStringLiteral("Причина")), qPrintable(lines[2]));
+    QCOMPARE(shown.caption, QStringLiteral("Непредвиденная ошибка"));
+    QCOMPARE(shown.icon, prompt::Icon::Error);
+}
+
+void MainWindowTest::commandLineFilesOpenAtTheFirstShowing()
+{
+    ScopedScriptedPrompter prompter;
+    const QString file = tdrFile("argument.tdr");
+    TMainForm form(nullptr, documents_.path());
+    form.Timer1()->stop();
+    form.SetCommandLine({QStringLiteral("halvoscope"), files_.path(), files_.filePath("missing.tdr"),
+                         QStringLiteral("debug"), file});
+    form.show();
+    const QList<QMdiSubWindow *> children = part<QMdiArea>(form, "MDIArea")->subWindowList();
+    QCOMPARE(children.size(), 1);
+    QCOMPARE(qobject_cast<TRGDoc *>(children[0]->widget())->data().FileName, file);
+    QVERIFY(prompter->messages.isEmpty());
 }
 
 void MainWindowTest::statusBarWidths()

@@ -1,6 +1,7 @@
 // The real program, several times at once: the instance lock, the hand-over of "-a" file names
 // to the running instance, and the starts that become instances themselves. Each process logs
 // what the shell does (QT_LOGGING_RULES), which is all a test can see of another process.
+#include "documents/TdrBytes.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
@@ -115,7 +116,7 @@ void SingleInstanceTest::initTestCase()
 {
     QVERIFY(QFileInfo(qEnvironmentVariable("HALVO_BIN") + QStringLiteral("/halvoscope")).isExecutable());
     for (const QString name : {"one.tdr", "two.tdr", "my  file.tdr", "alone.tdr"})
-        testfiles::writeBytes(file(name), "not read yet");
+        testfiles::writeBytes(file(name), tdrbytes::file(tdrbytes::header(), 1001, tdrbytes::trace(1001)));
 }
 
 void SingleInstanceTest::handsTwoFilesToTheRunningInstance()

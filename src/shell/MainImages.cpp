@@ -168,6 +168,20 @@ QList<QPixmap> MakeStandardImages()
     return images;
 }
 
+QIcon ProgramIcon()
+{
+    QIcon icon;
+    for (const int size : {16, 32, 64})
+        icon.addPixmap(draw(size, size, [size](QPainter &p) {
+            p.scale(size / 16.0, size / 16.0);
+            p.setPen(Qt::NoPen);
+            p.setBrush(Qt::black);
+            p.drawRoundedRect(QRectF(0, 0, 16, 16), 2, 2);
+            p.drawPixmap(QRectF(0, 0, 16, 16), tracePicture(QColor(255, 255, 0)), QRectF(0, 0, 16, 16));
+        }));
+    return icon;
+}
+
 QList<QPixmap> MakeExtImages()
 {
     QList<QPixmap> images{tracePicture(QColor(200, 160, 0)), magnifier(false), magnifier(true), areaPicture(),

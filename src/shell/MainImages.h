@@ -44,6 +44,8 @@ inline constexpr int Count = 11;
 } // namespace extimage
 
 QList<QPixmap> MakeStandardImages();
+// The program's own icon (a trace), for its windows and the frame's children.
+QIcon ProgramIcon();
 QList<QPixmap> MakeExtImages();
 // The 20 frames of 32 x 16 of the status animation; frames 0 to 13 are used.
 QList<QPixmap> MakeAnimationFrames();

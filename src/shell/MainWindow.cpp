@@ -17,6 +17,7 @@
 #include "shell/UpdateGlobals.h"
 #include "shell/UserFolders.h"
 
+#include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMdiSubWindow>
@@ -482,6 +483,24 @@ void TMainForm::FormResize()
     const int width2 = width - left4 - 4 - ui_->stPanel4->width();
     ui_->stPanel2->setGeometry(left4 + ui_->stPanel4->width() + 2, top, width2, height);
     ui_->pbPanel2->setGeometry(ui_->stPanel2->geometry());
+}
+
+void TMainForm::contextMenuEvent(QContextMenuEvent *event)
+{
+    // A right click on the tool bars and panels or on the list panel offers the panel switches.
+    for (QWidget *under = childAt(event->pos()); under && under != this; under = under->parentWidget()) {
+        if (qobject_cast<QToolBar *>(under) || under == ui_->Panel5) {
+            ui_->PopupMenu3->popup(event->globalPos());
+            event->accept();
+            return;
+        }
+    }
+    QMainWindow::contextMenuEvent(event);
+}
+
+QMenu *TMainForm::createPopupMenu()
+{
+    return nullptr;   // the frame's own menu of bars is the panel switch menu above
 }
 
 bool TMainForm::event(QEvent *event)

@@ -11,6 +11,7 @@
 #include <memory>
 
 class QMdiSubWindow;
+class QMenu;
 class QNetworkAccessManager;
 class QTimer;
 class TImageList;
@@ -72,6 +73,8 @@ public:
 
     // The status bar layout.
     void FormResize();
+    // No menu of the frame's own: bars and panels offer the panel switch menu.
+    QMenu *createPopupMenu() override;
 
     const TraceColourTable &TraceColours() const { return traceColours_; }
     TImageList *SwatchList() const { return swatchList_; }
@@ -99,6 +102,7 @@ protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool event(QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     void FormShow();

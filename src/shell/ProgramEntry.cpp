@@ -6,6 +6,7 @@
 #include "shell/HandOverChannel.h"
 #include "shell/HandOverMessage.h"
 #include "shell/InstanceLock.h"
+#include "shell/MainImages.h"
 #include "shell/MainWindow.h"
 
 #include <QApplication>
@@ -31,6 +32,7 @@ int runInstance(QApplication &application)
 {
     LoadLanguage(QString::fromLatin1(ProductKey));
     application.setObjectName(QString::fromLatin1(ProductName));
+    QApplication::setWindowIcon(ProgramIcon());
 
     // The forms, in the order they are created; each lives until the program ends. The main
     // window comes first; the dictionary, settings, report, about, device and waiting windows

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QLabel>
@@ -68,6 +69,7 @@ private Q_SLOTS:
     void unreadableFileIsReportedAndLeavesNoWindow();
     void commandLineFilesOpenAtTheFirstShowing();
     void statusBarWidths();
+    void rightClickOnABarOffersThePanelSwitches();
 
 private:
     QTemporaryDir documents_;
@@ -445,5 +447,21 @@ void MainWindowTest::statusBarWidths()
     QCOMPARE(part<QProgressBar>(form, "pbPanel2")->geometry(), stPanel2->geometry());
 }
 
+void MainWindowTest::rightClickOnABarOffersThePanelSwitches()
+{
+    TMainForm form(nullptr, documents_.path());
+    form.Timer1()->stop();
+    form.show();
+    auto *bar = part<QToolBar>(form, "CommandToolBar");
+    auto *menu = part<QMenu>(form, "PopupMenu3");
+    const QPoint inBar = bar->mapTo(&form, QPoint(bar->width() - 3, bar->height() / 2));
+    QContextMenuEvent click(QContextMenuEvent::Mouse, inBar, form.mapToGlobal(inBar));
+    QApplication::sendEvent(&form, &click);
+    QVERIFY(menu->isVisible());
+    menu->hide();
+    QVERIFY(form.createPopupMenu() == nullptr);
+}
+
 QTEST_MAIN(MainWindowTest)
 #include "tst_main_window.moc"
+

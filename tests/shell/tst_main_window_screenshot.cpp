@@ -1,5 +1,6 @@
 // The main window on a real X server: its Russian menu bar, the command tool bar and the status
-// bar at start, and every panel as a document would show them, kept as pictures to look at.
+// bar at start, and every panel with a document open, kept as pictures to look at.
+#include "documents/TdrBytes.h"
 #include "shell/MainWindow.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestFiles.h"
@@ -64,6 +65,11 @@ void MainWindowScreenshotTest::allPanels()
     // As the refresh shows them while a document holding samples is open.
     for (const char *name : {"NavigatorToolBar", "ControlDeviceBar", "CablePanel", "ParamPanel"})
         form.findChild<QToolBar *>(QString::fromLatin1(name))->show();
+    QTemporaryDir files;
+    const QString file = files.filePath(QStringLiteral("line.tdr"));
+    testfiles::writeBytes(file, tdrbytes::file(tdrbytes::header(), 1001, tdrbytes::trace(1001)));
+    form.OpenReflectogramFile(file);
+    QVERIFY(prompter->messages.isEmpty());
     auto *panel5 = form.findChild<QDockWidget *>(QStringLiteral("Panel5"));
     panel5->setFloating(false);
     panel5->show();

@@ -5,6 +5,9 @@
 #include "documents/TdrBytes.h"
 #include "localisation/Localize.h"
 #include "localisation/Progcontrol.h"
+#include "shell/HandOverChannel.h"
+#include "shell/HandOverMessage.h"
+#include "shell/InstanceLock.h"
 #include "shell/MainImages.h"
 #include "shell/MainWindow.h"
 #include "shell/UpdateGlobals.h"
@@ -29,6 +32,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -70,6 +74,7 @@ private Q_SLOTS:
     void commandLineFilesOpenAtTheFirstShowing();
     void statusBarWidths();
     void rightClickOnABarOffersThePanelSwitches();
+    void handOverWaitsForTheFirstShowing();
 
 private:
     QTemporaryDir documents_;
@@ -460,6 +465,34 @@ void MainWindowTest::rightClickOnABarOffersThePanelSwitches()
     QVERIFY(menu->isVisible());
     menu->hide();
     QVERIFY(form.createPopupMenu() == nullptr);
+}
+
+void MainWindowTest::handOverWaitsForTheFirstShowing()
+{
+    ScopedScriptedPrompter prompter;
+    const QString file = tdrFile("handed.tdr");
+    bool sent = false;
+    std::unique_ptr<QThread> sender(QThread::create([&sent, file] {
+        sent = SendCommandLineToInstance(InstanceRuntimeFolder(), BuildHandOverMessage({file}, QString()),
+                                         HandOverTimings{10000, 3000});
+    }));
+    TMainForm form(nullptr, documents_.path());
+    form.Timer1()->stop();
+    sender->start();
+    QTRY_VERIFY(QFileInfo::exists(InstanceRuntimeFolder() + QStringLiteral("/Halvoscope_pipe")));
+
+    form.Timer1Timer();   // not shown yet: the message waits
+    auto *area = part<QMdiArea>(form, "MDIArea");
+    QVERIFY(area->subWindowList().isEmpty());
+    QVERIFY(!sender->isFinished());
+
+    form.SetCommandLine({QStringLiteral("halvoscope")});
+    form.show();
+    form.Timer1Timer();
+    QVERIFY(sender->wait(10000));
+    QVERIFY(sent);
+    QCOMPARE(area->subWindowList().size(), 1);
+    QCOMPARE(form.GetActiveRGDoc()->data().FileName, file);
 }
 
 QTEST_MAIN(MainWindowTest)

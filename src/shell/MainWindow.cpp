@@ -72,7 +72,6 @@ TMainForm::TMainForm(QWidget *owner, const QString &documentsFolder)
     : QMainWindow(owner), ui_(std::make_unique<Ui::MainForm>())
 {
     ui_->setupUi(this);
-    MainForm = this;
     commandLine_ = QCoreApplication::arguments();
     ui_->WindowListSeparator->setSeparator(true);
 
@@ -88,7 +87,9 @@ TMainForm::TMainForm(QWidget *owner, const QString &documentsFolder)
     standartImage_ = new TImageList(QStringLiteral("StandartImage"), MakeStandardImages(), this);
     extList_ = new TImageList(QStringLiteral("ExtList"), MakeExtImages(), this);
     animImage_ = new TImageList(QStringLiteral("AnimImage"), MakeAnimationFrames(), this);
+    applyPictures();
     connectHandlers();
+    ui_->MenuToolBar->addActions(ui_->MainMenu1->actions());
     // A document learns that the frame made it the active child.
     connect(ui_->MDIArea, &QMdiArea::subWindowActivated, this, [](QMdiSubWindow *child) {
         if (TRGDoc *document = documentOf(child))
@@ -117,6 +118,7 @@ TMainForm::TMainForm(QWidget *owner, const QString &documentsFolder)
 
     setWindowState(Qt::WindowMaximized);
     FormResize();
+    MainForm = this;   // only a main window that was built whole is the main window
 }
 
 TMainForm::~TMainForm()
@@ -131,6 +133,12 @@ TMainForm::~TMainForm()
 
 void TMainForm::connectHandlers()
 {
+    // A menu's hint belongs to its item in the menu bar, where the language file sets it too.
+    for (QMenu *menu : {ui_->File1, ui_->Device1, ui_->Window1, ui_->Help1}) {
+        menu->menuAction()->setStatusTip(menu->statusTip());
+        menu->menuAction()->setToolTip(menu->toolTip());
+    }
+
     const struct {
         QAction *action;
         void (TMainForm::*handler)();
@@ -168,7 +176,10 @@ void TMainForm::connectHandlers()
     };
     for (const auto &item : buttons)
         connect(item.button, &QAbstractButton::clicked, this, item.handler);
+}
 
+void TMainForm::applyPictures()
+{
     ui_->ToolButton1->setIcon(standartImage_->icon(standardimage::Open));
     ui_->ToolButton2->setIcon(standartImage_->icon(standardimage::Save));
     ui_->ToolButton10->setIcon(standartImage_->icon(standardimage::Print));
@@ -182,12 +193,6 @@ void TMainForm::connectHandlers()
     ui_->ToolButton8->setIcon(extList_->icon(extimage::Start));
     ui_->ToolButton9->setIcon(extList_->icon(extimage::Stop));
     ui_->bbRFGCmp->setIcon(extList_->icon(extimage::Compare));
-    // A menu's hint belongs to its item in the menu bar, where the language file sets it too.
-    for (QMenu *menu : {ui_->File1, ui_->Device1, ui_->Window1, ui_->Help1}) {
-        menu->menuAction()->setStatusTip(menu->statusTip());
-        menu->menuAction()->setToolTip(menu->toolTip());
-    }
-    ui_->MenuToolBar->addActions(ui_->MainMenu1->actions());
 }
 
 void TMainForm::RethrowStartupError()

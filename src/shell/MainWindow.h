@@ -107,6 +107,7 @@ protected:
 private:
     void FormShow();
     void connectHandlers();
+    void applyPictures();
     void applyDebugSwitch();
     void drawAnimationFrame();
 

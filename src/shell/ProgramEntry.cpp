@@ -67,7 +67,7 @@ int WinMain(QApplication &application)
     try {
         return runInstance(application);
     } catch (const std::exception &error) {
-        showMessage(nullptr, QString::fromLocal8Bit(error.what()), QString::fromLatin1(ProductName),
+        showMessage(nullptr, QString::fromUtf8(error.what()), QString::fromLatin1(ProductName),
                     prompt::Buttons::Ok, prompt::Icon::Error);
     } catch (...) {
         showMessage(nullptr, QString(), QString::fromLatin1(ProductName), prompt::Buttons::Ok, prompt::Icon::Error);

@@ -17,6 +17,7 @@
 #include "shell/UpdateGlobals.h"
 #include "shell/UserFolders.h"
 
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -301,6 +302,17 @@ void TMainForm::applyDebugSwitch()
         ui_->ComboBox5->hide();
         ui_->CheckBox1->move(ui_->Label11->x() + 10, ui_->Label11->y());
     }
+}
+
+void TMainForm::LoadFirFilters()
+{
+    // The filter files are looked for in "filters" under the current folder, as always.
+    filterSet_ = ::LoadFirFilters(DebugFlag == 1);
+    QComboBox *list = ui_->ComboBox5;
+    list->clear();
+    list->addItems(filterSet_.listItems());
+    list->setCurrentIndex(list->count() - 1);
+    list->setEnabled(filterSet_.listEnabled());
 }
 
 QList<QMdiSubWindow *> TMainForm::ChildrenInFrameOrder() const

@@ -2,6 +2,7 @@
 // TMainForm: the program's multiple-document frame with its menus, tool bars, panels, status
 // bar and one-second timer, and the state it shares with the document windows and the device
 // link (the link state, the status animation, the debug switch, the gate reference).
+#include "shell/FirFilterSet.h"
 #include "shell/MainWindowState.h"
 
 #include <QMainWindow>
@@ -83,6 +84,7 @@ public:
     TImageList *AnimImage() const { return animImage_; }
     QNetworkAccessManager *IdHTTP1() const { return idHttp1_; }
     QTimer *Timer1() const { return timer1_; }
+    const FirFilterSet &FilterSet() const { return filterSet_; }
 
     // Shared with the device link and the documents through their addresses.
     int LinkState = linkstate::Nothing;
@@ -109,6 +111,7 @@ private:
     void connectHandlers();
     void applyPictures();
     void applyDebugSwitch();
+    void LoadFirFilters();
     void drawAnimationFrame();
 
     // Handlers whose behaviour comes with the commands, panels and windows built later; each
@@ -166,7 +169,6 @@ private:
     void SetDocListColumnTitles(const QStringList &titles) { Q_UNUSED(titles) }
     void RebuildDocListColumns() {}
     void ResetNotebookPendingRow() {}
-    void LoadFirFilters() {}
     void CheckSoftwareUpdate() {}
     void CheckFirmwareUpdate() {}
     void RefreshPanels() {}
@@ -179,6 +181,7 @@ private:
     TImageList *animImage_ = nullptr;
     TImageList *swatchList_ = nullptr;
     TraceColourTable traceColours_{};
+    FirFilterSet filterSet_;
     StatusAnimation animation_;
     QStringList commandLine_;
     bool startupAborted_ = false;

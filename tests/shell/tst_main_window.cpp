@@ -295,10 +295,20 @@ void MainWindowTest::debugSwitch()
     QCOMPARE(label11->isHidden(), debug == 0);
     QCOMPARE(part<QComboBox>(form, "ComboBox5")->isHidden(), debug == 0);
     QCOMPARE(checkBox1->isHidden(), debug == 1);
-    if (debug == 0)
+    auto *filterList = part<QComboBox>(form, "ComboBox5");
+    if (debug == 0) {
         QCOMPARE(checkBox1->pos(), label11->pos() + QPoint(10, 0));
-    else
+        // The four built-in filters and "no filter", which is chosen.
+        QCOMPARE(filterList->count(), 5);
+        QCOMPARE(filterList->itemText(0), QStringLiteral("ПФ-7нс"));
+        QVERIFY(filterList->isEnabled());
+    } else {
         QCOMPARE(label10->minimumWidth(), 152);
+        // No "filters" folder here: nothing but "no filter", and the list is disabled.
+        QCOMPARE(filterList->count(), 1);
+        QVERIFY(!filterList->isEnabled());
+    }
+    QCOMPARE(filterList->currentIndex(), filterList->count() - 1);
 }
 
 void MainWindowTest::animationOnTheTimer()

@@ -1,5 +1,6 @@
 #include "documents/RGParams.h"
 
+#include "device/LinkRQ624Commands.h"
 #include "localisation/Localize.h"
 #include "localisation/Progcontrol.h"
 
@@ -16,7 +17,7 @@ std::uint8_t RGDocData::viewSample(qint64 index) const
 
 QString lengthUnitText(int units)
 {
-    return units == 1 ? GetMsg(QStringLiteral("фт"), 85) : GetMsg(QStringLiteral("м"), 5);
+    return LinkUnitTextOf(units);
 }
 
 QString thousandsUnitText(int units)
@@ -50,14 +51,17 @@ double rangeLength(int rangeExp, int units)
     return (units == 1 ? 37.5 : 12.5) * std::ldexp(1.0, rangeExp);
 }
 
-namespace {
-// The live document's trace size for its range and cable (the device sends one sample per
-// 0.15 m / Kuk and ten before the pulse edge).
 std::int32_t liveSampleCount(const TRGHeader &h, int units)
 {
+    // The device measures 8 ranges and factors up to 3.0: a header outside them must not size
+    // a trace beyond what the device sends.
+    const int rangeExp = std::min<int>(h.RangeExp, LiveMaxRangeExp);
+    const int kukCode = std::min<int>(h.KukCode, LiveMaxKukCode);
     const double base = units == 1 ? 11.42625 : 12.5;
-    return truncToInt32(std::ldexp(1.0, h.RangeExp) * base * (1000.0 + h.KukCode) / 150.0) + 10;
+    return truncToInt32(std::ldexp(1.0, rangeExp) * base * (1000.0 + kukCode) / 150.0) + 10;
 }
+
+namespace {
 
 double stepOffBaseline(const RGDocData &doc, qsizetype i)
 {

@@ -73,5 +73,13 @@ QString readoutUnitText(int units);
 // The document's short title: the file name without folder, cut before its first ".".
 QString titleFromFileName(const QString &fileName);
 
+// The live document's trace size for its range and cable: the device sends one sample per
+// 0.15 m / Kuk and ten before the pulse edge (feet ranges are computed in metres). The range
+// exponent is held within 0..7 and the velocity factor within 1.0..3.0 first, so the largest
+// trace is 32010 samples.
+inline constexpr int LiveMaxRangeExp = 7;
+inline constexpr int LiveMaxKukCode = 2000;
+std::int32_t liveSampleCount(const TRGHeader &header, int units);
+
 // Analysed length of a range exponent in the header's unit (12.5 m x 2^n or 37.5 ft x 2^n).
 double rangeLength(int rangeExp, int units);

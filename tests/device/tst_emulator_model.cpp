@@ -112,7 +112,7 @@ private Q_SLOTS:
         QCOMPARE(low.size(), high.size());
         QVERIFY(high[1500] > low[1500]);
         QCOMPARE(high[5], low[5]);   // the baseline does not move
-        QVERIFY(high[46] > 150);     // the probe pulse's edge
+        QVERIFY((high[46] ^ 0x80) > 150);   // the probe pulse's edge, as the host shows it
     }
 
     void faultsSpoilTheirExchangeOnly_data()

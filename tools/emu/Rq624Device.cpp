@@ -14,7 +14,8 @@ constexpr std::uint8_t HostAddress = 0x01;
 constexpr std::uint8_t DeviceStart = 0x55;
 constexpr std::uint8_t DeviceAddress = 0x4C;
 constexpr std::size_t LongestRequest = 4096;   // longer LEN fields are noise, not requests
-constexpr std::size_t FrameLength = 4096;
+// The largest live frame: 32010 samples (range 7, factor 3.0) and 150 bytes beyond them.
+constexpr std::size_t FrameLength = 32768;
 constexpr std::uint32_t TwoByteIndexAbove = 0x01050000;
 
 void putU16(Bytes &bytes, std::size_t at, std::uint16_t value)
@@ -44,7 +45,8 @@ void putText(Bytes &bytes, std::size_t at, std::size_t capacity, const std::stri
 }
 
 // A trace shaped like a reflectogram: a flat baseline, the probe pulse's edge, its tail, and
-// one echo whose height grows with the gain.
+// one echo whose height grows with the gain. The device keeps samples in signed form: the
+// host adds 0x80 to each byte to get the level it shows.
 Bytes trace(std::size_t length, std::size_t edge, std::size_t echoAt, int gainCode)
 {
     Bytes samples(length, 30);
@@ -57,7 +59,7 @@ Bytes trace(std::size_t length, std::size_t edge, std::size_t echoAt, int gainCo
         const double echoHeight = std::min(200.0, 6.0 * (gainCode + 1));
         const double d = double(i) - double(echoAt);
         value += echoHeight * std::exp(-d * d / 18.0);
-        samples[i] = std::uint8_t(std::clamp(value, 0.0, 255.0));
+        samples[i] = std::uint8_t(std::uint8_t(std::clamp(value, 0.0, 255.0)) ^ 0x80);
     }
     return samples;
 }
@@ -181,7 +183,26 @@ std::optional<Scenario> parseScenario(const std::string &text, std::string &erro
             ownEntries = true;
             NotebookEntry entry;
             entry.name = name.empty() ? "ENTRY-" + std::to_string(number) : name;
-            entry.samples = trace(samples, 20, 100 + std::size_t(number % 50) * 37, entry.gainCode);
+            std::string field;
+            while (words >> field) {
+                const auto equals = field.find('=');
+                const std::string key = field.substr(0, equals);
+                const long value = equals == std::string::npos ? -1 : std::strtol(field.c_str() + equals + 1, nullptr, 0);
+                if (value < 0 || value > 0xFFFF)
+                    return fail("entry field " + field + " needs a value 0..65535");
+                if (key == "edge")
+                    entry.edgeIndex = std::uint16_t(value);
+                else if (key == "range" && value <= 0xFF)
+                    entry.rangeExponent = std::uint8_t(value);
+                else if (key == "gain" && value <= 0xFF)
+                    entry.gainCode = std::uint8_t(value);
+                else if (key == "pulse" && value <= 0xFF)
+                    entry.pulseIndex = std::uint8_t(value);
+                else
+                    return fail("unknown entry field " + field);
+            }
+            entry.samples = trace(samples, std::min<std::size_t>(entry.edgeIndex, samples), 100 + std::size_t(number % 50) * 37,
+                                  entry.gainCode);
             scenario.entries[number] = entry;
         } else if (directive == "no-cables") {
             scenario.cables.fill(std::nullopt);
@@ -392,7 +413,13 @@ Bytes Device::answer(std::uint8_t command, const Bytes &data)
 {
     const bool twoByteIndex = scenario_.replaceableModule && scenario_.replaceableVersion > TwoByteIndexAbove;
     const std::size_t indexSize = twoByteIndex ? 2 : 1;
-    const auto entryNumber = [&]() { return twoByteIndex ? int(getU16(data, 0)) : int(data.empty() ? 0 : data[0]); };
+    // A one-byte number carries the low byte of the entry number: 0 is entry 256.
+    const auto entryNumber = [&]() {
+        if (twoByteIndex)
+            return int(getU16(data, 0));
+        const int number = data.empty() ? 0 : data[0];
+        return number == 0 ? 256 : number;
+    };
     switch (command) {
     case 0x01:   // device check
     case 0x02:   // calibration

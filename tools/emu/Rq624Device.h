@@ -8,7 +8,9 @@
 //   module-version <hex>           the replaceable module's program version
 //   no-replaceable-module          only the base module record is reported
 //   unit feet | metres             the length unit in the reply to 0x03 and in the headers
-//   entry <n> <samples> [name]     a notebook entry (replaces the default notebook on first use)
+//   entry <n> <samples> [name] [edge=<K>] [range=<n>] [gain=<code>] [pulse=<index>]
+//                                  a notebook entry (replaces the default notebook on first use);
+//                                  the pulse edge at sample K (20 unless given)
 //   no-entries                     an empty notebook
 //   cable <page> <k> <R> <name>    a cable page (1..200); the default dictionary has pages 1..3
 //   no-cables                      every page empty

@@ -1,0 +1,602 @@
+#include "device/LinkRQ624Commands.h"
+
+#include "device/LinkRQ624.h"
+#include "documents/RGHeader.h"
+#include "localisation/Localize.h"
+#include "platform/CodePage.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+int LengthUnits = 0;
+
+namespace {
+
+constexpr std::uint8_t CommandCheck = 0x01;
+constexpr std::uint8_t CommandCalibrate = 0x02;
+constexpr std::uint8_t CommandParams = 0x03;
+constexpr std::uint8_t CommandMemory = 0x04;
+constexpr std::uint8_t CommandReadCable = 0x05;
+constexpr std::uint8_t CommandWriteCable = 0x06;
+constexpr std::uint8_t CommandEntry = 0x07;
+constexpr std::uint8_t CommandSamples = 0x08;
+constexpr std::uint8_t CommandModule = 0xFE;
+
+constexpr int EntryReplySize = 50;
+constexpr int EntryCableOffset = 29;
+constexpr int EntryUnitOffset = 49;
+constexpr int ModuleReplySize = 33;
+constexpr int ModuleSerialOffset = 17;
+constexpr int ModuleSerialCapacity = 16;
+constexpr int CalibrationReplySize = 45;
+constexpr int SavedTextCapacity = 200;
+constexpr int CableNameWriteCapacity = 16;
+
+constexpr int StateBusy = 1;
+constexpr int StateFailed = 4;
+constexpr int StateDone = 5;
+
+// Module data kept by the link for the program's life.
+struct KeptModules {
+    std::array<TProg, LinkModuleCapacity> records{};
+    QString baseSerial;
+    QString replaceableSerial;
+    bool twoByteIndex = false;
+};
+KeptModules kept;
+
+LinkWarningHandler warningHandler;
+
+std::uint16_t u16At(std::span<const std::uint8_t> bytes, std::size_t at)
+{
+    return std::uint16_t(bytes[at] | (bytes[at + 1] << 8));
+}
+
+void putU16(std::vector<std::uint8_t> &block, std::uint16_t value)
+{
+    block.push_back(std::uint8_t(value & 0xFF));
+    block.push_back(std::uint8_t(value >> 8));
+}
+
+// Entry numbers go out as one byte (the low byte) unless the replaceable module is new enough.
+void putEntryNumber(std::vector<std::uint8_t> &block, std::uint16_t entry)
+{
+    if (kept.twoByteIndex)
+        putU16(block, entry);
+    else
+        block.push_back(std::uint8_t(entry & 0xFF));
+}
+
+void send(const std::vector<std::uint8_t> &block)
+{
+    LinkSendPacket(block.data(), int(block.size()));
+}
+
+// Sends the block and, when the send succeeded, receives at most `maximum` bytes.
+int exchange(const std::vector<std::uint8_t> &block, std::uint8_t *buffer, std::uint32_t maximum)
+{
+    int count = -1;
+    send(block);
+    if (LinkStatus == 0)
+        LinkReceive(buffer, count, maximum);
+    return count;
+}
+
+QString errorTextOr(const QString &text)
+{
+    return LinkStatus != 0 ? text : QString();
+}
+
+void showProgress(int minimum, int maximum, int position)
+{
+    if (LinkProgressBar *bar = linkProgressBar()) {
+        bar->setRange(minimum, maximum);
+        bar->setPosition(position);
+        bar->setVisible(true);
+    }
+}
+
+void moveProgress(int position)
+{
+    if (LinkProgressBar *bar = linkProgressBar())
+        bar->setPosition(position);
+}
+
+void hideProgress()
+{
+    if (LinkProgressBar *bar = linkProgressBar())
+        bar->setVisible(false);
+}
+
+TRGListEntry entryFromReply(std::span<const std::uint8_t> reply)
+{
+    TRGListEntry entry;
+    entry.header = TRGDeviceHeader::fromEntryReply(reply);
+    entry.cable = TCableInfo::fromEntry(TCableEntry::fromBytes(reply.subspan(EntryCableOffset, TCableEntry::Size)));
+    return entry;
+}
+
+// One request of command 0x08, tried up to five times; a try succeeds when exactly `length`
+// bytes arrive straight into the destination.
+bool readSampleBlock(std::uint16_t entry, int offset, int length, std::uint8_t *destination)
+{
+    std::vector<std::uint8_t> block{CommandSamples};
+    putEntryNumber(block, entry);
+    putU16(block, std::uint16_t(offset));
+    putU16(block, std::uint16_t(length));
+    for (int tries = 0; tries < LinkSampleTries; ++tries) {
+        if (exchange(block, destination, std::uint32_t(length)) == length)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// ---- records ------------------------------------------------------------------------------
+
+QByteArray TRGDeviceHeader::nameBytes() const
+{
+    const auto end = std::find(Name.begin(), Name.end(), '\0');
+    return QByteArray(Name.data(), qsizetype(end - Name.begin()));
+}
+
+TRGDeviceHeader TRGDeviceHeader::fromEntryReply(std::span<const std::uint8_t> reply)
+{
+    TRGDeviceHeader h;
+    h.RangeExp = reply[0];
+    h.GainCode = reply[1];
+    h.PulseIndex = reply[2];
+    h.Minute = reply[3];
+    h.Hour = reply[4];
+    h.Day = reply[5];
+    h.Month = reply[6];
+    h.Year = reply[7];
+    std::memcpy(h.Name.data(), reply.data() + 8, NameCapacity);
+    h.Count = u16At(reply, 25);
+    h.EdgeIndex = u16At(reply, 27);
+    h.Units = reply.size() > std::size_t(EntryUnitOffset) ? reply[EntryUnitOffset] : 0;
+    return h;
+}
+
+TCableEntry TCableEntry::fromBytes(std::span<const std::uint8_t> bytes)
+{
+    std::array<std::uint8_t, Size> full{};
+    std::copy_n(bytes.begin(), std::min<std::size_t>(bytes.size(), Size), full.begin());
+    TCableEntry entry;
+    entry.Factor = u16At(full, 0);
+    entry.Flags = full[2];
+    std::memcpy(entry.Name.data(), full.data() + 3, NameCapacity);
+    return entry;
+}
+
+TCableInfo TCableInfo::fromEntry(const TCableEntry &entry)
+{
+    TCableInfo info;
+    info.k = entry.Factor * 0.001;
+    info.R = (entry.Flags & 1) ? 75.0 : 50.0;
+    info.name = fromCp1251Field(entry.Name.data(), TCableEntry::NameCapacity);
+    return info;
+}
+
+TProg TProg::fromBytes(std::span<const std::uint8_t> bytes)
+{
+    TProg p;
+    p.Present = bytes[0];
+    p.Kind = u16At(bytes, 1);
+    p.ModificationWord = u16At(bytes, 3);
+    p.ModificationCode = bytes[5];
+    p.ModificationByte = bytes[6];
+    p.Version = std::uint32_t(u16At(bytes, 7)) | (std::uint32_t(u16At(bytes, 9)) << 16);
+    p.GeometryFactor1 = u16At(bytes, 11);
+    p.GeometryFactor2 = u16At(bytes, 13);
+    p.ModuleFlags = bytes[15];
+    p.Reserved = bytes[16];
+    return p;
+}
+
+// ---- command blocks -----------------------------------------------------------------------
+
+std::vector<std::uint8_t> LinkParamsBlock(std::uint8_t gainDb, int pulseNs, std::uint8_t averages,
+                                          std::uint8_t waveResistance, std::int16_t offset)
+{
+    const auto pulse = std::find(PulseTable.begin(), PulseTable.end(), pulseNs);
+    const std::uint8_t pulseIndex = pulse == PulseTable.end() ? 0 : std::uint8_t(pulse - PulseTable.begin());
+    // log2 of the averages cut to an integer; one average or none is exponent 0.
+    const std::uint8_t exponent = averages <= 1 ? 0 : std::uint8_t(std::bit_width(unsigned(averages)) - 1);
+    std::vector<std::uint8_t> block{CommandParams, std::uint8_t(gainDb / 3), pulseIndex, exponent,
+                                    std::uint8_t(waveResistance == 50 ? 0 : 1)};
+    putU16(block, std::uint16_t(offset));
+    return block;
+}
+
+std::vector<std::uint8_t> LinkWriteCableBlock(std::uint8_t index, const TCableInfo &info)
+{
+    // The small allowance keeps a factor read as 1.001 (1000.9999... after the product) at 1001.
+    const double scaled = std::ceil(info.k * 1000.0 - 1e-6);
+    const std::uint16_t factor = std::uint16_t(std::clamp(scaled, 0.0, 65535.0));
+    const std::uint8_t flags = info.R == 75.0 ? 1 : info.R == 50.0 ? 0 : 0xFF;
+    std::vector<std::uint8_t> block{CommandWriteCable, index};
+    putU16(block, factor);
+    block.push_back(flags);
+    const QByteArray name = toCp1251(info.name).left(CableNameWriteCapacity);
+    for (const char c : name) {
+        if (c == '\0')
+            break;
+        block.push_back(std::uint8_t(c));
+    }
+    block.push_back(0);
+    return block;
+}
+
+// ---- commands -----------------------------------------------------------------------------
+
+bool LinkCheckDevice()
+{
+    linkSetState(StateBusy);
+    linkShowText(QStringLiteral("%1 %2 ...").arg(GetMsg(QStringLiteral("Проверка прибора на"), 47), LinkPortName));
+    bool ok = false;
+    if (LinkOpen()) {
+        const std::uint32_t savedTimeout = LinkTimeout;
+        LinkTimeout = LinkCheckTimeoutMs;
+        send({CommandCheck});
+        // The check waits for the reply even after a failed send, and judges its first byte.
+        std::uint8_t reply[1] = {1};
+        int count = -1;
+        LinkReceive(reply, count, 1);
+        LinkTimeout = savedTimeout;
+        LinkClose();
+        ok = reply[0] == 0;
+        if (!ok)
+            LinkStatus = LinkAddressError;
+    }
+    linkShowText(ok ? QString() : GetMsg(QStringLiteral("Прибор не обнаружен."), 48));
+    linkSetState(ok ? StateDone : StateFailed);
+    LinkCountErrors();
+    return ok;
+}
+
+bool LinkCalibrate()
+{
+    const QString savedText = linkStatusWindow() ? linkStatusWindow()->text().left(SavedTextCapacity) : QString();
+    linkShowText(GetMsg(QStringLiteral("Калибровка измерителя"), 56));
+    if (!LinkOpen()) {
+        LinkCountErrors();
+        return false;
+    }
+    send({CommandCalibrate});
+    const std::uint32_t savedTimeout = LinkTimeout;
+    std::array<std::uint8_t, CalibrationReplySize> reply{};
+    reply[0] = 2;
+    int count = -1;
+    if (LinkStatus == 0) {
+        LinkTimeout = LinkCalibrationTimeoutMs;
+        LinkReceive(reply.data(), count, CalibrationReplySize);
+        LinkTimeout = savedTimeout;
+    }
+    LinkClose();
+    const bool ok = count == 1 && reply[0] == 0;
+    if (reply[0] != 0) {
+        const QString failed = GetMsg(QStringLiteral("Ошибка калибровки!"), 57);
+        linkShowText(failed);
+        if (warningHandler)
+            warningHandler(QStringLiteral("%1\n\r%2").arg(failed, GetMsg(QStringLiteral("Выполните проверку прибора."), 58)),
+                           GetMsg(QStringLiteral("Техническая ошибка"), 59));
+    }
+    if (ok)
+        linkShowText(savedText);
+    LinkCountErrors();
+    return ok;
+}
+
+bool LinkSetParams(std::uint8_t gainDb, int pulseNs, std::uint8_t averages, std::uint8_t waveResistance,
+                   std::int16_t offset, int &unit)
+{
+    linkSetState(StateBusy);
+    const std::vector<std::uint8_t> block = LinkParamsBlock(gainDb, pulseNs, averages, waveResistance, offset);
+    bool ok = false;
+    if (LinkOpen()) {
+        std::uint8_t reply[3] = {};
+        const int count = exchange(block, reply, 3);
+        LinkClose();
+        ok = count == 2 && reply[0] == 0;
+        if (ok)
+            unit = reply[1];
+    }
+    linkSetState(ok ? StateDone : StateFailed);
+    LinkCountErrors();
+    return ok;
+}
+
+bool LinkReadMemory(std::uint16_t address, std::uint16_t length, std::uint8_t *destination)
+{
+    if (!LinkOpen()) {
+        LinkCountErrors();
+        return false;
+    }
+    std::vector<std::uint8_t> block{CommandMemory};
+    putU16(block, address);
+    putU16(block, length);
+    std::vector<std::uint8_t> reply(std::size_t(length) + 1, 0);
+    const int count = exchange(block, reply.data(), std::uint32_t(length) + 1);
+    LinkClose();
+    const bool ok = count >= 1 && count <= length;
+    if (ok)
+        std::copy_n(reply.begin(), count, destination);
+    LinkCountErrors();
+    return ok;
+}
+
+bool LinkReadCable(std::uint8_t index, TCableInfo &info)
+{
+    linkShowText(GetMsg(QStringLiteral("Чтение справочника..."), 49));
+    info.R = -1.0;
+    if (LinkOpen()) {
+        std::array<std::uint8_t, TCableEntry::Size> reply{};
+        const int count = exchange({CommandReadCable, index}, reply.data(), TCableEntry::Size);
+        LinkClose();
+        if (count > 1)
+            info = TCableInfo::fromEntry(TCableEntry::fromBytes(std::span(reply).first(std::size_t(count))));
+    }
+    const bool ok = LinkStatus == 0 && info.R >= 0.0;
+    linkShowText(ok ? QString() : errorTextOr(GetMsg(QStringLiteral("Ошибка чтения справочника!"), 50)));
+    LinkCountErrors();
+    return ok;
+}
+
+bool LinkWriteCable(std::uint8_t index, const TCableInfo *info)
+{
+    linkShowText(GetMsg(QStringLiteral("Сохранение справочника..."), 51));
+    bool ok = false;
+    if (info && LinkOpen()) {
+        std::uint8_t reply[1] = {0xFF};
+        const int count = exchange(LinkWriteCableBlock(index, *info), reply, 1);
+        LinkClose();
+        ok = count == 1 && reply[0] == 0;
+    }
+    linkShowText(ok ? QString() : errorTextOr(GetMsg(QStringLiteral("Ошибка сохранения справочника!"), 52)));
+    LinkCountErrors();
+    return ok;
+}
+
+bool LinkReadRGHeader(std::uint16_t entry, TCableInfo &cable, TRGDeviceHeader &header)
+{
+    linkSetState(StateBusy);
+    linkShowText(GetMsg(QStringLiteral("Чтение списка рефлектограмм..."), 53));
+    bool ok = false;
+    if (LinkOpen()) {
+        std::vector<std::uint8_t> block{CommandEntry};
+        putEntryNumber(block, entry);
+        // Cleared before the request: a short reply leaves the fields it does not carry at 0.
+        std::array<std::uint8_t, EntryReplySize> reply{};
+        const int count = exchange(block, reply.data(), EntryReplySize);
+        LinkClose();
+        // Two bytes name the next entry: this one holds no reflectogram (a failure, status 0).
+        if (count >= 3) {
+            const TRGListEntry read = entryFromReply(reply);
+            header = read.header;
+            cable = read.cable;
+            ok = true;
+        }
+    }
+    linkShowText(ok ? QString() : errorTextOr(GetMsg(QStringLiteral("Ошибка чтения перечня рефлектограмм!"), 54)));
+    linkSetState(ok ? StateDone : StateFailed);
+    LinkCountErrors();
+    return ok;
+}
+
+bool LinkReadRGList(std::span<TRGListEntry> entries)
+{
+    int retries = LinkListRetries;
+    linkSetState(StateBusy);
+    linkShowText(GetMsg(QStringLiteral("Чтение списка рефлектограмм..."), 53));
+    LinkReadDeviceInfo();   // for the two-byte-index flag only
+
+    bool ok = false;
+    int lastTried = 0;
+    if (LinkOpen()) {
+        int capacity = int(std::min<std::size_t>(entries.size(), std::size_t(std::numeric_limits<int>::max())));
+        if (!kept.twoByteIndex)
+            capacity = std::min(capacity, LinkListCapacityOneByte);
+        showProgress(0, capacity, 0);
+        LinkTimeout = LinkListTimeoutMs;
+        ok = true;
+        for (int i = 0; i < capacity;) {
+            moveProgress(i);
+            const int number = i + 1;
+            lastTried = number;
+            linkShowText(QStringLiteral("%1№=%2").arg(GetMsg(QStringLiteral("ЗК РФГ"), 55)).arg(number));
+            std::vector<std::uint8_t> block{CommandEntry};
+            putEntryNumber(block, std::uint16_t(number));
+            send(block);
+            if (LinkStatus != 0) {
+                ok = false;
+                break;
+            }
+            std::array<std::uint8_t, EntryReplySize> reply{};
+            int count = -1;
+            LinkReceive(reply.data(), count, EntryReplySize);
+            if (LinkStatus != 0) {
+                if (retries > 0) {
+                    --retries;
+                    LinkCountErrors();
+                    continue;
+                }
+                ok = false;
+                break;
+            }
+            if (count >= 3) {
+                entries[std::size_t(i)] = entryFromReply(reply);
+                ++i;
+            } else if (count == 2) {
+                entries[std::size_t(i)] = TRGListEntry{};
+                const int next = u16At(reply, 0);
+                if (next == 0)
+                    break;
+                // A next entry that does not lie beyond this one would read the notebook for ever.
+                if (next <= number) {
+                    LinkStatus = LinkFormatError;
+                    ok = false;
+                    break;
+                }
+                i = next - 1;
+            } else {
+                ++i;
+            }
+        }
+        hideProgress();
+        LinkClose();
+    }
+    if (ok)
+        linkShowText(QString());
+    else
+        linkShowText(LinkStatus != 0 ? QStringLiteral("N=%1 Ош.: %2").arg(lastTried).arg(LinkStatusText()) : QString());
+    linkSetState(ok ? StateDone : StateFailed);
+    LinkCountErrors();
+    return ok;
+}
+
+bool LinkReadRGSamples(std::uint16_t entry, QByteArray &samples, int capacity)
+{
+    linkSetState(StateBusy);
+    TCableInfo cable;
+    TRGDeviceHeader header;
+    if (!LinkReadRGHeader(entry, cable, header))
+        return false;
+    const int count = header.Count;
+    if (count > capacity) {
+        // More samples than the document holds: nothing is asked for.
+        LinkStatus = LinkFormatError;
+        linkShowText(LinkStatusText());
+        linkSetState(StateFailed);
+        LinkCountErrors();
+        return false;
+    }
+    samples = QByteArray(count, '\0');
+    const int blocks = count / LinkSampleBlock;
+    const int rest = count % LinkSampleBlock;
+    showProgress(0, blocks, 0);
+    bool ok = false;
+    if (LinkOpen()) {
+        linkShowText(GetMsg(QStringLiteral("Чтение рефлектограмы..."), 60));
+        auto *destination = reinterpret_cast<std::uint8_t *>(samples.data());
+        ok = true;
+        for (int b = 0; b < blocks && ok; ++b) {
+            moveProgress(b);
+            ok = readSampleBlock(entry, b * LinkSampleBlock, LinkSampleBlock, destination + b * LinkSampleBlock);
+        }
+        if (ok && rest > 0)
+            ok = readSampleBlock(entry, blocks * LinkSampleBlock, rest, destination + blocks * LinkSampleBlock);
+        LinkClose();
+    }
+    hideProgress();
+    linkShowText(QString());
+    linkSetState(ok ? StateDone : StateFailed);
+    LinkCountErrors();
+    return ok;
+}
+
+bool LinkReadDeviceInfo()
+{
+    // A device that was swapped must not show its predecessor's modules.
+    kept = KeptModules{};
+    bool ok = false;
+    if (LinkOpen()) {
+        ok = true;
+        int stored = 0;
+        for (int number = 1; number <= LinkModuleCapacity; ++number) {
+            send({CommandModule, std::uint8_t(number)});
+            if (LinkStatus != 0)
+                continue;
+            std::array<std::uint8_t, ModuleReplySize> reply{};
+            int count = -1;
+            LinkReceive(reply.data(), count, ModuleReplySize);
+            if (count <= 0) {
+                ok = false;
+                break;
+            }
+            if (reply[0] == 0)
+                break;
+            if (count != ModuleReplySize) {
+                ok = false;
+                continue;
+            }
+            if (reply[0] != 1)
+                continue;
+            const TProg record = TProg::fromBytes(reply);
+            kept.records[std::size_t(stored++)] = record;
+            const QString serial =
+                fromCp1251Field(reinterpret_cast<const char *>(reply.data()) + ModuleSerialOffset, ModuleSerialCapacity);
+            if (record.Kind == 1) {
+                kept.baseSerial = serial;
+            } else if (record.Kind == 2) {
+                kept.replaceableSerial = serial;
+                kept.twoByteIndex = record.Version > LinkTwoByteIndexAbove;
+            }
+        }
+        LinkClose();
+        ok = ok && LinkStatus == 0;
+    }
+    linkShowText(ok ? QString() : errorTextOr(GetMsg(QStringLiteral("Ошибка чтения информации о приборе!"), 111)));
+    LinkCountErrors();
+    return ok;
+}
+
+void LinkGetModule(TProg &out, int i)
+{
+    out = i >= 0 && i < LinkModuleCapacity ? kept.records[std::size_t(i)] : TProg{};
+}
+
+QString LinkBaseSerialNumber()
+{
+    return kept.baseSerial;
+}
+
+QString LinkReplaceableSerialNumber()
+{
+    return kept.replaceableSerial;
+}
+
+bool LinkTwoByteIndex()
+{
+    return kept.twoByteIndex;
+}
+
+QString LinkUnitTextOf(int unit)
+{
+    return unit == 1 ? GetMsg(QStringLiteral("фт"), 85) : GetMsg(QStringLiteral("м"), 5);
+}
+
+QString LinkUnitText()
+{
+    return LinkUnitTextOf(LengthUnits);
+}
+
+void LinkSetWarningHandler(LinkWarningHandler handler)
+{
+    warningHandler = std::move(handler);
+}
+
+// ---- holding the link ---------------------------------------------------------------------
+
+LinkHold::~LinkHold()
+{
+    release();
+}
+
+bool LinkHold::hold()
+{
+    if (!held_)
+        held_ = LinkOpen();
+    return held_;
+}
+
+void LinkHold::release()
+{
+    if (held_) {
+        held_ = false;
+        LinkClose();
+    }
+}

@@ -1,0 +1,516 @@
+// The device commands against the emulator on a pseudo-terminal: the bytes each command sends,
+// the notebook reading with its retries, gaps and guards, the sample blocks, the module records,
+// the device check and the calibration with their time-outs, texts and link states.
+#include "CommandLog.h"
+#include "EmulatorFixture.h"
+
+#include "device/LinkPrompt.h"
+#include "device/LinkRQ624.h"
+#include "device/LinkRQ624Commands.h"
+#include "support/ScriptedPrompter.h"
+
+#include <Rq624Device.h>
+
+#include <QTest>
+
+#include <optional>
+#include <vector>
+
+namespace {
+
+void releaseLink()
+{
+    while (LinkOpenCount > 0)
+        LinkClose();
+}
+
+// The samples the emulator holds for an entry of the scenario, as it sends them.
+QByteArray emulatorSamples(const QString &scenarioText, int entry)
+{
+    std::string error;
+    const auto scenario = rq624emu::parseScenario(scenarioText.toStdString(), error);
+    if (!scenario || !scenario->entries.count(entry))
+        return {};
+    const auto &samples = scenario->entries.at(entry).samples;
+    return QByteArray(reinterpret_cast<const char *>(samples.data()), qsizetype(samples.size()));
+}
+
+// A notebook slot that the reading must leave alone.
+TRGListEntry untouchedSlot()
+{
+    TRGListEntry entry;
+    entry.header.Name = {'K', 'E', 'E', 'P'};
+    entry.header.Count = 4242;
+    return entry;
+}
+
+} // namespace
+
+class LinkCommandsTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        LinkTimeout = 1000;
+        LengthUnits = 0;
+    }
+    void cleanup()
+    {
+        releaseLink();
+        LinkSelectPort(QStringLiteral("USB"), -1);
+        LinkSetWarningHandler({});
+    }
+
+    // ---- bytes on the wire ----------------------------------------------------------------
+
+    void commandBytes_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("block");
+        QTest::newRow("30 dB, 25 ns, 100 averages, 75 ohm, offset -5") << "params 30 25 100 75 -5" << "03 0A 01 06 01 FB FF";
+        QTest::newRow("50 ns is not in the pulse table") << "params 0 50 1 50 0" << "03 00 00 00 00 00 00";
+        QTest::newRow("500 ns, 128 averages, 50 ohm") << "params 45 500 128 50 2048" << "03 0F 03 07 00 00 08";
+        QTest::newRow("no averages at all is exponent 0") << "params 3 7 0 50 0" << "03 01 00 00 00 00 00";
+        QTest::newRow("RG58 at k = 1.5, 50 ohm") << "cable 7 1.5 50 RG58" << "06 07 DC 05 00 52 47 35 38 00";
+        QTest::newRow("RG58 at R = 60") << "cable 7 1.5 60 RG58" << "06 07 DC 05 FF 52 47 35 38 00";
+        QTest::newRow("75 ohm") << "cable 200 2.0 75 X" << "06 C8 D0 07 01 58 00";
+        QTest::newRow("a factor read as 1.001 goes back as 1001") << "cable 1 1.001 50 A" << "06 01 E9 03 00 41 00";
+        QTest::newRow("a name of 20 characters is cut to 16")
+            << "cable 2 1.52 50 ABCDEFGHIJKLMNOPQRST" << "06 02 F0 05 00 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F 50 00";
+    }
+    void commandBytes()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, block);
+        PtyEmulator emulator;
+        QVERIFY(emulator.started());
+        LinkSelectPort(emulator.slavePath(), -1);
+        const QStringList words = command.split(u' ');
+        if (words[0] == u"params") {
+            int unit = -1;
+            QVERIFY(LinkSetParams(std::uint8_t(words[1].toInt()), words[2].toInt(), std::uint8_t(words[3].toInt()),
+                                  std::uint8_t(words[4].toInt()), std::int16_t(words[5].toInt()), unit));
+            QCOMPARE(unit, 0);
+        } else {
+            TCableInfo info;
+            info.k = words[2].toDouble();
+            info.R = words[3].toDouble();
+            info.name = words[4];
+            QVERIFY(LinkWriteCable(std::uint8_t(words[1].toInt()), &info));
+        }
+        QCOMPARE(commandBlocksOf(emulator.requests()), QStringList{block});
+    }
+
+    void cableRoundTrip()
+    {
+        PtyEmulator emulator;
+        QVERIFY(emulator.started());
+        LinkSelectPort(emulator.slavePath(), -1);
+        TCableInfo written;
+        written.k = 1.001;
+        written.R = 75.0;
+        written.name = QStringLiteral("RK-75");
+        QVERIFY(LinkWriteCable(5, &written));
+        TCableInfo read;
+        QVERIFY(LinkReadCable(5, read));
+        QCOMPARE(read.k, 1.001);
+        QCOMPARE(read.R, 75.0);
+        QCOMPARE(read.name, QStringLiteral("RK-75"));
+
+        // An empty page answers one byte: no entry, and no error text (the exchange was sound).
+        RecordedLinkHooks hooks;
+        TCableInfo empty;
+        QVERIFY(!LinkReadCable(150, empty));
+        QCOMPARE(empty.R, -1.0);
+        QCOMPARE(hooks.window.current, QString());
+        // A missing record is refused without an exchange.
+        QVERIFY(!LinkWriteCable(1, nullptr));
+        QCOMPARE(commandBlocksOf(emulator.requests()).size(), 3);
+    }
+
+    void parametersReportTheUnit()
+    {
+        PtyEmulator emulator(QStringLiteral("unit feet\nfault 2 refuse\n"));
+        QVERIFY(emulator.started());
+        LinkSelectPort(emulator.slavePath(), -1);
+        RecordedLinkHooks hooks;
+        QVERIFY(LinkSetParams(12, 25, 1, 50, 0, LengthUnits));
+        QCOMPARE(LengthUnits, 1);
+        QCOMPARE(hooks.linkState, 5);
+        QCOMPARE(LinkUnitText(), QStringLiteral("фт"));
+        // A refusal keeps the unit and reports failure.
+        LengthUnits = 0;
+        QVERIFY(!LinkSetParams(12, 25, 1, 50, 0, LengthUnits));
+        QCOMPARE(LengthUnits, 0);
+        QCOMPARE(hooks.linkState, 4);
+    }
+
+    void unitTexts_data()
+    {
+        QTest::addColumn<int>("unit");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("metres") << 0 << "м";
+        QTest::newRow("feet") << 1 << "фт";
+        QTest::newRow("an unknown unit shows metres") << 2 << "м";
+    }
+    void unitTexts()
+    {
+        QFETCH(int, unit);
+        QFETCH(QString, text);
+        QCOMPARE(LinkUnitTextOf(unit), text);
+        LengthUnits = unit;
+        QCOMPARE(LinkUnitText(), text);
+    }
+
+    void memoryReadTakesAShortReply()
+    {
+        PtyEmulator emulator;
+        QVERIFY(emulator.started());
+        LinkSelectPort(emulator.slavePath(), -1);
+        // The live frame ends at 32768: a read across its end gets the 68 bytes that are there.
+        std::vector<std::uint8_t> destination(500, 0xEE);
+        QVERIFY(LinkReadMemory(32700, 500, destination.data()));
+        QVERIFY(destination[67] != 0xEE);
+        QCOMPARE(destination[68], std::uint8_t(0xEE));
+        // Nothing beyond it: no byte arrives, the read fails.
+        QVERIFY(!LinkReadMemory(32768, 500, destination.data()));
+        QCOMPARE(commandBlocksOf(emulator.requests()), (QStringList{"04 BC 7F F4 01", "04 00 80 F4 01"}));
+    }
+
+    // ---- device check and calibration ------------------------------------------------------
+
+    void deviceCheck()
+    {
+        PtyEmulator emulator(QStringLiteral("fault 2 refuse\n"));
+        QVERIFY(emulator.started());
+        LinkSelectPort(emulator.slavePath(), -1);
+        RecordedLinkHooks hooks;
+        LinkTimeout = 1234;
+        QVERIFY(LinkCheckDevice());
+        QCOMPARE(hooks.linkState, 5);
+        QCOMPARE(hooks.window.shown.first(), QStringLiteral("Проверка прибора на %1 ...").arg(emulator.slavePath()));
+        QCOMPARE(hooks.window.current, QString());
+        QCOMPARE(LinkTimeout, std::uint32_t(1234));
+
+        // A device that answers 1 is no device: status 32 whatever the reply was.
+        QVERIFY(!LinkCheckDevice());
+        QCOMPARE(LinkStatus, 32);
+        QCOMPARE(hooks.linkState, 4);
+        QCOMPARE(hooks.window.current, QStringLiteral("Прибор не обнаружен."));
+        QCOMPARE(LinkTimeout, std::uint32_t(1234));
+    }
+
+    void calibration_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("accepted") << "" << true << false;
+        QTest::newRow("refused by the device") << "fault 1 refuse" << false << true;
+        QTest::newRow("bad checksum: no reply byte") << "fault 1 checksum" << false << true;
+    }
+    void calibration()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, ok);
+        QFETCH(bool, warned);
+        PtyEmulator emulator(fault);
+        QVERIFY(emulator.started());
+        LinkSelectPort(emulator.slavePath(), -1);
+        ScopedScriptedPrompter prompter;
+        LinkInstallPrompterWarnings(nullptr);
+        RecordedLinkHooks hooks;
+        hooks.window.current = QStringLiteral("before");
+        LinkTimeout = 777;
+        QCOMPARE(LinkCalibrate(), ok);
+        QCOMPARE(LinkTimeout, std::uint32_t(777));
+        QCOMPARE(hooks.window.shown.first(), QStringLiteral("Калибровка измерителя"));
+        QCOMPARE(hooks.linkState, -1);   // the calibration leaves the link state alone
+        if (warned) {
+            QCOMPARE(prompter->messages.size(), 1);
+            QCOMPARE(prompter->messages[0].text, QStringLiteral("Ошибка калибровки!\n\rВыполните проверку прибора."));
+            QCOMPARE(prompter->messages[0].caption, QStringLiteral("Техническая ошибка"));
+            QCOMPARE(prompter->messages[0].icon, prompt::Icon::Warning);
+            QCOMPARE(hooks.window.current, QStringLiteral("Ошибка калибровки!"));
+        } else {
+            QCOMPARE(prompter->messages.size(), 0);
+            QCOMPARE(hooks.window.current, QStringLiteral("before"));
+        }
+    }
+
+    // ---- module records --------------------------------------------------------------------
+
+    void moduleRecordsEndAtRecordThree()
+    {
+        PtyEmulator emulator;
+        QVERIFY(emulator.started());
+        LinkSelectPort(emulator.slavePath(), -1);
+        QVERIFY(LinkReadDeviceInfo());
+        QCOMPARE(commandBlocksOf(emulator.requests()), (QStringList{"FE 01", "FE 02", "FE 03"}));
+        TProg base, replaceable, third;
+        LinkGetModule(base, 0);
+        LinkGetModule(replaceable, 1);
+        LinkGetModule(third, 2);
+        QCOMPARE(base.Present, std::uint8_t(1));
+        QCOMPARE(base.Kind, std::uint16_t(1));
+        QCOMPARE(base.ModificationWord, std::uint16_t(80));
+        QCOMPARE(base.Version, std::uint32_t(0x01020304));
+        QCOMPARE(base.GeometryFactor1, std::uint16_t(512));
+        QCOMPARE(replaceable.Kind, std::uint16_t(2));
+        QCOMPARE(replaceable.ModificationWord, std::uint16_t(84));
+        QCOMPARE(third.Present, std::uint8_t(0));
+        QCOMPARE(LinkBaseSerialNumber(), QStringLiteral("RK0001"));
+        QCOMPARE(LinkReplaceableSerialNumber(), QStringLiteral("RA0002"));
+        QVERIFY(!LinkTwoByteIndex());
+    }
+
+    void swappedDeviceForgetsItsPredecessor()
+    {
+        {
+            PtyEmulator newer(QStringLiteral("two-byte-index\n"));
+            QVERIFY(newer.started());
+            LinkSelectPort(newer.slavePath(), -1);
+            QVERIFY(LinkReadDeviceInfo());
+            QVERIFY(LinkTwoByteIndex());
+            releaseLink();
+        }
+        PtyEmulator older(QStringLiteral("no-replaceable-module\n"));
+        QVERIFY(older.started());
+        LinkSelectPort(older.slavePath(), -1);
+        QVERIFY(LinkReadDeviceInfo());
+        TProg second;
+        LinkGetModule(second, 1);
+        QCOMPARE(second.Present, std::uint8_t(0));
+        QCOMPARE(LinkReplaceableSerialNumber(), QString());
+        QVERIFY(!LinkTwoByteIndex());
+    }
+
+    // ---- the notebook ----------------------------------------------------------------------
+
+    void notebookRetries_data()
+    {
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("ten failed replies pass") << 10 << true;
+        QTest::newRow("eleven fail") << 11 << false;
+    }
+    void notebookRetries()
+    {
+        QFETCH(int, failures);
+        QFETCH(bool, ok);
+        // Exchanges 1-3 read the module records; the notebook's requests start at 4.
+        QString scenario = QStringLiteral("no-entries\nentry 1 10 ONE\n");
+        for (int k = 0; k < failures; ++k)
+            scenario += QStringLiteral("fault %1 checksum\n").arg(4 + k);
+        PtyEmulator emulator(scenario);
+        QVERIFY(emulator.started());
+        LinkSelectPort(emulator.slavePath(), -1);
+        RecordedLinkHooks hooks;
+        std::vector<TRGListEntry> entries(16);
+        QCOMPARE(LinkReadRGList(entries), ok);
+        QCOMPARE(hooks.linkState, ok ? 5 : 4);
+        QCOMPARE(LinkTimeout, LinkListTimeoutMs);   // left in force
+        QVERIFY(!hooks.bar.visible);
+        const QStringList requests = commandBlocksOf(emulator.requests(), QStringLiteral("07"));
+        if (ok) {
+            QCOMPARE(QString::fromLatin1(entries[0].header.nameBytes()), QStringLiteral("ONE"));
+            QCOMPARE(hooks.window.current, QString());
+            QCOMPARE(requests.size(), failures + 2);   // entry 1 again and again, then entry 2 ends it
+        } else {
+            QCOMPARE(requests.size(), 11);
+            QCOMPARE(hooks.window.current, QStringLiteral("N=1 Ош.: Неверная контрольная сумма."));
+        }
+    }
+
+    void notebookSkipsToTheNextEntry()
+    {
+        PtyEmulator emulator;   // entries 1, 2, 3 and 9
+        QVERIFY(emulator.started());
+        LinkSelectPort(emulator.slavePath(), -1);
+        RecordedLinkHooks hooks;
+        std::vector<TRGListEntry> entries(12, untouchedSlot());
+        QVERIFY(LinkReadRGList(entries));
+        QCOMPARE(commandBlocksOf(emulator.requests(), QStringLiteral("07")),
+                 (QStringList{"07 01", "07 02", "07 03", "07 04", "07 09", "07 0A"}));
+        QCOMPARE(QString::fromLatin1(entries[0].header.nameBytes()), QStringLiteral("LINE-1"));
+        QCOMPARE(entries[0].header.Count, std::uint16_t(1234));
+        QCOMPARE(entries[0].cable.name, QStringLiteral("RG58"));
+        QCOMPARE(entries[0].cable.R, 50.0);
+        QCOMPARE(entries[0].cable.k, 1.52);
+        QCOMPARE(QString::fromLatin1(entries[2].header.nameBytes()), QStringLiteral("EMPTY-TRACE"));
+        QVERIFY(entries[3].header.nameBytes().isEmpty());
+        for (int slot = 4; slot <= 7; ++slot)
+            QCOMPARE(entries[std::size_t(slot)].header.Count, std::uint16_t(4242));
+        QCOMPARE(QString::fromLatin1(entries[8].header.nameBytes()), QStringLiteral("LINE-9"));
+        QVERIFY(entries[9].header.nameBytes().isEmpty());
+        QCOMPARE(entries[10].header.Count, std::uint16_t(4242));
+        // The bar starts at 0 and then shows each slot asked for.
+        QCOMPARE(hooks.bar.maximum, 12);
+        QCOMPARE(hooks.bar.positions, (QList<int>{0, 0, 1, 2, 3, 8, 9}));
+        QVERIFY(hooks.window.shown.contains(QStringLiteral("ЗК РФГ№=9")));
+    }
+
+    void notebookWithOneByteNumbersStopsAt256()
+    {
+        PtyEmulator emulator(QStringLiteral("no-replaceable-module\nentry 1 10 A\nentry 255 10 B\nentry 256 10 C\n"
+                                            "entry 300 10 D\n"));
+        QVERIFY(emulator.started());
+        LinkSelectPort(emulator.slavePath(), -1);
+        std::vector<TRGListEntry> entries(1024);
+        QVERIFY(LinkReadRGList(entries));
+        QCOMPARE(commandBlocksOf(emulator.requests(), QStringLiteral("07")),
+                 (QStringList{"07 01", "07 02", "07 FF", "07 00"}));
+        QCOMPARE(QString::fromLatin1(entries[255].header.nameBytes()), QStringLiteral("C"));
+        QVERIFY(entries[299].header.nameBytes().isEmpty());
+    }
+
+    void notebookNumberWidthFollowsTheModuleVersion_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<QString>("first");
+        QTest::newRow("0x01060000: two bytes") << "two-byte-index" << "07 01 00";
+        QTest::newRow("0x01050001: two bytes") << "module-version 01050001" << "07 01 00";
+        QTest::newRow("0x01050000: one byte") << "module-version 01050000" << "07 01";
+        QTest::newRow("no replaceable module: one byte") << "no-replaceable-module" << "07 01";
+    }
+    void notebookNumberWidthFollowsTheModuleVersion()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(QString, first);
+        PtyEmulator emulator(scenario + QStringLiteral("\nno-entries\nentry 1 10\n"));
+        QVERIFY(emulator.started());
+        LinkSelectPort(emulator.slavePath(), -1);
+        std::vector<TRGListEntry> entries(4);
+        QVERIFY(LinkReadRGList(entries));
+        QCOMPARE(commandBlocksOf(emulator.requests(), QStringLiteral("07")).value(0), first);
+    }
+
+    void notebookBackwardPointerStops_data()
+    {
+        QTest::addColumn<int>("next");
+        QTest::newRow("back to entry 2") << 2;
+        QTest::newRow("the same entry again") << 4;
+    }
+    void notebookBackwardPointerStops()
+    {
+        QFETCH(int, next);
+        // Exchange 7 asks for entry 4 (after three module records).
+        PtyEmulator emulator(QStringLiteral("fault 7 backward-next %1\n").arg(next));
+        QVERIFY(emulator.started());
+        LinkSelectPort(emulator.slavePath(), -1);
+        RecordedLinkHooks hooks;
+        std::vector<TRGListEntry> entries(16, untouchedSlot());
+        QVERIFY(!LinkReadRGList(entries));
+        QCOMPARE(LinkStatus, 16);
+        QCOMPARE(hooks.linkState, 4);
+        QCOMPARE(hooks.window.current, QStringLiteral("N=4 Ош.: Недопустимый формат пакета."));
+        QCOMPARE(commandBlocksOf(emulator.requests(), QStringLiteral("07")).size(), 4);
+        QCOMPARE(QString::fromLatin1(entries[2].header.nameBytes()), QStringLiteral("EMPTY-TRACE"));
+        QCOMPARE(entries[4].header.Count, std::uint16_t(4242));
+    }
+
+    // ---- samples ---------------------------------------------------------------------------
+
+    void sampleBlocks_data()
+    {
+        QTest::addColumn<int>("entry");
+        QTest::addColumn<QStringList>("blocks");
+        QTest::newRow("1234: 500 + 500 + 234") << 1 << QStringList{"08 01 00 00 F4 01", "08 01 F4 01 F4 01", "08 01 E8 03 EA 00"};
+        QTest::newRow("1000: two blocks") << 2 << QStringList{"08 02 00 00 F4 01", "08 02 F4 01 F4 01"};
+        QTest::newRow("0: no sample request") << 3 << QStringList{};
+        QTest::newRow("600: one block and 100") << 9 << QStringList{"08 09 00 00 F4 01", "08 09 F4 01 64 00"};
+    }
+    void sampleBlocks()
+    {
+        QFETCH(int, entry);
+        QFETCH(QStringList, blocks);
+        PtyEmulator emulator(QStringLiteral("no-replaceable-module\n"));
+        QVERIFY(emulator.started());
+        LinkSelectPort(emulator.slavePath(), -1);
+        QVERIFY(LinkReadDeviceInfo());   // one-byte entry numbers
+        RecordedLinkHooks hooks;
+        QByteArray samples("stale");
+        QVERIFY(LinkReadRGSamples(std::uint16_t(entry), samples, 32767));
+        QCOMPARE(commandBlocksOf(emulator.requests(), QStringLiteral("08")), blocks);
+        QCOMPARE(samples, emulatorSamples(QString(), entry));
+        QCOMPARE(hooks.linkState, 5);
+        QCOMPARE(hooks.bar.maximum, samples.size() / 500);
+        QVERIFY(!hooks.bar.visible);
+        QCOMPARE(hooks.window.current, QString());
+    }
+
+    void sampleBlockTries_data()
+    {
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("four failed tries pass") << 4 << true;
+        QTest::newRow("five stop the reading") << 5 << false;
+    }
+    void sampleBlockTries()
+    {
+        QFETCH(int, failures);
+        QFETCH(bool, ok);
+        // Exchanges 1-2: the module records; 3: the header; 4: block 0; from 5 on: block 1.
+        QString scenario = QStringLiteral("no-replaceable-module\n");
+        for (int k = 0; k < failures; ++k)
+            scenario += QStringLiteral("fault %1 %2\n").arg(5 + k).arg(k % 2 ? QStringLiteral("cut-body 100") : QStringLiteral("checksum"));
+        PtyEmulator emulator(scenario);
+        QVERIFY(emulator.started());
+        LinkSelectPort(emulator.slavePath(), -1);
+        QVERIFY(LinkReadDeviceInfo());
+        RecordedLinkHooks hooks;
+        QByteArray samples;
+        QCOMPARE(LinkReadRGSamples(1, samples, 32767), ok);
+        QCOMPARE(hooks.linkState, ok ? 5 : 4);
+        const QStringList requests = commandBlocksOf(emulator.requests(), QStringLiteral("08"));
+        if (ok) {
+            QCOMPARE(requests.size(), 3 + failures);
+            QCOMPARE(samples, emulatorSamples(QString(), 1));
+        } else {
+            // No block after the one that failed five times.
+            QCOMPARE(requests.size(), 1 + 5);
+            QVERIFY(!requests.contains(QStringLiteral("08 01 E8 03 EA 00")));
+            QCOMPARE(samples.size(), 1234);
+            QCOMPARE(samples.mid(500, 500), QByteArray(500, '\0'));
+        }
+    }
+
+    void sampleCountBeyondTheDocumentFails()
+    {
+        PtyEmulator emulator(QStringLiteral("no-replaceable-module\nentry 1 40000 BIG\n"));
+        QVERIFY(emulator.started());
+        LinkSelectPort(emulator.slavePath(), -1);
+        QVERIFY(LinkReadDeviceInfo());
+        RecordedLinkHooks hooks;
+        QByteArray samples;
+        QVERIFY(!LinkReadRGSamples(1, samples, 32767));
+        QCOMPARE(LinkStatus, 16);
+        QCOMPARE(hooks.linkState, 4);
+        QVERIFY(samples.isEmpty());
+        QVERIFY(commandBlocksOf(emulator.requests(), QStringLiteral("08")).isEmpty());
+    }
+
+    void entryWithoutReflectogram()
+    {
+        PtyEmulator emulator(QStringLiteral("no-replaceable-module\n"));
+        QVERIFY(emulator.started());
+        LinkSelectPort(emulator.slavePath(), -1);
+        QVERIFY(LinkReadDeviceInfo());
+        RecordedLinkHooks hooks;
+        TCableInfo cable;
+        TRGDeviceHeader header;
+        QVERIFY(!LinkReadRGHeader(5, cable, header));
+        QCOMPARE(LinkStatus, 0);
+        QCOMPARE(hooks.window.current, QString());   // a gap is no error
+        QCOMPARE(hooks.linkState, 4);
+        QVERIFY(LinkReadRGHeader(9, cable, header));
+        QCOMPARE(header.Count, std::uint16_t(600));
+        QCOMPARE(header.EdgeIndex, std::uint16_t(20));
+        QCOMPARE(header.Year, std::uint8_t(26));
+        QCOMPARE(hooks.linkState, 5);
+    }
+};
+
+QTEST_MAIN(LinkCommandsTest)
+#include "tst_link_commands.moc"

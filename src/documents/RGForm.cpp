@@ -329,20 +329,6 @@ void TRGDoc::ShowAndActivate()
     Q_EMIT activated(this);
 }
 
-// ---- exchange gate ------------------------------------------------------------------------
-
-void TRGDoc::PauseExchange()
-{
-    if (wiring_.gateReference && *wiring_.gateReference)
-        **wiring_.gateReference = 0;
-}
-
-void TRGDoc::ResumeExchange()
-{
-    if (wiring_.gateReference && *wiring_.gateReference)
-        **wiring_.gateReference = 1;
-}
-
 // ---- markers and mouse --------------------------------------------------------------------
 
 bool TRGDoc::insideImage(int x, int y) const

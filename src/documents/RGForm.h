@@ -3,6 +3,7 @@
 // two markers and their read-outs, zoom and scroll. It lives as an MDI child of the main
 // window; it tells the main window about itself through signals and writes the main window's
 // marker fields, name field and status text while those fields show it.
+#include "documents/RGFormLive.h"
 #include "documents/RGPainter.h"
 #include "documents/RGParams.h"
 
@@ -88,6 +89,22 @@ public:
     void PauseExchange();
     void ResumeExchange();
 
+    // Device load and control mode (RGFormLive.cpp).
+    // Fills the empty document from notebook entry `Index`; true when the samples were read.
+    bool LoadFromDevice(int Index);
+    // Makes the empty document the control-mode document and starts it.
+    bool SetupLive();
+    // 1 starts, 0 stops the acquisition.
+    void StartStopLive(int Start);
+    // One acquisition tick of Timer1.
+    void Timer1Timer();
+    void setLiveWiring(const RGLiveWiring &wiring) { live_.wiring = wiring; }
+    // The control-mode document's own exchange gate: the main window keeps its address.
+    std::uint8_t *ExchangeGate() { return &live_.gate; }
+    bool LiveRunning() const { return live_.running; }
+    // After a panel change: the block limit becomes 2^RangeExp and the blocks start over.
+    void SetLiveBlockLimit(int limit);
+
     // The drawing scheme (the printing command swaps it for one paint).
     RGScheme Scheme;
     const RGPaintGeometry &lastPaint() const { return geometry_; }
@@ -155,7 +172,14 @@ private:
     QTimer *resizeRefresh_ = nullptr;   // coalesces the repaint after resizing
     QMenu *currentPopup_ = nullptr;
 
+    bool exchangeGateOpen() const;
+    void liveExchange();
+    void liveCalibrationTick();
+    void processLiveFrame(int frameLength);
+    void liveExchangeFailed();
+
     RGDocWiring wiring_;
+    RGLiveDocState live_;
     std::function<LinkFacts()> linkFacts_;
     RGDocData data_;
     QString openFailureReason_;

@@ -1,0 +1,40 @@
+#pragma once
+// A reflectogram stored in the device becomes a document: the device's record is mapped into a
+// reflectogram header, the samples before the probe pulse are trimmed to a tenth of those after
+// it, and the device's signed samples become the unsigned samples a document holds.
+#include "device/LinkRQ624Commands.h"
+#include "documents/RGHeader.h"
+
+#include <QByteArray>
+#include <QString>
+
+// The most samples a device-loaded document holds: its buffer of 32768 bytes keeps N samples
+// and the end mark after them.
+inline constexpr int DeviceSampleCapacity = 32767;
+
+// Whether a device entry can become a document: at least two samples, and the pulse edge
+// inside the trace.
+bool deviceEntryLoadable(int count, int edgeIndex);
+
+// The samples kept around the pulse edge K of N samples: m = trunc((N - K) x 0.1) before the
+// edge (50 when K < m), never more than K; N - K + m samples from K - m on.
+struct EdgeTrim {
+    int first = 0;   // index of the first kept sample
+    int count = 0;   // samples kept
+};
+EdgeTrim trimAtPulseEdge(int count, int edgeIndex);   // needs deviceEntryLoadable
+
+// The header of a device-loaded document (Count is the trimmed count).
+TRGHeader headerFromDevice(const TRGDeviceHeader &device, const TCableInfo &cable, int trimmedCount);
+
+// The marker scale exponent of a device-loaded header, by the rule the control-mode panels
+// use: trunc(log2(Length x Kuk / 300) + 17), with the range's length in its own unit.
+std::uint8_t deviceScaleExp(int rangeExp, int units, double kuk);
+
+// The document's samples: the kept stretch of the device's signed samples, each + 0x80
+// (modulo 256), then the end mark 0x7F after them (trim.count + 1 bytes). Samples missing
+// from `raw` read as 0.
+QByteArray deviceSamplesToDocument(const QByteArray &raw, EdgeTrim trim);
+
+// "%s - %i.tdr" of message 36 "Рефлектограмма" and the entry number.
+QString deviceDocumentFileName(int entry);

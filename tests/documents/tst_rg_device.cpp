@@ -1,0 +1,444 @@
+// The document window against the emulator on a pseudo-terminal: a stored reflectogram loaded
+// from the notebook, and the live control-mode document driven tick by tick (the tick is
+// called, never waited for): its exchanges, the rolling blocks, the edge at sample 10, the
+// gate, failures and the periodic recalibration.
+#include "../device/CommandLog.h"
+#include "../device/EmulatorFixture.h"
+
+#include "device/LinkRQ624.h"
+#include "device/LinkRQ624Commands.h"
+#include "documents/RGForm.h"
+#include "support/ScriptedPrompter.h"
+
+#include <Rq624Device.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+
+void releaseLink()
+{
+    while (LinkOpenCount > 0)
+        LinkClose();
+}
+
+rq624emu::Scenario scenarioOf(const QString &text)
+{
+    std::string error;
+    return rq624emu::parseScenario(text.toStdString(), error).value_or(rq624emu::Scenario::defaults());
+}
+
+// The live frame the emulator sends after a parameter command with this gain and pulse.
+QByteArray emulatorLiveFrame(std::uint8_t gainCode, std::uint8_t pulseIndex)
+{
+    rq624emu::Device device(rq624emu::Scenario::defaults());
+    device.answer(0x03, {gainCode, pulseIndex, 0, 0, 0, 0});
+    const auto frame = device.liveFrame();
+    return QByteArray(reinterpret_cast<const char *>(frame.data()), qsizetype(frame.size()));
+}
+
+QByteArray plus80(QByteArray bytes)
+{
+    for (char &c : bytes)
+        c = char(std::uint8_t(c) + 0x80);
+    return bytes;
+}
+
+// What the main window hands a live document.
+struct MainWindowStandIn {
+    QWidget window;
+    QLineEdit *edit1 = new QLineEdit(&window);
+    QLineEdit *edit2 = new QLineEdit(&window);
+    QLineEdit *edit3 = new QLineEdit(&window);
+    QLabel *status = new QLabel(&window);
+    QToolButton *start = new QToolButton(&window);
+    QToolButton *stop = new QToolButton(&window);
+    QProgressBar *bar = new QProgressBar(&window);
+    int linkState = -1;
+    int period = 10;
+    int debug = 0;
+    int panelApplied = 0;
+    std::uint8_t *gateReference = nullptr;
+
+    // The device link writes the same LinkState as the document.
+    MainWindowStandIn() { LinkSetHooks(nullptr, nullptr, &linkState, nullptr); }
+    ~MainWindowStandIn() { LinkSetHooks(nullptr, nullptr, nullptr, nullptr); }
+    MainWindowStandIn(const MainWindowStandIn &) = delete;
+    MainWindowStandIn &operator=(const MainWindowStandIn &) = delete;
+
+    void wire(TRGDoc &doc)
+    {
+        RGDocWiring w;
+        w.Edit1 = edit1;
+        w.Edit2 = edit2;
+        w.Edit3 = edit3;
+        w.stPanel4 = status;
+        w.gateReference = &gateReference;
+        w.debugFlag = &debug;
+        doc.setWiring(w);
+        RGLiveWiring live;
+        live.ToolButton8 = start;
+        live.ToolButton9 = stop;
+        live.pbPanel2 = bar;
+        live.linkState = &linkState;
+        live.calibrationPeriod = &period;
+        live.applyParamPanel = [this] { ++panelApplied; };
+        doc.setLiveWiring(live);
+        gateReference = doc.ExchangeGate();
+    }
+};
+
+// A live document at a range and factor, set up against the emulator.
+std::unique_ptr<TRGDoc> liveDocument(MainWindowStandIn &main, int rangeExp, int kukCode)
+{
+    auto doc = std::make_unique<TRGDoc>();
+    main.wire(*doc);
+    doc->data().Header.RangeExp = std::uint8_t(rangeExp);
+    doc->data().Header.KukCode = std::uint16_t(kukCode);
+    doc->data().Header.Impedance = 50;
+    doc->SetupLive();
+    doc->data().Header.GainCode = 4;   // as the panels set it after the setup
+    return doc;
+}
+
+// The request log split into ticks at each probe's parameter command with 0 dB.
+QList<QStringList> ticksOf(const QStringList &blocks)
+{
+    QList<QStringList> ticks;
+    for (const QString &block : blocks) {
+        if (block.startsWith(QStringLiteral("03 00 ")) || ticks.isEmpty())
+            ticks << QStringList{};
+        ticks.last() << block;
+    }
+    return ticks;
+}
+
+} // namespace
+
+class RGDeviceTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        LinkTimeout = 1000;
+        LengthUnits = 0;
+    }
+    void cleanup()
+    {
+        releaseLink();
+        LinkSelectPort(QStringLiteral("USB"), -1);
+    }
+
+    // ---- device load -----------------------------------------------------------------------
+
+    void loadStoredReflectogram()
+    {
+        const QString scenario = QStringLiteral("no-replaceable-module\nentry 5 2000 HARBOUR-LINE-17 edge=300 range=4 gain=6 pulse=2\n");
+        PtyEmulator emulator(scenario);
+        QVERIFY(emulator.started());
+        LinkSelectPort(emulator.slavePath(), -1);
+        QVERIFY(LinkReadDeviceInfo());
+
+        TRGDoc doc;
+        QVERIFY(doc.LoadFromDevice(5));
+        const RGDocData &d = doc.data();
+        QCOMPARE(d.FileName, QStringLiteral("Рефлектограмма - 5.tdr"));
+        QCOMPARE(doc.windowTitle(), QStringLiteral("Рефлектограмма - 5.tdr - HARBOUR-LINE-17 *"));
+        QCOMPARE(d.Header.name(), QStringLiteral("HARBOUR-LINE-17"));
+        QCOMPARE(d.Header.NameLen, std::uint8_t(15));
+        QCOMPARE(d.Header.RangeExp, std::uint8_t(4));
+        QCOMPARE(d.Header.GainCode, std::uint8_t(6));
+        QCOMPARE(d.Header.Pulse, std::uint16_t(2));
+        QCOMPARE(d.Header.cableName(), QStringLiteral("RG58"));
+        QCOMPARE(d.Header.KukCode, std::uint16_t(520));
+        QCOMPARE(d.Header.Impedance, std::uint8_t(50));
+        QCOMPARE(d.N, 1870);
+        QCOMPARE(d.Header.Count, std::uint16_t(1870));
+        QCOMPARE(d.Header.EdgeIndex, std::uint16_t(300));
+        QCOMPARE(d.ViewFirst, 1);
+        QCOMPARE(d.ViewLast, 1870);
+        QVERIFY(d.Loaded && d.Modified && d.FromDevice && !d.Live);
+        // The kept samples 130..1999, in the unsigned form, then the end mark.
+        const rq624emu::Scenario model = scenarioOf(scenario);
+        const auto &raw = model.entries.at(5).samples;
+        const QByteArray sent(reinterpret_cast<const char *>(raw.data()), qsizetype(raw.size()));
+        QCOMPARE(d.Samples, plus80(sent.mid(130)) + QByteArray(1, 0x7F));
+        QCOMPARE(d.ViewSamples, plus80(sent.mid(130)));
+        // The edge is at sample 170 of the document.
+        QVERIFY(std::uint8_t(d.Samples[171]) - std::uint8_t(d.Samples[170]) > 5);
+        QVERIFY(std::abs(std::uint8_t(d.Samples[169]) - std::uint8_t(d.Samples[168])) <= 5);
+        QCOMPARE(commandBlocksOf(emulator.requests(), QStringLiteral("07")), (QStringList{"07 05", "07 05"}));
+        QCOMPARE(commandBlocksOf(emulator.requests(), QStringLiteral("08")).size(), 4);
+    }
+
+    void loadFailures_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<int>("entry");
+        QTest::addColumn<bool>("filled");
+        QTest::addColumn<int>("sampleRequests");
+        QTest::newRow("no reflectogram in the entry") << "" << 5 << false << 0;
+        QTest::newRow("one sample") << "entry 1 1 ONE edge=0" << 1 << false << 0;
+        QTest::newRow("edge at N") << "entry 1 100 EDGE edge=100" << 1 << false << 0;
+        QTest::newRow("more samples than a document holds") << "entry 1 40000 BIG edge=20" << 1 << false << 0;
+        // Exchanges: 2 module records, 2 headers, then block 0 five times.
+        QTest::newRow("a block that fails five times")
+            << "entry 1 1234 PART\nfault 5 checksum\nfault 6 checksum\nfault 7 checksum\nfault 8 checksum\nfault 9 checksum"
+            << 1 << true << 5;
+    }
+    void loadFailures()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(int, entry);
+        QFETCH(bool, filled);
+        QFETCH(int, sampleRequests);
+        PtyEmulator emulator(QStringLiteral("no-replaceable-module\n") + scenario);
+        QVERIFY(emulator.started());
+        LinkSelectPort(emulator.slavePath(), -1);
+        QVERIFY(LinkReadDeviceInfo());
+        TRGDoc doc;
+        QVERIFY(!doc.LoadFromDevice(entry));
+        QCOMPARE(doc.data().Loaded, filled);
+        QCOMPARE(commandBlocksOf(emulator.requests(), QStringLiteral("08")).size(), sampleRequests);
+        if (filled) {
+            // Filled where nothing arrived with zero bytes, which show as 0x80.
+            QCOMPARE(doc.data().N, 1234);
+            QCOMPARE(doc.data().Samples.mid(0, 1234), QByteArray(1234, char(0x80)));
+        }
+    }
+
+    // ---- the live document -----------------------------------------------------------------
+
+    void setupLive()
+    {
+        PtyEmulator emulator;
+        QVERIFY(emulator.started());
+        LinkSelectPort(emulator.slavePath(), -1);
+        MainWindowStandIn main;
+        auto doc = liveDocument(main, 0, 500);
+        const RGDocData &d = doc->data();
+        QVERIFY(d.Live && d.Loaded && !d.Modified);
+        QCOMPARE(d.N, 135);
+        QCOMPARE(d.ViewLast, 134);
+        QCOMPARE(d.Header.name(), QStringLiteral("Direct Control"));
+        QCOMPARE(d.FileName, QStringLiteral("DO-624 -> %1").arg(emulator.slavePath()));
+        QCOMPARE(d.Header.Pulse, std::uint16_t(1));
+        QCOMPARE(d.Header.Averages, std::uint8_t(1));
+        QCOMPARE(d.Header.OldOffset, std::uint8_t(0xFF));
+        QCOMPARE(d.Header.Flags, std::uint8_t(0x80));
+        QCOMPARE(d.Samples.size(), 135 + 150);
+        // Started: buttons, gate, timer, the link held open.
+        QVERIFY(main.start->isChecked() && !main.start->isEnabled());
+        QVERIFY(!main.stop->isChecked() && main.stop->isEnabled());
+        QVERIFY(doc->LiveRunning());
+        QCOMPARE(*doc->ExchangeGate(), std::uint8_t(1));
+        QCOMPARE(main.linkState, 3);
+        QCOMPARE(LinkOpenCount, 2);
+        QVERIFY(emulator.requests().isEmpty());
+    }
+
+    void exchangesOfOneTick()
+    {
+        PtyEmulator emulator;
+        QVERIFY(emulator.started());
+        LinkSelectPort(emulator.slavePath(), -1);
+        MainWindowStandIn main;
+        auto doc = liveDocument(main, 0, 500);
+        doc->data().Header.GainCode = 5;
+        doc->Timer1Timer();
+        QCOMPARE(commandBlocksOf(emulator.requests()),
+                 (QStringList{"03 00 01 00 00 00 00", "04 00 00 F4 01", "04 F4 01 F4 01",
+                              "03 05 01 00 00 00 00", "04 00 00 F4 01"}));
+        QCOMPARE(main.linkState, 5);   // the parameter command's report
+
+        // The edge of the emulator's frame (at 40) lands on sample 10.
+        const RGDocData &d = doc->data();
+        const QByteArray frame = plus80(emulatorLiveFrame(5, 1));
+        QCOMPARE(d.Samples.left(d.N), frame.mid(30, d.N));
+        QVERIFY(std::uint8_t(d.Samples[11]) - std::uint8_t(d.Samples[10]) > 5);
+        QCOMPARE(d.Samples[9], d.Samples[10]);
+        QCOMPARE(d.ViewSamples.left(d.N), d.Samples.left(d.N));
+        QCOMPARE(main.edit1->text().trimmed().isEmpty(), false);
+    }
+
+    void rollingBlocks_data()
+    {
+        QTest::addColumn<int>("rangeExp");
+        QTest::addColumn<QList<QStringList>>("reads");
+        QTest::newRow("N = 135") << 0 << QList<QStringList>{{"04 00 00 F4 01"}, {"04 00 00 F4 01"}};
+        QTest::newRow("N = 2010")
+            << 4
+            << QList<QStringList>{{"04 00 00 F4 01", "04 F4 01 F4 01", "04 E8 03 F4 01", "04 DC 05 F4 01", "04 D0 07 A0 00"},
+                                  {"04 D0 07 F4 01", "04 00 00 F4 01", "04 F4 01 F4 01", "04 E8 03 F4 01"},
+                                  {"04 DC 05 F4 01", "04 D0 07 F4 01", "04 00 00 F4 01", "04 F4 01 F4 01"}};
+    }
+    void rollingBlocks()
+    {
+        QFETCH(int, rangeExp);
+        QFETCH(QList<QStringList>, reads);
+        PtyEmulator emulator;
+        QVERIFY(emulator.started());
+        LinkSelectPort(emulator.slavePath(), -1);
+        MainWindowStandIn main;
+        auto doc = liveDocument(main, rangeExp, 500);
+        for (qsizetype t = 0; t < reads.size(); ++t)
+            doc->Timer1Timer();
+        const QList<QStringList> ticks = ticksOf(commandBlocksOf(emulator.requests()));
+        QCOMPARE(ticks.size(), reads.size());
+        for (qsizetype t = 0; t < reads.size(); ++t) {
+            // Each tick: probe parameters, two probe reads, parameters, then the frame's blocks.
+            QCOMPARE(ticks[t].size(), 4 + reads[t].size());
+            QCOMPARE(ticks[t].mid(4), reads[t]);
+        }
+        // Rolled frames show the device's trace, not blanks where the probe was read.
+        const RGDocData &d = doc->data();
+        const QByteArray frame = plus80(emulatorLiveFrame(4, 1));
+        QCOMPARE(d.Samples.left(d.N), frame.mid(30, d.N));
+    }
+
+    void largestRangeReadsWholeFrame()
+    {
+        PtyEmulator emulator;
+        QVERIFY(emulator.started());
+        LinkSelectPort(emulator.slavePath(), -1);
+        MainWindowStandIn main;
+        auto doc = liveDocument(main, 7, 2000);
+        QCOMPARE(doc->data().N, 32010);
+        doc->Timer1Timer();
+        const QStringList reads = commandBlocksOf(emulator.requests(), QStringLiteral("04")).mid(2);
+        QCOMPARE(reads.size(), 65);
+        QCOMPARE(reads.last(), QStringLiteral("04 00 7D A0 00"));   // 160 bytes from 32000
+        const QByteArray frame = plus80(emulatorLiveFrame(4, 1));
+        QCOMPARE(doc->data().Samples.left(32010), frame.mid(30, 32010));
+    }
+
+    void failedBlockStopsTheExchange()
+    {
+        // Exchange 5 is the first block of the first tick.
+        PtyEmulator emulator(QStringLiteral("fault 5 checksum\n"));
+        QVERIFY(emulator.started());
+        LinkSelectPort(emulator.slavePath(), -1);
+        MainWindowStandIn main;
+        auto doc = liveDocument(main, 0, 500);
+        QSignalSpy refresh(doc.get(), &TRGDoc::ownerRefreshRequested);
+        doc->Timer1Timer();
+        QCOMPARE(main.status->text(), QStringLiteral("Ошибка обмена данных."));
+        QCOMPARE(main.linkState, 4);
+        QCOMPARE(refresh.count(), 1);
+        QVERIFY(!doc->LiveRunning());
+        QVERIFY(!main.start->isChecked() && main.start->isEnabled());
+        QVERIFY(main.stop->isChecked() && !main.stop->isEnabled());
+        QCOMPARE(*doc->ExchangeGate(), std::uint8_t(0));
+        QCOMPARE(LinkOpenCount, 1);   // the document let go of the link
+        const qsizetype before = commandBlocksOf(emulator.requests()).size();
+        doc->Timer1Timer();
+        QCOMPARE(commandBlocksOf(emulator.requests()).size(), before);
+        // The user starts again.
+        doc->StartStopLive(1);
+        doc->Timer1Timer();
+        QCOMPARE(commandBlocksOf(emulator.requests()).mid(before).size(), 5);
+        QCOMPARE(main.linkState, 5);
+    }
+
+    void gateKeepsExchangesAway()
+    {
+        PtyEmulator emulator;
+        QVERIFY(emulator.started());
+        LinkSelectPort(emulator.slavePath(), -1);
+        MainWindowStandIn main;
+        auto doc = liveDocument(main, 0, 500);
+        doc->PauseExchange();
+        QCOMPARE(main.linkState, 0);
+        QVERIFY(main.bar->isHidden());
+        doc->Timer1Timer();
+        doc->Timer1Timer();
+        QVERIFY(emulator.requests().isEmpty());
+
+        // Any document pauses and resumes the one gate.
+        TRGDoc other;
+        RGDocWiring wiring;
+        wiring.gateReference = &main.gateReference;
+        other.setWiring(wiring);
+        other.ResumeExchange();
+        QCOMPARE(*doc->ExchangeGate(), std::uint8_t(1));
+        doc->Timer1Timer();
+        QCOMPARE(emulator.requests().size(), 5);
+        other.PauseExchange();
+        doc->Timer1Timer();
+        QCOMPARE(emulator.requests().size(), 5);
+        doc->ResumeExchange();
+        QCOMPARE(main.linkState, 3);
+        QVERIFY(!main.bar->isHidden());
+
+        // Without a control-mode document pausing does nothing.
+        main.gateReference = nullptr;
+        other.PauseExchange();
+        other.ResumeExchange();
+        QCOMPARE(*doc->ExchangeGate(), std::uint8_t(1));
+    }
+
+    void linkIsHeldOnce()
+    {
+        PtyEmulator emulator;
+        QVERIFY(emulator.started());
+        LinkSelectPort(emulator.slavePath(), -1);
+        MainWindowStandIn main;
+        auto doc = liveDocument(main, 0, 500);
+        QCOMPARE(LinkOpenCount, 2);
+        doc->StartStopLive(1);
+        doc->StartStopLive(1);
+        QCOMPARE(LinkOpenCount, 2);
+        doc->StartStopLive(0);
+        QCOMPARE(LinkOpenCount, 1);
+        doc->StartStopLive(0);
+        QCOMPARE(LinkOpenCount, 1);
+        doc->StartStopLive(1);
+        QCOMPARE(LinkOpenCount, 2);
+        doc.reset();   // a running document that closes lets go of the link
+        QCOMPARE(LinkOpenCount, 1);
+    }
+
+    void recalibration_data()
+    {
+        QTest::addColumn<int>("debug");
+        QTest::addColumn<int>("limit");
+        QTest::newRow("every 3000 ticks of 200 ms") << 0 << 3000;
+        QTest::newRow("every 600 ticks of 1000 ms in debug mode") << 1 << 600;
+    }
+    void recalibration()
+    {
+        QFETCH(int, debug);
+        QFETCH(int, limit);
+        PtyEmulator emulator;
+        QVERIFY(emulator.started());
+        LinkSelectPort(emulator.slavePath(), -1);
+        MainWindowStandIn main;
+        main.debug = debug;
+        auto doc = liveDocument(main, 0, 500);
+        doc->PauseExchange();   // the calibration counts on every tick, exchange or not
+        doc->data().PrePulse = 3.5;
+        for (int tick = 0; tick < limit; ++tick)
+            doc->Timer1Timer();
+        QVERIFY(commandBlocksOf(emulator.requests(), QStringLiteral("02")).isEmpty());
+        if (debug)
+            QCOMPARE(main.status->text(), QStringLiteral("Total=%1, Current=%1.").arg(limit));
+        doc->Timer1Timer();
+        QCOMPARE(commandBlocksOf(emulator.requests(), QStringLiteral("02")), QStringList{"02"});
+        QCOMPARE(main.panelApplied, 1);
+        QCOMPARE(doc->data().PrePulse, 0.0);
+        if (debug)
+            QCOMPARE(main.status->text(), QStringLiteral("Total=%1, Current=0.").arg(limit));
+    }
+};
+
+QTEST_MAIN(RGDeviceTest)
+#include "tst_rg_device.moc"

@@ -36,6 +36,13 @@ LinkExchange runCommand(std::vector<std::uint8_t> block, std::uint32_t maximum)
     return result;
 }
 
+void resetLinkSelection()
+{
+    while (LinkOpenCount > 0)
+        LinkClose();
+    LinkSelectPort(QStringLiteral("USB"), -1);
+}
+
 PtyEmulator::PtyEmulator(const QString &scenario)
 {
     const QString tools = qEnvironmentVariable("HALVO_TOOLS");

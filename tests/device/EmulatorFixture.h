@@ -24,6 +24,9 @@ struct LinkExchange {
 };
 LinkExchange runCommand(std::vector<std::uint8_t> block, std::uint32_t maximum);
 
+// Between tests: lets go of every hold on the link and selects USB again.
+void resetLinkSelection();
+
 // Runs "rq624-emu --pty" with a scenario for the lifetime of the object.
 class PtyEmulator
 {

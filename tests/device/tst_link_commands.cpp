@@ -18,12 +18,6 @@
 
 namespace {
 
-void releaseLink()
-{
-    while (LinkOpenCount > 0)
-        LinkClose();
-}
-
 // The samples the emulator holds for an entry of the scenario, as it sends them.
 QByteArray emulatorSamples(const QString &scenarioText, int entry)
 {
@@ -57,8 +51,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        releaseLink();
-        LinkSelectPort(QStringLiteral("USB"), -1);
+        resetLinkSelection();
         LinkSetWarningHandler({});
     }
 
@@ -273,7 +266,7 @@ private Q_SLOTS:
             LinkSelectPort(newer.slavePath(), -1);
             QVERIFY(LinkReadDeviceInfo());
             QVERIFY(LinkTwoByteIndex());
-            releaseLink();
+            resetLinkSelection();
         }
         PtyEmulator older(QStringLiteral("no-replaceable-module\n"));
         QVERIFY(older.started());

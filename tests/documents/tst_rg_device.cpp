@@ -24,12 +24,6 @@
 
 namespace {
 
-void releaseLink()
-{
-    while (LinkOpenCount > 0)
-        LinkClose();
-}
-
 rq624emu::Scenario scenarioOf(const QString &text)
 {
     std::string error;
@@ -134,8 +128,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        releaseLink();
-        LinkSelectPort(QStringLiteral("USB"), -1);
+        resetLinkSelection();
     }
 
     // ---- device load -----------------------------------------------------------------------

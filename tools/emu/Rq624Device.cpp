@@ -409,6 +409,16 @@ Bytes Device::liveFrame() const
     return trace(FrameLength, 40, 1500, gainCode_ + pulseIndex_);
 }
 
+const Bytes &Device::cachedLiveFrame()
+{
+    const int key = gainCode_ * 256 + pulseIndex_;
+    if (key != frameCacheKey_) {
+        frameCache_ = liveFrame();
+        frameCacheKey_ = key;
+    }
+    return frameCache_;
+}
+
 Bytes Device::answer(std::uint8_t command, const Bytes &data)
 {
     const bool twoByteIndex = scenario_.replaceableModule && scenario_.replaceableVersion > TwoByteIndexAbove;
@@ -432,7 +442,7 @@ Bytes Device::answer(std::uint8_t command, const Bytes &data)
         return Bytes{0, scenario_.lengthUnit};
     }
     case 0x04: { // live frame memory
-        const Bytes frame = liveFrame();
+        const Bytes &frame = cachedLiveFrame();
         const std::size_t address = getU16(data, 0);
         const std::size_t length = getU16(data, 2);
         if (address >= frame.size())

@@ -120,6 +120,9 @@ public:
     Bytes answer(std::uint8_t command, const Bytes &data);
     // The live frame that command 0x04 reads: baseline, pulse edge, and an echo following the gain.
     Bytes liveFrame() const;
+    // The same frame, made once per gain and pulse: a frame of 32768 samples costs more to
+    // make than a block takes on the wire, and the emulator must not slow the link down.
+    const Bytes &cachedLiveFrame();
 
 private:
     std::vector<Chunk> reply(const Bytes &request);
@@ -131,6 +134,8 @@ private:
     int exchanges_ = 0;
     std::uint8_t gainCode_ = 4;
     std::uint8_t pulseIndex_ = 1;
+    Bytes frameCache_;
+    int frameCacheKey_ = -1;
 };
 
 std::string toHex(const Bytes &bytes);

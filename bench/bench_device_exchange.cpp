@@ -1,0 +1,132 @@
+// Device exchanges at the wire speed: the emulator on a pseudo-terminal sends its replies paced
+// at 115200 baud (86.8 us a byte), and the program loads a stored reflectogram of 32010 samples
+// (two header reads and 65 sample blocks) and reads one live frame at the largest range (two
+// parameter commands, the pulse probe and 65 frame blocks, then the frame is processed and
+// painted). Each time is printed as a ratio to the wire time of the reply bytes, the bytes the
+// paced emulator puts on the line; the goal is a ratio within 1.10 (the program adds under 10 %).
+// The requests (about 2 % more bytes) are not paced by the emulator and are left out of the bound.
+#include "../tests/device/EmulatorFixture.h"
+
+#include "device/LinkRQ624.h"
+#include "device/LinkRQ624Commands.h"
+#include "documents/RGForm.h"
+
+#include <QApplication>
+#include <QProgressBar>
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+constexpr double WireSecondsPerByte = 86.8e-6;
+constexpr int StoredSamples = 32010;
+constexpr int ReplyFraming = 6;   // start, address, LEN (2), command, checksum
+
+double replySeconds(long dataBytes, long replies)
+{
+    return double(dataBytes + replies * ReplyFraming) * WireSecondsPerByte;
+}
+
+void LoadStoredReflectogram(benchmark::State &state)
+{
+    const int blocks = StoredSamples / LinkSampleBlock;
+    const int rest = StoredSamples % LinkSampleBlock;
+    // Two entry headers of 50 bytes, the full blocks and the rest.
+    const double bound = replySeconds(2 * 50 + long(blocks) * LinkSampleBlock + rest, 2 + blocks + (rest > 0));
+    for (auto _ : state) {
+        TRGDoc doc;
+        if (!doc.LoadFromDevice(1)) {
+            state.SkipWithError("the load failed");
+            break;
+        }
+        benchmark::DoNotOptimize(doc.data().N);
+    }
+    state.counters["wire_s"] = bound;
+}
+
+void LiveFrameAtLargestRange(benchmark::State &state)
+{
+    int frameLength = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto doc = std::make_unique<TRGDoc>();
+        QProgressBar bar;
+        std::uint8_t *gate = doc->ExchangeGate();
+        RGDocWiring wiring;
+        wiring.gateReference = &gate;
+        doc->setWiring(wiring);
+        RGLiveWiring live;
+        live.pbPanel2 = &bar;
+        doc->setLiveWiring(live);
+        doc->data().Header.RangeExp = 7;
+        doc->data().Header.KukCode = 2000;
+        doc->data().Header.Impedance = 50;
+        doc->resize(1280, 800);
+        doc->SetupLive();
+        frameLength = doc->data().N + 150;
+        state.ResumeTiming();
+
+        doc->Timer1Timer();
+
+        state.PauseTiming();
+        if (!doc->LiveRunning())
+            state.SkipWithError("the live exchange failed");
+        doc.reset();
+        state.ResumeTiming();
+    }
+    // Two parameter replies of 2 bytes, two probe reads of 500, then the frame in 500-byte
+    // blocks and its rest.
+    const int blocks = frameLength / LinkSampleBlock;
+    const int rest = frameLength % LinkSampleBlock;
+    const double bound = replySeconds(2 * 2 + 2 * 500 + long(frameLength), 4 + blocks + (rest > 0));
+    state.counters["wire_s"] = bound;
+}
+
+} // namespace
+
+// Prints the usual table, then each time as a ratio to its wire time.
+class WireRatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            if (run.error_occurred || !run.counters.count("wire_s"))
+                continue;
+            const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            const double wire = run.counters.at("wire_s").value;
+            GetOutputStream() << run.benchmark_name() << ": " << seconds << " s against " << wire
+                              << " s on the wire, ratio " << seconds / wire << " (goal <= 1.10)\n";
+        }
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("HALVO_TOOLS"))
+        qputenv("HALVO_TOOLS", HALVO_TOOLS_DIR);
+    QApplication app(argc, argv);
+    PtyEmulator paced(QStringLiteral("pace\nno-replaceable-module\nentry 1 %1 LONG-LINE\n").arg(StoredSamples));
+    if (!paced.started()) {
+        qWarning("rq624-emu could not be started from %s", qPrintable(qEnvironmentVariable("HALVO_TOOLS")));
+        return 1;
+    }
+    LinkSelectPort(paced.slavePath(), -1);
+    LinkReadDeviceInfo();   // one-byte entry numbers
+
+    benchmark::RegisterBenchmark("LoadStoredReflectogram", LoadStoredReflectogram)
+        ->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+    benchmark::RegisterBenchmark("LiveFrameAtLargestRange", LiveFrameAtLargestRange)
+        ->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+    benchmark::Initialize(&argc, argv);
+    WireRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    while (LinkOpenCount > 0)
+        LinkClose();
+    return 0;
+}

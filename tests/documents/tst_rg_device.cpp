@@ -9,6 +9,7 @@
 #include "device/LinkRQ624Commands.h"
 #include "documents/RGForm.h"
 #include "support/ScriptedPrompter.h"
+#include "support/TestFiles.h"
 
 #include <Rq624Device.h>
 
@@ -142,7 +143,9 @@ private Q_SLOTS:
         QVERIFY(LinkReadDeviceInfo());
 
         TRGDoc doc;
+        doc.resize(900, 500);
         QVERIFY(doc.LoadFromDevice(5));
+        doc.picture().save(testfiles::artifactsFolder() + QStringLiteral("/device-load.png"));
         const RGDocData &d = doc.data();
         QCOMPARE(d.FileName, QStringLiteral("Рефлектограмма - 5.tdr"));
         QCOMPARE(doc.windowTitle(), QStringLiteral("Рефлектограмма - 5.tdr - HARBOUR-LINE-17 *"));
@@ -292,6 +295,9 @@ private Q_SLOTS:
             QCOMPARE(ticks[t].size(), 4 + reads[t].size());
             QCOMPARE(ticks[t].mid(4), reads[t]);
         }
+        doc->resize(900, 500);
+        doc->FormActivate();
+        doc->picture().save(testfiles::artifactsFolder() + QStringLiteral("/live-range-%1.png").arg(rangeExp));
         // Rolled frames show the device's trace, not blanks where the probe was read.
         const RGDocData &d = doc->data();
         const QByteArray frame = plus80(emulatorLiveFrame(4, 1));

@@ -1,0 +1,94 @@
+// The device commands and the live document over USB, against the stand-in libusb: the
+// notebook and a stored reflectogram read in 64-byte packets, and a live document that holds
+// the link without opening the device again on every start.
+#include "CommandLog.h"
+#include "EmulatorFixture.h"
+
+#include "device/LinkRQ624.h"
+#include "device/LinkRQ624Commands.h"
+#include "documents/RGForm.h"
+
+#include <Rq624Device.h>
+
+#include <QProgressBar>
+#include <QTest>
+
+#include <vector>
+
+namespace {
+
+qsizetype opensInLog()
+{
+    qsizetype opens = 0;
+    for (const QString &line : standin::log())
+        opens += line.startsWith(QStringLiteral("open ")) ? 1 : 0;
+    return opens;
+}
+
+} // namespace
+
+class LinkCommandsUsbTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QString reason;
+        QVERIFY2(standin::available(&reason), qPrintable(reason));
+    }
+    void init()
+    {
+        QVERIFY(standin::configure(""));
+        LinkTimeout = 1000;
+        LinkSelectPort(QStringLiteral("USB"), 1);
+    }
+    void cleanup()
+    {
+        LinkClose();
+        QCOMPARE(standin::openHandles(), 0);
+        QCOMPARE(standin::callsWithoutHandle(), 0);
+    }
+
+    void notebookAndSamples()
+    {
+        std::vector<TRGListEntry> entries(12);
+        QVERIFY(LinkReadRGList(entries));
+        QCOMPARE(QString::fromLatin1(entries[8].header.nameBytes()), QStringLiteral("LINE-9"));
+        QByteArray samples;
+        QVERIFY(LinkReadRGSamples(1, samples, 32767));
+        const rq624emu::Scenario model = rq624emu::Scenario::defaults();
+        const auto &expected = model.entries.at(1).samples;
+        QCOMPARE(samples, QByteArray(reinterpret_cast<const char *>(expected.data()), qsizetype(expected.size())));
+        QCOMPARE(commandBlocksOf(standin::log(), QStringLiteral("08")).size(), 3);
+    }
+
+    void liveDocumentOpensTheDeviceOncePerStart()
+    {
+        QProgressBar bar;
+        TRGDoc doc;
+        std::uint8_t *gate = doc.ExchangeGate();
+        RGDocWiring wiring;
+        wiring.gateReference = &gate;
+        doc.setWiring(wiring);
+        RGLiveWiring live;
+        live.pbPanel2 = &bar;
+        doc.setLiveWiring(live);
+        doc.data().Header.KukCode = 500;
+        doc.data().Header.Impedance = 50;
+        QVERIFY(doc.SetupLive());
+        QCOMPARE(opensInLog(), 1);
+        doc.StartStopLive(1);
+        doc.StartStopLive(1);
+        QCOMPARE(opensInLog(), 1);
+        QCOMPARE(LinkOpenCount, 0);   // the open count is the serial port's alone
+        doc.Timer1Timer();
+        QCOMPARE(commandBlocksOf(standin::log(), QStringLiteral("04")).size(), 3);
+        QVERIFY(doc.LiveRunning());
+        doc.StartStopLive(0);
+        doc.StartStopLive(0);
+        QCOMPARE(standin::openHandles(), 0);
+    }
+};
+
+QTEST_MAIN(LinkCommandsUsbTest)
+#include "tst_link_commands_usb.moc"

@@ -1,6 +1,7 @@
 // What the main window's refresh and commands decide, without a window: panels and commands
 // for the documents there are, the status bar layout, Save or Save As, dropped names, the
 // help file's place, minimised windows and the pending notebook entry.
+#include "ShellTestSupport.h"
 #include "shell/MainWindowRefresh.h"
 
 #include <QTest>
@@ -9,19 +10,6 @@ namespace {
 using Switches = std::array<bool, panelswitch::Count>;
 constexpr Switches AllOn{true, true, true, true, true};
 
-// A notebook window's pending row and its entry numbers.
-class FakeNotebook : public NotebookPendingEntry
-{
-public:
-    int PendingRow() const override { return row; }
-    void SetPendingRow(int newRow) override { row = newRow; }
-    std::optional<int> EntryNumberAt(int at) const override
-    {
-        return at >= 0 && at < entries.size() ? std::optional<int>(entries[at]) : std::nullopt;
-    }
-    int row = -1;
-    QList<int> entries;
-};
 } // namespace
 
 Q_DECLARE_METATYPE(RefreshInputs)

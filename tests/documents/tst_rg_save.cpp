@@ -8,8 +8,16 @@
 #include "TdrBytes.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -41,10 +49,15 @@ class RGSaveTest : public QObject
     QString path;
     QByteArray original;
 
-    std::unique_ptr<TRGDoc> openDocument(const QByteArray &samples = tdrbytes::trace(300))
+    void writeFile(const QByteArray &samples)
     {
         original = tdrbytes::file(tdrbytes::header(), int(samples.size()), samples);
         testfiles::writeBytes(path, original);
+    }
+
+    std::unique_ptr<TRGDoc> openDocument(const QByteArray &samples = tdrbytes::trace(300))
+    {
+        writeFile(samples);
         auto doc = std::make_unique<TRGDoc>();
         doc->setAttribute(Qt::WA_DeleteOnClose, false);
         if (!doc->Open(path))
@@ -183,6 +196,37 @@ private Q_SLOTS:
         QVERIFY(!doc->close());
         QVERIFY(doc->data().Modified);
         QCOMPARE(prompts->messages.size(), 2);
+    }
+
+    void insideTheMainWindowsFrame()
+    {
+        // The document as an MDI child: its answer decides whether the frame goes.
+        QMdiArea area;
+        auto *doc = new TRGDoc;   // freed with its frame when it closes
+        writeFile(tdrbytes::trace(300));
+        QVERIFY(doc->Open(path));
+        doc->data().Modified = true;
+        QPointer<QMdiSubWindow> frame = area.addSubWindow(doc);
+        QPointer<TRGDoc> alive = doc;
+        area.show();
+        QString shownQuestion;
+        QTimer::singleShot(0, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            shownQuestion = box->text();
+            box->grab().save(testfiles::artifactsFolder() + QStringLiteral("/rg_close_question.png"));
+            box->button(QMessageBox::Cancel)->click();
+        });
+        QVERIFY(!frame->close());
+        QVERIFY(shownQuestion.startsWith(QStringLiteral("Сохранить изменения в cable-7,")));
+        QVERIFY(frame && alive);
+        {
+            ScopedScriptedPrompter prompts;
+            prompts->answers.push_back(prompt::Answer::No);
+            QVERIFY(frame->close());
+        }
+        QTRY_VERIFY(!alive);
+        QCOMPARE(testfiles::readBytes(path), original);
     }
 
     // ---- Save As ----
@@ -328,6 +372,43 @@ private Q_SLOTS:
         prompts->fileResults.push_back(chosen(file(QStringLiteral("r.tdr")), 1, false));
         QVERIFY(doc->SaveAs());
         QCOMPARE(readTdrFile(file(QStringLiteral("r.tdr"))).samples, raw);
+    }
+
+    void realDialogFollowsTheChosenType()
+    {
+        // The program's own dialog: the user picks the CSV type, types a bare name and ticks
+        // the added box.
+        const QByteArray raw = stepTrace(300);
+        auto doc = openDocument(raw);
+        doc->SetFilter(0, BoxFirFilter(QStringLiteral("ПФ-7нс"), 3));
+        doc->ApplyFilter();
+        QString boxCaption;
+        QTimer::singleShot(0, this, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            auto *box = dialog->findChild<QCheckBox *>();
+            QVERIFY(types && name && box);
+            QCOMPARE(types->count(), 2);
+            QCOMPARE(name->text(), QStringLiteral("line.tdr"));
+            // What the combo box does for a choice of the user's.
+            types->setCurrentIndex(1);
+            Q_EMIT types->activated(1);
+            Q_EMIT types->textActivated(types->currentText());
+            boxCaption = box->text();
+            box->setChecked(true);
+            dialog->grab().save(testfiles::artifactsFolder() + QStringLiteral("/rg_save_as_dialog.png"));
+            name->setText(QStringLiteral("bare"));
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        QVERIFY(doc->SaveAs());
+        QCOMPARE(boxCaption, QStringLiteral("Заменить результатом фильтрации"));
+        QCOMPARE(doc->data().FileName, file(QStringLiteral("bare.tdr")));
+        QVERIFY(!QFileInfo::exists(file(QStringLiteral("bare.tdr"))));
+        const QByteArray csv = testfiles::readBytes(file(QStringLiteral("bare.csv")));
+        QVERIFY(csv.contains("\r\n10;130\r\n11;133\r\n12;137\r\n"));
+        QCOMPARE(doc->data().Samples, raw);
     }
 
     // ---- filtering ----

@@ -1,0 +1,531 @@
+#include "device/LinkRQ624.h"
+
+#include "device/USBThreads.h"
+#include "device/VisaUnit.h"
+#include "localisation/Localize.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QSerialPort>
+#include <QThread>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+QString LinkPortName = QStringLiteral("USB");
+int LinkUsbDeviceNumber = -1;
+int LinkMode = 0;
+std::uint32_t LinkTimeout = 1000;
+int LinkOpenCount = 0;
+int LinkStatus = 0;
+std::array<int, 4> LinkErrorCounters{};
+usb_dev_handle *LinkUsbHandle = nullptr;
+const QString LinkDeviceName = QStringLiteral("VI-624");
+
+namespace {
+
+constexpr std::uint8_t HostStart = 0x55;
+constexpr std::uint8_t HostAddress = 0x01;
+constexpr std::uint8_t DeviceAddress = 0x4C;
+constexpr int HeadSize = 5;
+constexpr int UsbPacketSize = 64;
+constexpr int UsbEndpointOut = 0x02;
+constexpr int UsbEndpointIn = 0x82;
+constexpr int UsbWriteTimeoutMs = 1000;
+constexpr int UsbDrainTimeoutMs = 1;
+constexpr int UsbDrainReadLimit = 200;    // a device that never stops talking cannot hold up a write
+constexpr int UsbReceiveBufferSize = 10000;
+constexpr int SerialBaudRate = 115200;
+constexpr int SerialReadIntervalMs = 500;
+constexpr int SerialReadMsPerByte = 50;
+constexpr int SerialWriteMsPerByte = 500;
+
+std::unique_ptr<QSerialPort> serialPort;
+LinkStatusWindow *statusWindow = nullptr;
+LinkStatusWindow *savedStatusWindow = nullptr;
+bool statusSuppressed = false;
+LinkProgressBar *progressBar = nullptr;
+int *linkStateReference = nullptr;
+QPointer<QObject> mainWindowReference;
+LinkStatLabel *statLabel = nullptr;
+
+struct UsbThreadsHolder {
+    std::unique_ptr<TUSBThreads> threads;
+};
+UsbThreadsHolder usbThreads;
+
+std::uint16_t u16At(const std::uint8_t *bytes)
+{
+    return std::uint16_t(bytes[0] | (bytes[1] << 8));
+}
+
+// XOR of the head's bytes 1 to 4 and the data bytes, as the device computes it.
+std::uint8_t replyChecksum(const std::uint8_t *head, const std::uint8_t *data, int dataLength)
+{
+    std::uint8_t sum = head[1] ^ head[2] ^ head[3] ^ head[4];
+    for (int i = 0; i < dataLength; ++i)
+        sum ^= data[i];
+    return sum;
+}
+
+void closeSerialPort()
+{
+    if (serialPort) {
+        serialPort->close();
+        serialPort.reset();
+    }
+}
+
+// Reads up to n bytes within the serial read time-outs: a total of LinkTimeout plus 50 ms a byte,
+// and 500 ms of silence after the first byte. False when the port reports a failure.
+bool readSerial(QByteArray &out, int n)
+{
+    out.clear();
+    if (!serialPort || !serialPort->isOpen())
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 total = qint64(LinkTimeout) + qint64(SerialReadMsPerByte) * n;
+    qint64 lastByteAt = -1;
+    while (out.size() < n) {
+        if (serialPort->bytesAvailable() > 0) {
+            const QByteArray got = serialPort->read(n - out.size());
+            if (got.isEmpty() && serialPort->error() != QSerialPort::NoError)
+                return false;
+            out += got;
+            lastByteAt = clock.elapsed();
+            continue;
+        }
+        qint64 remaining = total - clock.elapsed();
+        if (lastByteAt >= 0)
+            remaining = std::min(remaining, SerialReadIntervalMs - (clock.elapsed() - lastByteAt));
+        if (remaining <= 0)
+            break;
+        if (!serialPort->waitForReadyRead(int(remaining))) {
+            const QSerialPort::SerialPortError error = serialPort->error();
+            serialPort->clearError();
+            if (error != QSerialPort::NoError && error != QSerialPort::TimeoutError)
+                return false;
+        }
+    }
+    return true;
+}
+
+bool openUsb()
+{
+    TDynLoadDLL &usb = DynLoadDLL();
+    if (!usb.LoadLibUsb()) {
+        LinkStatus = LinkPortError;
+        return false;
+    }
+    if (LinkUsbHandle)
+        LinkClose();
+    if (LinkUsbDeviceNumber == -1) {
+        LinkStatus = LinkAddressError;
+        return false;
+    }
+    usb.usb_init();
+    usb.usb_find_busses();
+    usb.usb_find_devices();
+    struct usb_device *record = FindUsbDeviceRecord(LinkUsbDeviceNumber);
+    if (!record) {
+        // Device numbers change on every replug: take the first device of the kind instead.
+        record = FirstUsbDeviceRecord();
+        if (record)
+            LinkUsbDeviceNumber = record->devnum;
+    }
+    usb_dev_handle *handle = record ? usb.usb_open(record) : nullptr;
+    if (!handle) {
+        LinkStatus = LinkAddressError;
+        return false;
+    }
+    if (usb.usb_set_configuration(handle, 1) < 0 || usb.usb_claim_interface(handle, 0) < 0) {
+        usb.usb_close(handle);
+        LinkStatus = LinkPortError;
+        return false;
+    }
+    LinkUsbHandle = handle;
+    LinkMode = LinkModeUsb;
+    LinkStatus = 0;
+    return true;
+}
+
+bool configureSerialPort(QSerialPort &port)
+{
+    return port.setBaudRate(SerialBaudRate) && port.setDataBits(QSerialPort::Data8)
+           && port.setParity(QSerialPort::NoParity) && port.setStopBits(QSerialPort::OneStop)
+           && port.setFlowControl(QSerialPort::NoFlowControl) && port.baudRate() == SerialBaudRate;
+}
+
+bool openSerial()
+{
+    if (LinkOpenCount > 0) {
+        ++LinkOpenCount;
+        return true;
+    }
+    LinkStatus = 0;
+    LinkMode = LinkModeSerial;
+    auto port = std::make_unique<QSerialPort>();
+    port->setPortName(LinkPortName);
+    if (!port->open(QIODevice::ReadWrite)) {
+        LinkStatus = LinkPortError;
+        return false;
+    }
+    if (!configureSerialPort(*port)) {
+        // A port that cannot be configured is not kept: the next open tries again from the start.
+        port->close();
+        LinkStatus = LinkPortError;
+        return false;
+    }
+    serialPort = std::move(port);
+    LinkOpenCount = 2;
+    return true;
+}
+
+void receiveSerial(std::uint8_t *buffer, int &count, std::uint32_t maximum)
+{
+    LinkStatus = 0;
+    count = -1;
+    QByteArray head;
+    if (!readSerial(head, HeadSize)) {
+        LinkStatus = LinkIoError;
+        return;
+    }
+    if (head.size() < HeadSize) {
+        LinkStatus = LinkTimeoutError;
+        return;
+    }
+    const auto *headBytes = reinterpret_cast<const std::uint8_t *>(head.constData());
+    if (headBytes[1] != DeviceAddress) {
+        LinkStatus = LinkAddressError;
+        return;
+    }
+    const int len = u16At(headBytes + 2);
+    // A LEN below 2 cannot hold the command byte and the checksum.
+    if (len < 2 || std::uint32_t(len) > maximum + 2) {
+        LinkStatus = LinkFormatError;
+        return;
+    }
+    QByteArray body;
+    if (!readSerial(body, len - 1)) {
+        LinkStatus = LinkIoError;
+        return;
+    }
+    if (body.size() < len - 1) {
+        LinkStatus = LinkFormatError | LinkTimeoutError;
+        return;
+    }
+    const auto *data = reinterpret_cast<const std::uint8_t *>(body.constData());
+    const int dataLength = len - 2;
+    if (replyChecksum(headBytes, data, dataLength) != data[dataLength]) {
+        LinkStatus = LinkChecksumError;
+        return;
+    }
+    std::copy(data, data + dataLength, buffer);
+    count = dataLength;
+}
+
+void receiveUsb(std::uint8_t *buffer, int &count, std::uint32_t maximum)
+{
+    count = -1;
+    if (!LinkUsbHandle) {
+        // No libusb call without an open device: the reply simply never comes.
+        LinkStatus = LinkTimeoutError;
+        return;
+    }
+    std::uint8_t done = 0;
+    QElapsedTimer clock;
+    clock.start();
+    TGetDataRQ request{buffer, &count, maximum, &done, std::uint32_t(clock.msecsSinceReference())};
+    while (!done && clock.elapsed() < qint64(LinkTimeout))
+        LinkReceiveStep(request);
+    if (!done)
+        LinkStatus = LinkTimeoutError;
+}
+
+} // namespace
+
+bool LinkUsesUsb()
+{
+    return LinkPortName == u"USB";
+}
+
+bool LinkSerialIsOpen()
+{
+    return serialPort && serialPort->isOpen();
+}
+
+bool LinkOpen()
+{
+    return LinkUsesUsb() ? openUsb() : openSerial();
+}
+
+void LinkClose()
+{
+    if (LinkUsbHandle) {
+        if (DynLoadDLL().loaded())
+            DynLoadDLL().usb_close(LinkUsbHandle);
+        LinkUsbHandle = nullptr;
+    }
+    if (LinkOpenCount == 1)
+        closeSerialPort();
+    if (LinkOpenCount > 0)
+        --LinkOpenCount;
+}
+
+QByteArray LinkFramePacket(const std::uint8_t *block, int n)
+{
+    QByteArray packet;
+    packet.reserve(n + 5);
+    const int len = n + 1;
+    packet.append(char(HostStart));
+    packet.append(char(HostAddress));
+    packet.append(char(len & 0xFF));
+    packet.append(char((len >> 8) & 0xFF));
+    packet.append(reinterpret_cast<const char *>(block), n);
+    std::uint8_t sum = 0;
+    for (qsizetype i = 1; i < packet.size(); ++i)
+        sum ^= std::uint8_t(packet[i]);
+    packet.append(char(sum));
+    return packet;
+}
+
+void LinkSendPacket(const std::uint8_t *block, int n)
+{
+    const QByteArray packet = LinkFramePacket(block, n);
+    LinkStatus = 0;
+    if (LinkUsesUsb()) {
+        if (LinkUsbWrite(reinterpret_cast<const std::uint8_t *>(packet.constData()), int(packet.size())) != packet.size())
+            LinkStatus = LinkIoError;
+        return;
+    }
+    if (!LinkSerialIsOpen()) {
+        LinkStatus = LinkPortError;
+        return;
+    }
+    // A reply that came too late for an earlier request must not be read as this one's.
+    serialPort->clear(QSerialPort::Input);
+    const qint64 written = serialPort->write(packet);
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 total = qint64(LinkTimeout) + qint64(SerialWriteMsPerByte) * packet.size();
+    while (serialPort->bytesToWrite() > 0 && clock.elapsed() < total) {
+        if (!serialPort->waitForBytesWritten(int(total - clock.elapsed())))
+            break;
+    }
+    if (written != packet.size() || serialPort->bytesToWrite() > 0)
+        LinkStatus = LinkIoError;
+    serialPort->clearError();
+}
+
+int LinkUsbWrite(const std::uint8_t *packet, int length)
+{
+    TDynLoadDLL &usb = DynLoadDLL();
+    if (!LinkUsbHandle || !usb.loaded()) {
+        LinkStatus = LinkPortError;
+        return 0;
+    }
+    if (LinkMode == LinkModeUsb) {
+        char stale[UsbPacketSize];
+        for (int reads = 0; reads < UsbDrainReadLimit; ++reads) {
+            if (usb.usb_bulk_read(LinkUsbHandle, UsbEndpointIn, stale, UsbPacketSize, UsbDrainTimeoutMs) <= 0)
+                break;
+        }
+    }
+    return usb.usb_bulk_write(LinkUsbHandle, UsbEndpointOut, reinterpret_cast<const char *>(packet), length,
+                              UsbWriteTimeoutMs);
+}
+
+void LinkReceive(std::uint8_t *buffer, int &count, std::uint32_t maximum)
+{
+    if (LinkUsesUsb())
+        receiveUsb(buffer, count, maximum);
+    else
+        receiveSerial(buffer, count, maximum);
+}
+
+void LinkReceiveStep(TGetDataRQ &request)
+{
+    LinkStatus = 0;
+    *request.count = -1;
+    TDynLoadDLL &usb = DynLoadDLL();
+    if (!LinkUsbHandle || !usb.loaded()) {
+        LinkStatus = LinkIoError;
+        QThread::msleep(1);
+        return;
+    }
+    // Room for every whole 64-byte packet of the longest reply that fits.
+    std::vector<std::uint8_t> received(
+        (UsbReceiveBufferSize + UsbPacketSize - 1) / UsbPacketSize * UsbPacketSize, 0);
+    auto *bytes = reinterpret_cast<char *>(received.data());
+    QElapsedTimer readClock;
+    readClock.start();
+    int got = std::max(0, usb.usb_bulk_read(LinkUsbHandle, UsbEndpointIn, bytes, UsbPacketSize, int(LinkTimeout)));
+    if (got == 0 || got > UsbPacketSize) {
+        LinkStatus = LinkIoError;
+        // A read that fails at once would otherwise spin until the time-out.
+        if (readClock.elapsed() < 1)
+            QThread::msleep(1);
+        return;
+    }
+    if (got < HeadSize) {
+        LinkStatus = LinkTimeoutError;
+        return;
+    }
+    if (received[1] != DeviceAddress) {
+        LinkStatus = LinkAddressError;
+        return;
+    }
+    const int len = u16At(received.data() + 2);
+    const int total = len + 4;
+    if (len < 2 || total > UsbReceiveBufferSize) {
+        LinkStatus = LinkFormatError;
+        return;
+    }
+    if (std::uint32_t(len) > request.maximum + 2)
+        LinkStatus = LinkFormatError;   // taken in whole, but not delivered
+    if (total > UsbPacketSize) {
+        if (got < UsbPacketSize) {   // a short packet ended the reply before its end
+            LinkStatus = LinkFormatError | LinkTimeoutError;
+            return;
+        }
+        const int packets = (total + UsbPacketSize - 1) / UsbPacketSize;
+        const int rest = usb.usb_bulk_read(LinkUsbHandle, UsbEndpointIn, bytes + UsbPacketSize,
+                                           (packets - 1) * UsbPacketSize, int(LinkTimeout));
+        if (rest <= 0) {
+            LinkStatus = LinkIoError;
+            return;
+        }
+        got = UsbPacketSize + rest;
+    }
+    if (got < total) {
+        // The reply stopped inside its body.
+        LinkStatus = LinkFormatError | LinkTimeoutError;
+        return;
+    }
+    const std::uint8_t *data = received.data() + HeadSize;
+    const int dataLength = len - 2;
+    if (replyChecksum(received.data(), data, dataLength) != data[dataLength]) {
+        LinkStatus = LinkChecksumError;
+        return;
+    }
+    if (LinkStatus == 0) {
+        std::copy(data, data + dataLength, request.buffer);
+        *request.count = dataLength;
+        *request.done = 1;
+    }
+}
+
+void LinkSelectPort(const QString &name, int usbDeviceNumber)
+{
+    if (!name.isEmpty())
+        LinkPortName = name;
+    if (LinkUsesUsb()) {
+        LinkUsbDeviceNumber = usbDeviceNumber;
+        return;
+    }
+    const int held = LinkOpenCount;
+    for (int i = 0; i < held; ++i)
+        LinkClose();
+    for (int i = 0; i < held; ++i)
+        LinkOpen();
+}
+
+QString LinkGetPortName()
+{
+    return LinkPortName;
+}
+
+QString LinkStatusText()
+{
+    switch (LinkStatus) {
+    case 0:
+        return GetMsg(QStringLiteral("Операция завершена успешно."), 62);
+    case LinkPortError:
+        return GetMsg(QStringLiteral("Не удается открыть порт ввода/вывода."), 63);
+    case LinkTimeoutError:
+        return GetMsg(QStringLiteral("Превышение времени ожидания выполнения опреации."), 64);
+    case LinkIoError:
+        return GetMsg(QStringLiteral("Ошибка ввода/вывода."), 65);
+    case LinkChecksumError:
+        return GetMsg(QStringLiteral("Неверная контрольная сумма."), 66);
+    case LinkFormatError:
+        return GetMsg(QStringLiteral("Недопустимый формат пакета."), 67);
+    default:
+        return GetMsg(QStringLiteral("Ошибка связи. Проверьте подключение прибора."), 2);
+    }
+}
+
+void LinkCountErrors()
+{
+    if (LinkStatus != 0) {
+        const int bits[] = {LinkTimeoutError, LinkIoError, LinkChecksumError, LinkFormatError};
+        for (std::size_t i = 0; i < LinkErrorCounters.size(); ++i) {
+            if (LinkStatus & bits[i])
+                ++LinkErrorCounters[i];
+        }
+    }
+    if (statLabel)
+        statLabel->setCaption(QString::asprintf("TO=%i, IO=%i, CRC=%i, F=%i", LinkErrorCounters[0],
+                                                LinkErrorCounters[1], LinkErrorCounters[2], LinkErrorCounters[3]));
+}
+
+void LinkSetHooks(LinkStatusWindow *window, LinkProgressBar *bar, int *linkState, QObject *mainWindow)
+{
+    statusWindow = window;
+    savedStatusWindow = window;
+    statusSuppressed = false;
+    progressBar = bar;
+    linkStateReference = linkState;
+    mainWindowReference = mainWindow;
+}
+
+void LinkSetStatLabel(LinkStatLabel *label)
+{
+    statLabel = label;
+}
+
+void LinkSuppressStatus()
+{
+    // A second call must not replace the saved window by the "none" of the first.
+    if (!statusSuppressed) {
+        savedStatusWindow = statusWindow;
+        statusSuppressed = true;
+    }
+    statusWindow = nullptr;
+}
+
+void LinkRestoreStatus()
+{
+    statusWindow = savedStatusWindow;
+    statusSuppressed = false;
+}
+
+void LinkCreateUsbThreads()
+{
+    if (!usbThreads.threads)
+        usbThreads.threads = std::make_unique<TUSBThreads>();
+}
+
+LinkStatusWindow *linkStatusWindow()
+{
+    return statusWindow;
+}
+
+LinkProgressBar *linkProgressBar()
+{
+    return progressBar;
+}
+
+void linkShowText(const QString &text)
+{
+    if (statusWindow)
+        statusWindow->setText(text);
+}
+
+void linkSetState(int state)
+{
+    if (linkStateReference)
+        *linkStateReference = state;
+}

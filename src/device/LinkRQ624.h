@@ -1,0 +1,116 @@
+#pragma once
+// The device link: the program's one path to the reflectometer, over a serial port or over the
+// device's USB bulk endpoints. Every command is framed into a packet with a length field and an
+// XOR checksum; the reply is received within LinkTimeout, and the outcome is left in LinkStatus,
+// whose bits name the cause of a failure. The device commands are built on LinkOpen,
+// LinkSendPacket, LinkReceive and LinkClose.
+//
+// The link also reports by itself: the main window hands it a status text window, a progress bar
+// and its LinkState integer (LinkSetHooks). They are small interfaces here so that the link and
+// its commands need no widgets; the window that implements them outlives the link's use of them.
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <cstdint>
+
+struct usb_dev_handle;
+
+// LinkStatus bits.
+enum LinkStatusBit : int {
+    LinkPortError = 1,      // the port cannot be opened or configured; binding libusb failed
+    LinkTimeoutError = 2,   // the reply's head is incomplete; on USB no complete reply in time
+    LinkIoError = 4,        // a write or read failed or was short
+    LinkChecksumError = 8,  // the reply's XOR does not match
+    LinkFormatError = 16,   // the reply's LEN is below 2 or above what the caller accepts
+    LinkAddressError = 32,  // no USB device, the reply's address is not 0x4C, the check failed
+};
+
+// LinkMode values.
+inline constexpr int LinkModeSerial = 1;
+inline constexpr int LinkModeUsb = 3;
+
+// Where the commands write their progress and error texts (the main window's status area).
+class LinkStatusWindow
+{
+public:
+    virtual ~LinkStatusWindow() = default;
+    virtual QString text() const = 0;
+    virtual void setText(const QString &text) = 0;
+};
+
+// The progress bar that the long readings move.
+class LinkProgressBar
+{
+public:
+    virtual ~LinkProgressBar() = default;
+    virtual void setRange(int minimum, int maximum) = 0;
+    virtual void setPosition(int position) = 0;
+    virtual void setVisible(bool visible) = 0;
+};
+
+// The label that shows the error counters (control mode).
+class LinkStatLabel
+{
+public:
+    virtual ~LinkStatLabel() = default;
+    virtual void setCaption(const QString &caption) = 0;
+};
+
+// The link's globals: one link per program.
+extern QString LinkPortName;          // "USB" or a serial device path such as /dev/ttyUSB0
+extern int LinkUsbDeviceNumber;       // libusb device number of the chosen device; -1: none
+extern int LinkMode;                  // transport of the most recent open
+extern std::uint32_t LinkTimeout;     // reply time-out in milliseconds
+extern int LinkOpenCount;             // open count of the serial connection
+extern int LinkStatus;                // outcome of the last operation, LinkStatusBit set
+extern std::array<int, 4> LinkErrorCounters;   // time-out, input/output, checksum, format
+extern usb_dev_handle *LinkUsbHandle; // the open USB device, or none
+extern const QString LinkDeviceName;  // "VI-624": a USB device is listed when its name holds it
+
+// The request of one USB reply.
+struct TGetDataRQ {
+    std::uint8_t *buffer = nullptr;
+    int *count = nullptr;
+    std::uint32_t maximum = 0;
+    std::uint8_t *done = nullptr;
+    std::uint32_t startTick = 0;
+};
+
+bool LinkOpen();
+void LinkClose();
+// block: the command byte and its data, n bytes in all.
+void LinkSendPacket(const std::uint8_t *block, int n);
+// Receives one reply of at most maximum data bytes; count becomes the data length or -1.
+// Data reach the buffer only once the reply's checksum has matched.
+void LinkReceive(std::uint8_t *buffer, int &count, std::uint32_t maximum);
+void LinkReceiveStep(TGetDataRQ &request);
+// The USB write with the input drain before it; the byte count that libusb reports.
+int LinkUsbWrite(const std::uint8_t *packet, int length);
+// An empty name leaves the selection as it is; "USB" selects USB with the given device number;
+// any other name is a serial device path, and a serial port held open is reopened under it.
+void LinkSelectPort(const QString &name, int usbDeviceNumber);
+QString LinkGetPortName();
+QString LinkStatusText();
+void LinkCountErrors();
+void LinkSetHooks(LinkStatusWindow *statusWindow, LinkProgressBar *progressBar, int *linkState, QObject *mainWindow);
+void LinkSetStatLabel(LinkStatLabel *label);
+void LinkSuppressStatus();
+void LinkRestoreStatus();
+void LinkCreateUsbThreads();
+
+// The packet that carries a command and its data: 55 01 LEN(u16) block... XOR.
+QByteArray LinkFramePacket(const std::uint8_t *block, int n);
+// True while the serial port is open.
+bool LinkSerialIsOpen();
+// The link works over USB when the port name is exactly "USB".
+bool LinkUsesUsb();
+
+// For the device commands: the hooks in force.
+LinkStatusWindow *linkStatusWindow();
+LinkProgressBar *linkProgressBar();
+// Writes a text into the status window when one is set.
+void linkShowText(const QString &text);
+// Stores a value into the main window's LinkState when it is set.
+void linkSetState(int state);

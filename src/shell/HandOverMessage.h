@@ -1,0 +1,28 @@
+#pragma once
+// The message a hand-over start ("-a" followed by file names) gives the running instance:
+// each name, made absolute by the sender, followed by one blank, the whole closed by one NUL.
+// The receiver cannot tell a blank inside a name from the blank after it, so it joins
+// blank-separated pieces until they name an existing file.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// The most the running instance reads of one message.
+inline constexpr qsizetype HandOverMessageLimit = 10240;
+
+// Builds the message from the file-name arguments (those after "-a"); relative names are made
+// absolute against the given folder. Names are written in the file system's encoding, so every
+// name the system can hold arrives as it was given.
+QByteArray BuildHandOverMessage(const QStringList &fileArguments, const QString &currentFolder);
+
+// The names a received message holds, in order. The text ends at the first NUL; without one,
+// the last piece is incomplete (cut by the read limit or the sender) and dropped. Each name is
+// the shortest run of blank-joined pieces that is a regular file by the predicate; pieces that
+// start no such run are passed over.
+QStringList ParseHandOverMessage(const QByteArray &message,
+                                 const std::function<bool(const QString &)> &isRegularFile,
+                                 const std::function<bool(const QString &)> &isFolder);
+
+// The same, asking the file system.
+QStringList ParseHandOverMessage(const QByteArray &message);

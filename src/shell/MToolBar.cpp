@@ -1,0 +1,3 @@
+#include "shell/MToolBar.h"
+
+TMToolBar::TMToolBar(QWidget *parent) : QToolBar(parent) {}

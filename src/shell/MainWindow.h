@@ -1,0 +1,194 @@
+#pragma once
+// TMainForm: the program's multiple-document frame with its menus, tool bars, panels, status
+// bar and one-second timer, and the state it shares with the document windows and the device
+// link (the link state, the status animation, the debug switch, the gate reference).
+#include "shell/FirFilterSet.h"
+#include "shell/MainWindowState.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+#include <exception>
+#include <memory>
+
+class QMdiSubWindow;
+class QMenu;
+class QNetworkAccessManager;
+class QTimer;
+class TImageList;
+class TRGDoc;
+class TRFGCompForm;
+class TRGListWnd;
+
+namespace Ui {
+class MainForm;
+}
+
+class TMainForm : public QMainWindow
+{
+    Q_OBJECT
+public:
+    // Builds the frame, its folders under the documents folder and "setting.ini". When there is
+    // no documents folder it says so and the program must end (StartupAborted). Throws
+    // FileCreateError when "setting.ini" cannot be created.
+    explicit TMainForm(QWidget *owner = nullptr);
+    TMainForm(QWidget *owner, const QString &documentsFolder);
+    ~TMainForm() override;
+
+    bool StartupAborted() const { return startupAborted_; }
+    // The arguments the first showing reads (program name first); the process's by default.
+    void SetCommandLine(const QStringList &arguments) { commandLine_ = arguments; }
+    // True once the first showing has run to its end; the hand-over is polled only then.
+    bool FirstShowingDone() const { return firstShowingDone_; }
+    // An exception that left the first showing (which runs inside the show event) is raised
+    // again here, so the program entry can show it and end.
+    void RethrowStartupError();
+
+    // The first document child, the active one first, that holds samples; none without one.
+    TRGDoc *GetActiveRGDoc() const;
+    // The first comparison window in the same order.
+    TRFGCompForm *GetRFGCompForm() const;
+    // The frame's children, the active one first, then the others from front to back.
+    QList<QMdiSubWindow *> ChildrenInFrameOrder() const;
+
+    // Selects the frames of a link state, restarts them and shows the first.
+    void SetAnimationState(int state);
+    int AnimationFrame() const { return animation_.frame(); }
+
+    // The refresh of menus, tool bars and panels from the documents (run wherever the main
+    // window is repainted).
+    void Update();
+
+    // Opens each command-line argument that names a regular file.
+    void OpenCommandLineFiles();
+    // One tick of the hand-over: reads a message a hand-over start serves and opens its files.
+    void ReceiveCommandLineFromPipe();
+    // Opens one reflectogram file as a document, or brings an open one to the front; a file
+    // that cannot be read is reported and leaves no window.
+    void OpenReflectogramFile(const QString &fileName);
+
+    // How a document came to be; it decides what the main window hands it.
+    enum class DocumentOrigin { File, Notebook, ControlMode };
+    // Hands a new document the main window's fields and shared state.
+    void WireDocument(TRGDoc *document, DocumentOrigin origin);
+
+    // The status bar layout.
+    void FormResize();
+    // No menu of the frame's own: bars and panels offer the panel switch menu.
+    QMenu *createPopupMenu() override;
+
+    const TraceColourTable &TraceColours() const { return traceColours_; }
+    TImageList *SwatchList() const { return swatchList_; }
+    TImageList *StandartImage() const { return standartImage_; }
+    TImageList *ExtList() const { return extList_; }
+    TImageList *AnimImage() const { return animImage_; }
+    QNetworkAccessManager *IdHTTP1() const { return idHttp1_; }
+    QTimer *Timer1() const { return timer1_; }
+    const FirFilterSet &FilterSet() const { return filterSet_; }
+
+    // Shared with the device link and the documents through their addresses.
+    int LinkState = linkstate::Nothing;
+    int DebugFlag = 0;
+    int RecalibrationPeriod = 0;
+    bool PanelSwitches[10] = {};
+    // The exchange gate of the control-mode document; every document gets its address.
+    std::uint8_t *GateReference = nullptr;
+    QPointer<TRGDoc> ControlModeDocument;
+    QPointer<TRGListWnd> NotebookWindow;
+    static constexpr std::uint32_t GradientColour = 0xEEDCC8;
+
+public Q_SLOTS:
+    void Timer1Timer();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    void FormShow();
+    void connectHandlers();
+    void applyPictures();
+    void applyDebugSwitch();
+    void LoadFirFilters();
+    void drawAnimationFrame();
+
+    // Handlers whose behaviour comes with the commands, panels and windows built later; each
+    // is connected to its component already.
+    void N3Click() {}
+    void N4Click() {}
+    void N5Click() {}
+    void N10Click();
+    void N12Click() {}
+    void N14Click() {}
+    void N17Click() {}
+    void N18Click() {}
+    void N19Click() {}
+    void N20Click() {}
+    void N25Click() {}
+    void N31Click() {}
+    void N8Click() {}
+    void N11Click() {}
+    void Tile1Click() {}
+    void Cascade1Click() {}
+    void ArrangeAll1Click() {}
+    void ToolButton4Click() {}
+    void ToolButton5Click() {}
+    void ToolButton6Click() {}
+    void ToolButton8Click() {}
+    void ToolButton9Click() {}
+    void ToolButton10Click() {}
+    void UpdateFirmwareClick() {}
+    void bbRFGCmpClick() {}
+    void CheckBox1Click() {}
+    // The column chooser of the open-reflectogram list (columns 1 to 8) and the panel switches
+    // of the upper dock bar (entries 0 to 4).
+    void N24Click() { ToggleDocListColumn(1); }
+    void NCommClick() { ToggleDocListColumn(2); }
+    void NLenClick() { ToggleDocListColumn(3); }
+    void NDateClick() { ToggleDocListColumn(4); }
+    void N21Click() { ToggleDocListColumn(5); }
+    void N22Click() { ToggleDocListColumn(6); }
+    void N23Click() { ToggleDocListColumn(7); }
+    void R1Click() { ToggleDocListColumn(8); }
+    void N26Click() { TogglePanelSwitch(0); }
+    void N27Click() { TogglePanelSwitch(1); }
+    void N28Click() { TogglePanelSwitch(2); }
+    void N29Click() { TogglePanelSwitch(3); }
+    void N30Click() { TogglePanelSwitch(4); }
+    void ToggleDocListColumn(int column) { Q_UNUSED(column) }
+    void TogglePanelSwitch(int entry) { Q_UNUSED(entry) }
+
+    // Start-up steps that rest on parts built later (the device link, the parameter panels,
+    // the open-reflectogram list, the filter set, the update checks).
+    bool BindLibusb() { return true; }
+    void HandLinkReportingTargets() {}
+    void FillParamPanel(int unit) { Q_UNUSED(unit) }
+    void SelectLinkPort(const QString &portName, int usbNumber) { Q_UNUSED(portName) Q_UNUSED(usbNumber) }
+    void SetDocListColumnTitles(const QStringList &titles) { Q_UNUSED(titles) }
+    void RebuildDocListColumns() {}
+    void ResetNotebookPendingRow() {}
+    void CheckSoftwareUpdate() {}
+    void CheckFirmwareUpdate() {}
+    void RefreshPanels() {}
+
+    std::unique_ptr<Ui::MainForm> ui_;
+    QTimer *timer1_ = nullptr;
+    QNetworkAccessManager *idHttp1_ = nullptr;
+    TImageList *standartImage_ = nullptr;
+    TImageList *extList_ = nullptr;
+    TImageList *animImage_ = nullptr;
+    TImageList *swatchList_ = nullptr;
+    TraceColourTable traceColours_{};
+    FirFilterSet filterSet_;
+    StatusAnimation animation_;
+    QStringList commandLine_;
+    bool startupAborted_ = false;
+    bool firstShowingDone_ = false;
+    bool polling_ = false;
+    std::exception_ptr startupError_;
+};
+
+// The main window, set while it exists.
+extern TMainForm *MainForm;

@@ -1,0 +1,76 @@
+#include "shell/ProgramEntry.h"
+
+#include "localisation/Localize.h"
+#include "platform/Prompter.h"
+#include "platform/SettingsStore.h"
+#include "shell/HandOverChannel.h"
+#include "shell/HandOverMessage.h"
+#include "shell/InstanceLock.h"
+#include "shell/MainImages.h"
+#include "shell/MainWindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QThread>
+#include <exception>
+#include <memory>
+
+namespace {
+constexpr const char *ProductName = "Halvoscope";
+// How long a hand-over start waits for the instance to end before it is turned away, and how
+// long it waits after that before it starts in its place.
+constexpr int InstanceWaitMilliseconds = 2000;
+constexpr int TakeOverPauseMilliseconds = 1000;
+
+// A start is a hand-over start when its first argument is exactly "-a".
+bool isHandOverStart(const QStringList &arguments)
+{
+    return arguments.size() > 1 && arguments[1] == QLatin1String("-a");
+}
+
+int runInstance(QApplication &application)
+{
+    LoadLanguage(QString::fromLatin1(ProductKey));
+    application.setObjectName(QString::fromLatin1(ProductName));
+    QApplication::setWindowIcon(ProgramIcon());
+
+    // The forms, in the order they are created; each lives until the program ends. The main
+    // window comes first; the dictionary, settings, report, about, device and waiting windows
+    // and the libusb binding follow it here as their units are added.
+    auto mainForm = std::make_unique<TMainForm>();
+    if (mainForm->StartupAborted())
+        return exitcode::StartupFailed;
+
+    mainForm->show();
+    mainForm->RethrowStartupError();
+    return application.exec();
+}
+} // namespace
+
+int WinMain(QApplication &application)
+{
+    QApplication::setApplicationName(QString::fromLatin1(ProductName));
+    const QStringList arguments = QApplication::arguments();
+
+    const QString runtimeFolder = InstanceRuntimeFolder();
+    // Held while the program runs: the instance keeps its place until it ends.
+    InstanceLock instanceLock(runtimeFolder, QString::fromLatin1(ProductName));
+    if (!instanceLock.tryLock() && isHandOverStart(arguments)) {
+        SendCommandLineToInstance(runtimeFolder, BuildHandOverMessage(arguments.mid(2), QDir::currentPath()));
+        // An instance that ends meanwhile leaves its place to this start, which then opens the
+        // files itself.
+        if (!instanceLock.waitForLock(InstanceWaitMilliseconds))
+            return exitcode::TurnedAway;
+        QThread::msleep(TakeOverPauseMilliseconds);
+    }
+
+    try {
+        return runInstance(application);
+    } catch (const std::exception &error) {
+        showMessage(nullptr, QString::fromUtf8(error.what()), QString::fromLatin1(ProductName),
+                    prompt::Buttons::Ok, prompt::Icon::Error);
+    } catch (...) {
+        showMessage(nullptr, QString(), QString::fromLatin1(ProductName), prompt::Buttons::Ok, prompt::Icon::Error);
+    }
+    return exitcode::StartupFailed;
+}

@@ -1,0 +1,147 @@
+#include "EmulatorFixture.h"
+
+#include "device/LinkRQ624.h"
+#include "device/VisaUnit.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QTest>
+#include <QThread>
+
+#include <dlfcn.h>
+
+bool LinkExchange::untouchedFrom(std::size_t from) const
+{
+    for (std::size_t i = from; i < buffer.size(); ++i) {
+        if (buffer[i] != Guard)
+            return false;
+    }
+    return true;
+}
+
+LinkExchange runCommand(std::vector<std::uint8_t> block, std::uint32_t maximum)
+{
+    LinkExchange result;
+    result.buffer.assign(maximum + 16, LinkExchange::Guard);
+    result.opened = LinkOpen();
+    if (!result.opened) {
+        result.status = LinkStatus;
+        return result;
+    }
+    LinkSendPacket(block.data(), int(block.size()));
+    if (LinkStatus == 0)
+        LinkReceive(result.buffer.data(), result.count, maximum);
+    result.status = LinkStatus;
+    LinkClose();
+    return result;
+}
+
+PtyEmulator::PtyEmulator(const QString &scenario)
+{
+    const QString tools = qEnvironmentVariable("HALVO_TOOLS");
+    const QString scenarioPath = folder_.filePath(QStringLiteral("scenario.txt"));
+    QFile file(scenarioPath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(scenario.toUtf8()) < 0)
+        return;
+    file.close();
+    process_.setProgram(tools + QStringLiteral("/rq624-emu"));
+    process_.setArguments({QStringLiteral("--pty"), QStringLiteral("--scenario"), scenarioPath,
+                           QStringLiteral("--log"), folder_.filePath(QStringLiteral("requests.log"))});
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process_.start();
+    if (!process_.waitForStarted(5000))
+        return;
+    const QDeadlineTimer deadline(5000);
+    while (!process_.canReadLine() && !deadline.hasExpired() && process_.state() == QProcess::Running)
+        process_.waitForReadyRead(int(deadline.remainingTime()));
+    if (process_.canReadLine())
+        slavePath_ = QString::fromLocal8Bit(process_.readLine()).trimmed();
+}
+
+PtyEmulator::~PtyEmulator()
+{
+    if (process_.state() != QProcess::NotRunning) {
+        process_.terminate();
+        if (!process_.waitForFinished(3000)) {
+            process_.kill();
+            process_.waitForFinished(3000);
+        }
+    }
+}
+
+void PtyEmulator::kill()
+{
+    process_.kill();
+    process_.waitForFinished(3000);
+}
+
+QStringList PtyEmulator::requests() const
+{
+    QFile file(folder_.filePath(QStringLiteral("requests.log")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromLatin1(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+namespace standin {
+namespace {
+
+template <typename Function>
+Function *lookUp(const char *name)
+{
+    void *library = DynLoadDLL().libraryHandle();
+    return library ? reinterpret_cast<Function *>(::dlsym(library, name)) : nullptr;
+}
+
+} // namespace
+
+bool available(QString *reason)
+{
+    if (!DynLoadDLL().LoadLibUsb()) {
+        *reason = QStringLiteral("libusb-0.1.so.4 could not be bound (LD_LIBRARY_PATH=%1)")
+                      .arg(qEnvironmentVariable("LD_LIBRARY_PATH"));
+        return false;
+    }
+    if (!lookUp<int(const char *)>("rq624emu_configure")) {
+        *reason = QStringLiteral("the bound libusb is not the stand-in");
+        return false;
+    }
+    return true;
+}
+
+bool configure(const QByteArray &scenario)
+{
+    auto *function = lookUp<int(const char *)>("rq624emu_configure");
+    return function && function(scenario.constData()) == 0;
+}
+
+bool injectIn(int deviceNumber, const QByteArray &bytes)
+{
+    auto *function = lookUp<int(int, const unsigned char *, int)>("rq624emu_inject_in");
+    return function
+           && function(deviceNumber, reinterpret_cast<const unsigned char *>(bytes.constData()), int(bytes.size())) == 0;
+}
+
+QStringList log()
+{
+    auto *function = lookUp<int(char *, int)>("rq624emu_log");
+    if (!function)
+        return {};
+    QByteArray text(function(nullptr, 0) + 1, '\0');
+    function(text.data(), int(text.size()));
+    return QString::fromLatin1(text.constData()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+int openHandles()
+{
+    auto *function = lookUp<int()>("rq624emu_open_handles");
+    return function ? function() : -1;
+}
+
+int callsWithoutHandle()
+{
+    auto *function = lookUp<int()>("rq624emu_calls_without_handle");
+    return function ? function() : -1;
+}
+
+} // namespace standin

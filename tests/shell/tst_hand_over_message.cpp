@@ -1,0 +1,129 @@
+// The hand-over message: what a "-a" start writes and which files the running instance takes
+// from it.
+#include "shell/HandOverMessage.h"
+#include "support/TestFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+class HandOverMessageTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void buildsAbsoluteNamesEachFollowedByABlank_data();
+    void buildsAbsoluteNamesEachFollowedByABlank();
+    void parsesNamesOfRegularFiles_data();
+    void parsesNamesOfRegularFiles();
+    void readsAtMostTheLimit();
+    void pathologicalMessageEndsQuickly();
+
+private:
+    QTemporaryDir dir_;
+    QString path(const QString &name) const { return dir_.filePath(name); }
+};
+
+void HandOverMessageTest::buildsAbsoluteNamesEachFollowedByABlank_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("none") << QStringList() << QByteArray("\0", 1);
+    QTest::newRow("absolute kept") << QStringList{"/data/a.tdr", "/data/b.tdr"}
+                                   << QByteArray("/data/a.tdr /data/b.tdr \0", 25);
+    QTest::newRow("relative made absolute") << QStringList{"a.tdr", "../x/b.tdr"}
+                                            << QByteArray("/home/u/a.tdr /home/x/b.tdr \0", 29);
+    QTest::newRow("blank inside a name") << QStringList{"my file.tdr"} << QByteArray("/home/u/my file.tdr \0", 21);
+    QTest::newRow("cyrillic in the system encoding")
+        << QStringList{QStringLiteral("Кабель.tdr")} << (QFile::encodeName(QStringLiteral("/home/u/Кабель.tdr")) + " " + '\0');
+}
+
+void HandOverMessageTest::buildsAbsoluteNamesEachFollowedByABlank()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, message);
+    QCOMPARE(BuildHandOverMessage(arguments, QStringLiteral("/home/u")), message);
+}
+
+void HandOverMessageTest::parsesNamesOfRegularFiles_data()
+{
+    QVERIFY(dir_.isValid());
+    for (const QString name : {"a.tdr", "b.tdr", "my file.tdr", "two  blanks.tdr", "x", "x y z.tdr"})
+        testfiles::writeBytes(path(name), "data");
+    QVERIFY(QDir(dir_.path()).mkdir(QStringLiteral("folder")));
+    QVERIFY(QDir(dir_.path()).mkdir(QStringLiteral("sub dir")));
+    testfiles::writeBytes(path("sub dir/in it.tdr"), "data");
+
+    QTest::addColumn<QByteArray>("message");
+    QTest::addColumn<QStringList>("names");
+    const auto m = [this](const QStringList &names, bool terminated = true) {
+        QByteArray bytes;
+        for (const QString &name : names)
+            bytes += QFile::encodeName(name.startsWith('/') || name.isEmpty() ? name : path(name)) + ' ';
+        if (terminated)
+            bytes += '\0';
+        return bytes;
+    };
+    const auto p = [this](const QStringList &names) {
+        QStringList paths;
+        for (const QString &name : names)
+            paths << path(name);
+        return paths;
+    };
+    QTest::newRow("empty") << QByteArray("\0", 1) << QStringList();
+    QTest::newRow("nothing at all") << QByteArray() << QStringList();
+    QTest::newRow("two files in order") << m({"b.tdr", "a.tdr"}) << p({"b.tdr", "a.tdr"});
+    QTest::newRow("blank inside a name") << m({"my file.tdr", "a.tdr"}) << p({"my file.tdr", "a.tdr"});
+    QTest::newRow("two blanks inside a name") << m({"two  blanks.tdr"}) << p({"two  blanks.tdr"});
+    QTest::newRow("blank inside a folder name") << m({"sub dir/in it.tdr"}) << p({"sub dir/in it.tdr"});
+    QTest::newRow("shortest existing run wins") << m({"x y z.tdr"}) << p({"x"});
+    QTest::newRow("missing file passed over") << m({"gone.tdr", "a.tdr"}) << p({"a.tdr"});
+    QTest::newRow("folder is no file") << m({"folder", "a.tdr"}) << p({"a.tdr"});
+    QTest::newRow("text after the NUL ignored")
+        << (m({"a.tdr"}) + QFile::encodeName(path("b.tdr")) + ' ') << p({"a.tdr"});
+    QTest::newRow("incomplete last piece dropped")
+        << (m({"a.tdr"}, false) + QFile::encodeName(path("b.tdr"))) << p({"a.tdr"});
+    QTest::newRow("unterminated complete pieces kept") << m({"a.tdr", "b.tdr"}, false) << p({"a.tdr", "b.tdr"});
+}
+
+void HandOverMessageTest::parsesNamesOfRegularFiles()
+{
+    QFETCH(QByteArray, message);
+    QFETCH(QStringList, names);
+    QCOMPARE(ParseHandOverMessage(message), names);
+}
+
+void HandOverMessageTest::readsAtMostTheLimit()
+{
+    // A name that ends exactly at the limit is complete only with its blank inside the limit.
+    const QString name = path("a.tdr");
+    const QByteArray one = QFile::encodeName(name) + ' ';
+    QByteArray message(HandOverMessageLimit - one.size(), ' ');
+    message += one;
+    QCOMPARE(message.size(), HandOverMessageLimit);
+    QCOMPARE(ParseHandOverMessage(message + QByteArray("\0", 1)), QStringList{name});
+    const QByteArray cut = QByteArray(HandOverMessageLimit - one.size() + 1, ' ') + one + '\0';
+    QCOMPARE(ParseHandOverMessage(cut), QStringList());
+}
+
+void HandOverMessageTest::pathologicalMessageEndsQuickly()
+{
+    // Thousands of one-letter pieces in an existing folder: every run stops once its last part
+    // could no longer be a file name, so this ends after a bounded number of checks.
+    QByteArray message = QFile::encodeName(dir_.path()) + "/q";
+    while (message.size() < HandOverMessageLimit - 2)
+        message += " q";
+    int checks = 0;
+    const QStringList names = ParseHandOverMessage(
+        message + ' ' + '\0',
+        [&checks](const QString &) {
+            ++checks;
+            return false;
+        },
+        [](const QString &) { return true; });
+    QVERIFY(names.isEmpty());
+    QVERIFY2(checks < 1000000, qPrintable(QString::number(checks)));
+}
+
+QTEST_GUILESS_MAIN(HandOverMessageTest)
+#include "tst_hand_over_message.moc"

@@ -1,0 +1,510 @@
+// The main window: its component tree, what its constructor and first showing do, and the
+// status animation on its timer.
+#include "platform/SettingsStore.h"
+#include "documents/RGForm.h"
+#include "documents/TdrBytes.h"
+#include "localisation/Localize.h"
+#include "localisation/Progcontrol.h"
+#include "shell/HandOverChannel.h"
+#include "shell/HandOverMessage.h"
+#include "shell/InstanceLock.h"
+#include "shell/MainImages.h"
+#include "shell/MainWindow.h"
+#include "shell/UpdateGlobals.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TestFiles.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QNetworkAccessManager>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace {
+// A component of the form by its name; fails the test when it is missing.
+template <class T>
+T *part(const QObject &form, const char *name)
+{
+    T *found = form.findChild<T *>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("component %s missing", name);
+    return found;
+}
+} // namespace
+
+class MainWindowTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void componentTree_data();
+    void componentTree();
+    void menuCaptions_data();
+    void menuCaptions();
+    void constructorPreparesFoldersAndSettings();
+    void noDocumentsFolderEndsTheStart();
+    void firstShowingWithoutDocuments();
+    void firstShowingTranslatesByComponentName();
+    void velocityLabelFollowsTheDisplayMode();
+    void debugSwitch_data();
+    void debugSwitch();
+    void animationOnTheTimer();
+    void laterLinkStateWins();
+    void childrenInFrameOrder();
+    void activeDocumentIsTheFirstHoldingSamples();
+    void opensAFileOnceAndBringsItToTheFront();
+    void unreadableFileIsReportedAndLeavesNoWindow();
+    void commandLineFilesOpenAtTheFirstShowing();
+    void statusBarWidths();
+    void rightClickOnABarOffersThePanelSwitches();
+    void handOverWaitsForTheFirstShowing();
+
+private:
+    QTemporaryDir documents_;
+    QTemporaryDir files_;
+    // A readable reflectogram file of 1001 samples.
+    QString tdrFile(const QString &name, const QByteArray &title = "cable-7")
+    {
+        const QString path = files_.filePath(name);
+        testfiles::writeBytes(path, tdrbytes::file(tdrbytes::header(title), 1001, tdrbytes::trace(1001)));
+        return path;
+    }
+};
+
+void MainWindowTest::componentTree_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("className");
+    const QList<std::pair<const char *, QStringList>> components = {
+        {"QMainWindow", {"MainForm"}},
+        {"QMdiArea", {"MDIArea"}},
+        {"QMenuBar", {"MainMenu1"}},
+        {"QMenu", {"File1", "Device1", "Window1", "Help1", "PopupMenu2", "PopupMenu3"}},
+        {"QAction", {"N3", "N4", "N5", "N12", "N14", "N10", "N18", "N25", "N19", "N20", "N31", "N17",
+                     "Tile1", "Cascade1", "ArrangeAll1", "N11", "N8", "N24", "NComm", "NLen", "NDate",
+                     "N21", "N22", "N23", "R1", "N26", "N27", "N28", "N29", "N30"}},
+        {"TMToolBar", {"MenuToolBar", "CommandToolBar", "NavigatorToolBar", "ControlDeviceBar"}},
+        {"QToolBar", {"CablePanel", "ParamPanel"}},
+        {"QToolButton", {"ToolButton1", "ToolButton2", "ToolButton10", "UpdateFirmware", "ToolButton6",
+                         "ToolButton4", "ToolButton5", "ToolButton8", "ToolButton9", "bbRFGCmp"}},
+        {"QWidget", {"Panel1", "Panel2", "Panel4NTB"}},
+        {"QLabel", {"Label1", "Label2", "Label3", "Label4", "Label5", "Label6", "Label7", "Label8", "Label9",
+                    "Label10", "Label11", "Label12", "stPanel1", "stPanel2", "stPanel3", "stPanel4"}},
+        {"QLineEdit", {"Edit1", "Edit2", "Edit3", "Edit4", "Edit5", "Edit6", "Edit7"}},
+        {"QComboBox", {"ComboBox1", "ComboBox2", "ComboBox3", "ComboBox4", "ComboBox5"}},
+        {"QScrollBar", {"UpDown1", "UpDown2", "UpDown3", "ScrollBar1"}},
+        {"QCheckBox", {"CheckBox1"}},
+        {"QStatusBar", {"Panel3"}},
+        {"QFrame", {"stPanel3Bevel"}},
+        {"QProgressBar", {"pbPanel2"}},
+        {"QDockWidget", {"Panel5"}},
+        {"QTreeWidget", {"ListView1"}},
+        {"QTimer", {"Timer1"}},
+        {"QNetworkAccessManager", {"IdHTTP1"}},
+        {"TImageList", {"StandartImage", "ExtList", "AnimImage", "SwatchList"}},
+    };
+    for (const auto &[className, names] : components)
+        for (const QString &name : names)
+            QTest::newRow(qPrintable(name)) << name << QString::fromLatin1(className);
+}
+
+void MainWindowTest::componentTree()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, className);
+    TMainForm form(nullptr, documents_.path());
+    QObject *component = name == form.objectName() ? &form : form.findChild<QObject *>(name);
+    QVERIFY2(component, qPrintable(name));
+    QVERIFY2(component->inherits(className.toLatin1().constData()), component->metaObject()->className());
+}
+
+void MainWindowTest::menuCaptions_data()
+{
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QStringList>("captions");   // the menu's title, then its items ("-" a separator)
+    QTest::newRow("file") << "File1"
+                          << QStringList{"&Файл", "&Открыть", "&Сохранить", "Со&хранить как...", "-", "&Печать...",
+                                         "Пара&метры печати...", "-", "В&ыход"};
+    QTest::newRow("device") << "Device1"
+                            << QStringList{"&Рефлектометр", "Режим &управления", "Измерение длинн кабелей",
+                                           "Справочник типов &кабеля...", "Записная книжка &рефлектограмм...",
+                                           "О приборе", "-", "&Настройки..."};
+    QTest::newRow("window") << "Window1" << QStringList{"Окн&о", "&Расположить", "&Каскадом", "&Упорядочить значки", "-"};
+    QTest::newRow("help") << "Help1" << QStringList{"&?", "Помощь", "-", "О программе"};
+    QTest::newRow("columns") << "PopupMenu2"
+                             << QStringList{"", "Имя", "Комментарий", "Длина", "Дата/время", "Усиление", "Зонд", "Кук", "R, Ом"};
+    QTest::newRow("panels") << "PopupMenu3"
+                            << QStringList{"", "Панель управления рефлектограммой", "Панель прямого управления прибором",
+                                           "Менеджер РФГ", "Панель типов кабеля", "Панель параметров измерения"};
+}
+
+void MainWindowTest::menuCaptions()
+{
+    QFETCH(QString, menu);
+    QFETCH(QStringList, captions);
+    TMainForm form(nullptr, documents_.path());
+    const auto *found = form.findChild<QMenu *>(menu);
+    QVERIFY(found);
+    QStringList shown{found->title()};
+    for (const QAction *item : found->actions())
+        shown << (item->isSeparator() ? QStringLiteral("-") : item->text());
+    QCOMPARE(shown, captions);
+    if (menu == QLatin1String("File1")) {
+        QCOMPARE(part<QMenuBar>(form, "MainMenu1")->actions().size(), 4);
+        QCOMPARE(found->menuAction()->statusTip(), QStringLiteral("Операции с файлами"));
+        QCOMPARE(part<QAction>(form, "N3")->statusTip(), QStringLiteral("Открыть существующий файл"));
+        QCOMPARE(part<QToolButton>(form, "ToolButton1")->toolTip(), QStringLiteral("Открыть существующий файл"));
+        QCOMPARE(part<QAction>(form, "N11")->shortcut(), QKeySequence(Qt::Key_F1));
+    }
+}
+
+void MainWindowTest::constructorPreparesFoldersAndSettings()
+{
+    QTemporaryDir documents;
+    testfiles::writeBytes(documents.filePath("NORVAK/Halvoscope/setting.ini"),
+                          "[UpdateSystem]\nURL_FW=http://mine/fw.txt\n");
+    UrlFirmwareInfo = DefaultUrlFirmwareInfo();
+    TMainForm form(nullptr, documents.path());
+    QVERIFY(!form.StartupAborted());
+    QCOMPARE(FetchwrightFolder, documents.filePath("NORVAK/Fetchwright/"));
+    QCOMPARE(ProductFolder, documents.filePath("NORVAK/Halvoscope/"));
+    QVERIFY(QFileInfo(documents.filePath("NORVAK/Fetchwright/Firmware")).isDir());
+    QCOMPARE(UrlFirmwareInfo, QStringLiteral("http://mine/fw.txt"));
+    QCOMPARE(UrlSoftwareInfo, DefaultUrlSoftwareInfo());
+    QCOMPARE(form.LinkState, -1);
+    QCOMPARE(form.SwatchList()->count(), 100);
+}
+
+void MainWindowTest::noDocumentsFolderEndsTheStart()
+{
+    ScopedScriptedPrompter prompter;
+    TMainForm form(nullptr, QString());
+    QVERIFY(form.StartupAborted());
+    QCOMPARE(prompter->messages.size(), 1);
+    QCOMPARE(prompter->messages[0].text, QStringLiteral("My Documents not found!"));
+}
+
+void MainWindowTest::firstShowingWithoutDocuments()
+{
+    ScopedScriptedPrompter prompter;
+    TMainForm form(nullptr, documents_.path());
+    form.SetCommandLine({QStringLiteral("halvoscope")});
+    form.Timer1()->stop();
+    form.show();
+    form.RethrowStartupError();
+    QVERIFY(form.FirstShowingDone());
+    QVERIFY(prompter->messages.isEmpty());
+    // Only the command tool bar shows in the upper dock bar; the list panel floats, hidden.
+    QVERIFY(!part<QToolBar>(form, "CommandToolBar")->isHidden());
+    for (const char *hidden : {"MenuToolBar", "NavigatorToolBar", "ControlDeviceBar", "CablePanel", "ParamPanel"})
+        QVERIFY2(part<QToolBar>(form, hidden)->isHidden(), hidden);
+    auto *panel5 = part<QDockWidget>(form, "Panel5");
+    QVERIFY(panel5->isHidden());
+    QVERIFY(panel5->isFloating());
+    QCOMPARE(panel5->y(), -1);
+    QCOMPARE(form.RecalibrationPeriod, 10);
+    for (QAction *item : part<QMenu>(form, "PopupMenu3")->actions())
+        QVERIFY(item->isChecked());
+    QCOMPARE(part<QLabel>(form, "Label7")->text(), QStringLiteral("PVF"));
+    QCOMPARE(form.AnimationFrame(), 0);
+    QVERIFY(form.acceptDrops());
+    QVERIFY(form.GetActiveRGDoc() == nullptr);
+}
+
+void MainWindowTest::firstShowingTranslatesByComponentName()
+{
+    QTemporaryDir dir;
+    testfiles::writeCp1251Lines(dir.filePath(QStringLiteral("en.loc")), {
+        "FORM.MainForm.CAPTION = Halvoscope",
+        "FORM.MainForm.File1.MENUITEM = &File",
+        "FORM.MainForm.File1.MENUITEMHINT = File operations",
+        "FORM.MainForm.N3.MENUITEM = &Open",
+        "FORM.MainForm.ToolButton1.HINT = Open an existing file",
+        "FORM.MainForm.Label3.CAPTION = Cable:",
+        "FORM.MainForm.CheckBox1.CAPTION = Filter",
+        "FORM.MainForm.Panel5.CAPTION = RFG manager",
+        "FORM.MainForm.N26.MENUITEM = Reflectogram bar",
+    });
+    LoadLanguageFile(dir.filePath(QStringLiteral("en.loc")), QStringLiteral("en"));
+    TMainForm form(nullptr, documents_.path());
+    form.Timer1()->stop();
+    form.show();
+    // Back to the built-in texts for the other tests.
+    LoadLanguageFile(dir.filePath(QStringLiteral("none.loc")), QString());
+    QCOMPARE(part<QMenu>(form, "File1")->title(), QStringLiteral("&File"));
+    QCOMPARE(part<QMenu>(form, "File1")->menuAction()->statusTip(), QStringLiteral("File operations"));
+    QCOMPARE(part<QAction>(form, "N3")->text(), QStringLiteral("&Open"));
+    QCOMPARE(part<QToolButton>(form, "ToolButton1")->toolTip(), QStringLiteral("Open an existing file"));
+    QCOMPARE(part<QLabel>(form, "Label3")->text(), QStringLiteral("Cable:"));
+    QCOMPARE(part<QCheckBox>(form, "CheckBox1")->text(), QStringLiteral("Filter"));
+    QCOMPARE(part<QDockWidget>(form, "Panel5")->windowTitle(), QStringLiteral("RFG manager"));
+    QCOMPARE(part<QAction>(form, "N26")->text(), QStringLiteral("Reflectogram bar"));
+}
+
+void MainWindowTest::velocityLabelFollowsTheDisplayMode()
+{
+    const int mode = GetKukUnit();
+    SetKukUnit(1);
+    TMainForm form(nullptr, documents_.path());
+    form.Timer1()->stop();
+    form.show();
+    SetKukUnit(mode);
+    QCOMPARE(part<QLabel>(form, "Label7")->text(), QStringLiteral("VOP"));
+}
+
+void MainWindowTest::debugSwitch_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("debug");
+    QTest::newRow("none") << QStringList{"halvoscope"} << 0;
+    QTest::newRow("lower case") << QStringList{"halvoscope", "debug"} << 1;
+    QTest::newRow("upper case after a file") << QStringList{"halvoscope", "x.tdr", "DEBUG"} << 1;
+    QTest::newRow("hyphen") << QStringList{"halvoscope", "-DEBUG"} << 0;
+}
+
+void MainWindowTest::debugSwitch()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, debug);
+    TMainForm form(nullptr, documents_.path());
+    form.SetCommandLine(arguments);
+    form.Timer1()->stop();
+    form.show();
+    QCOMPARE(form.DebugFlag, debug);
+    auto *label10 = part<QLabel>(form, "Label10");
+    auto *label11 = part<QLabel>(form, "Label11");
+    auto *checkBox1 = part<QCheckBox>(form, "CheckBox1");
+    QCOMPARE(label10->isHidden(), debug == 0);
+    QCOMPARE(label11->isHidden(), debug == 0);
+    QCOMPARE(part<QComboBox>(form, "ComboBox5")->isHidden(), debug == 0);
+    QCOMPARE(checkBox1->isHidden(), debug == 1);
+    auto *filterList = part<QComboBox>(form, "ComboBox5");
+    if (debug == 0) {
+        QCOMPARE(checkBox1->pos(), label11->pos() + QPoint(10, 0));
+        // The four built-in filters and "no filter", which is chosen.
+        QCOMPARE(filterList->count(), 5);
+        QCOMPARE(filterList->itemText(0), QStringLiteral("ПФ-7нс"));
+        QVERIFY(filterList->isEnabled());
+    } else {
+        QCOMPARE(label10->minimumWidth(), 152);
+        // No "filters" folder here: nothing but "no filter", and the list is disabled.
+        QCOMPARE(filterList->count(), 1);
+        QVERIFY(!filterList->isEnabled());
+    }
+    QCOMPARE(filterList->currentIndex(), filterList->count() - 1);
+}
+
+void MainWindowTest::animationOnTheTimer()
+{
+    TMainForm form(nullptr, documents_.path());
+    form.Timer1()->stop();
+    form.SetAnimationState(1);
+    QList<int> frames{form.AnimationFrame()};
+    for (int tick = 0; tick < 4; ++tick) {
+        form.Timer1Timer();
+        frames << form.AnimationFrame();
+    }
+    QCOMPARE(frames, (QList<int>{1, 2, 3, 1, 2}));
+    QCOMPARE(part<QLabel>(form, "stPanel3")->pixmap().size(), QSize(34, 19));
+}
+
+void MainWindowTest::laterLinkStateWins()
+{
+    TMainForm form(nullptr, documents_.path());
+    form.Timer1()->stop();
+    form.LinkState = 1;
+    form.LinkState = 4;
+    form.Timer1Timer();
+    QCOMPARE(form.AnimationFrame(), 12);
+    QCOMPARE(form.LinkState, -1);
+    form.LinkState = 3;   // applied at the tick, then the tick steps on once
+    form.Timer1Timer();
+    QCOMPARE(form.AnimationFrame(), 9);
+    form.Timer1Timer();
+    QCOMPARE(form.AnimationFrame(), 10);
+}
+
+void MainWindowTest::childrenInFrameOrder()
+{
+    TMainForm form(nullptr, documents_.path());
+    form.Timer1()->stop();
+    form.show();
+    auto *area = part<QMdiArea>(form, "MDIArea");
+    QList<QMdiSubWindow *> children;
+    for (int i = 0; i < 3; ++i) {
+        auto *child = area->addSubWindow(new QWidget);
+        child->setObjectName(QStringLiteral("child%1").arg(i));
+        child->show();
+        children << child;
+    }
+    area->setActiveSubWindow(children[0]);
+    area->setActiveSubWindow(children[2]);
+    area->setActiveSubWindow(children[1]);
+    QCOMPARE(form.ChildrenInFrameOrder(), (QList<QMdiSubWindow *>{children[1], children[2], children[0]}));
+    QVERIFY(form.GetActiveRGDoc() == nullptr);
+    QVERIFY(form.GetRFGCompForm() == nullptr);
+}
+
+void MainWindowTest::activeDocumentIsTheFirstHoldingSamples()
+{
+    TMainForm form(nullptr, documents_.path());
+    form.Timer1()->stop();
+    form.show();
+    auto *area = part<QMdiArea>(form, "MDIArea");
+    form.OpenReflectogramFile(tdrFile("first.tdr"));
+    form.OpenReflectogramFile(tdrFile("second.tdr"));
+    QCOMPARE(area->subWindowList().size(), 2);
+    QMdiSubWindow *first = area->subWindowList()[0];
+    QMdiSubWindow *second = area->subWindowList()[1];
+    QMdiSubWindow *empty = area->addSubWindow(new TRGDoc);   // a document without samples
+    QMdiSubWindow *plain = area->addSubWindow(new QWidget);
+    empty->show();
+    plain->show();
+
+    area->setActiveSubWindow(first);
+    QCOMPARE(form.GetActiveRGDoc(), qobject_cast<TRGDoc *>(first->widget()));
+    area->setActiveSubWindow(second);
+    area->setActiveSubWindow(empty);
+    area->setActiveSubWindow(plain);   // the front-most document behind them counts
+    QCOMPARE(form.GetActiveRGDoc(), qobject_cast<TRGDoc *>(second->widget()));
+}
+
+void MainWindowTest::opensAFileOnceAndBringsItToTheFront()
+{
+    ScopedScriptedPrompter prompter;
+    TMainForm form(nullptr, documents_.path());
+    form.Timer1()->stop();
+    form.show();
+    auto *area = part<QMdiArea>(form, "MDIArea");
+    const QString one = tdrFile("one.tdr", "first line");
+    const QString two = tdrFile("two.tdr", "second line");
+    form.OpenReflectogramFile(one);
+    form.OpenReflectogramFile(two);
+    QCOMPARE(area->subWindowList().size(), 2);
+    TRGDoc *active = form.GetActiveRGDoc();
+    QVERIFY(active);
+    QCOMPARE(active->data().FileName, two);
+    QCOMPARE(part<QLineEdit>(form, "Edit3")->text(), QStringLiteral("second line"));
+
+    form.OpenReflectogramFile(one);   // already open: only brought to the front
+    QCOMPARE(area->subWindowList().size(), 2);
+    QCOMPARE(form.GetActiveRGDoc()->data().FileName, one);
+    QVERIFY(prompter->messages.isEmpty());
+}
+
+void MainWindowTest::unreadableFileIsReportedAndLeavesNoWindow()
+{
+    ScopedScriptedPrompter prompter;
+    TMainForm form(nullptr, documents_.path());
+    form.Timer1()->stop();
+    form.show();
+    const QString broken = files_.filePath("broken.tdr");
+    testfiles::writeBytes(broken, QByteArray(100, 'x'));
+    form.OpenReflectogramFile(broken);
+    QVERIFY(part<QMdiArea>(form, "MDIArea")->subWindowList().isEmpty());
+    QCOMPARE(prompter->messages.size(), 1);
+    const prompt::Message &shown = prompter->messages[0];
+    const QStringList lines = shown.text.split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0], QStringLiteral("Ошибка открытия файла"));
+    QCOMPARE(lines[1], broken);
+    QVERIFY2(lines[2].startsWith(QStringLiteral("Причина")), qPrintable(lines[2]));
+    QCOMPARE(shown.caption, QStringLiteral("Непредвиденная ошибка"));
+    QCOMPARE(shown.icon, prompt::Icon::Error);
+}
+
+void MainWindowTest::commandLineFilesOpenAtTheFirstShowing()
+{
+    ScopedScriptedPrompter prompter;
+    const QString file = tdrFile("argument.tdr");
+    TMainForm form(nullptr, documents_.path());
+    form.Timer1()->stop();
+    form.SetCommandLine({QStringLiteral("halvoscope"), files_.path(), files_.filePath("missing.tdr"),
+                         QStringLiteral("debug"), file});
+    form.show();
+    const QList<QMdiSubWindow *> children = part<QMdiArea>(form, "MDIArea")->subWindowList();
+    QCOMPARE(children.size(), 1);
+    QCOMPARE(qobject_cast<TRGDoc *>(children[0]->widget())->data().FileName, file);
+    QVERIFY(prompter->messages.isEmpty());
+}
+
+void MainWindowTest::statusBarWidths()
+{
+    TMainForm form(nullptr, documents_.path());
+    form.setWindowState(Qt::WindowNoState);
+    form.resize(1000, 600);
+    form.FormResize();
+    auto *stPanel1 = part<QLabel>(form, "stPanel1");
+    auto *stPanel2 = part<QLabel>(form, "stPanel2");
+    auto *stPanel4 = part<QLabel>(form, "stPanel4");
+    QCOMPARE(part<QLabel>(form, "stPanel3")->geometry(), QRect(2, 2, 34, 19));
+    QCOMPARE(stPanel1->width(), 300);
+    QCOMPARE(stPanel4->width(), 300);
+    QCOMPARE(stPanel4->x(), stPanel1->x() + 300 + 2);
+    QCOMPARE(stPanel2->x() + stPanel2->width(), 1000 - 2);
+    QCOMPARE(part<QProgressBar>(form, "pbPanel2")->geometry(), stPanel2->geometry());
+}
+
+void MainWindowTest::rightClickOnABarOffersThePanelSwitches()
+{
+    TMainForm form(nullptr, documents_.path());
+    form.Timer1()->stop();
+    form.show();
+    auto *bar = part<QToolBar>(form, "CommandToolBar");
+    auto *menu = part<QMenu>(form, "PopupMenu3");
+    const QPoint inBar = bar->mapTo(&form, QPoint(bar->width() - 3, bar->height() / 2));
+    QContextMenuEvent click(QContextMenuEvent::Mouse, inBar, form.mapToGlobal(inBar));
+    QApplication::sendEvent(&form, &click);
+    QVERIFY(menu->isVisible());
+    menu->hide();
+    QVERIFY(form.createPopupMenu() == nullptr);
+}
+
+void MainWindowTest::handOverWaitsForTheFirstShowing()
+{
+    ScopedScriptedPrompter prompter;
+    const QString file = tdrFile("handed.tdr");
+    bool sent = false;
+    std::unique_ptr<QThread> sender(QThread::create([&sent, file] {
+        sent = SendCommandLineToInstance(InstanceRuntimeFolder(), BuildHandOverMessage({file}, QString()),
+                                         HandOverTimings{10000, 3000});
+    }));
+    TMainForm form(nullptr, documents_.path());
+    form.Timer1()->stop();
+    sender->start();
+    QTRY_VERIFY(QFileInfo::exists(InstanceRuntimeFolder() + QStringLiteral("/Halvoscope_pipe")));
+
+    form.Timer1Timer();   // not shown yet: the message waits
+    auto *area = part<QMdiArea>(form, "MDIArea");
+    QVERIFY(area->subWindowList().isEmpty());
+    QVERIFY(!sender->isFinished());
+
+    form.SetCommandLine({QStringLiteral("halvoscope")});
+    form.show();
+    form.Timer1Timer();
+    QVERIFY(sender->wait(10000));
+    QVERIFY(sent);
+    QCOMPARE(area->subWindowList().size(), 1);
+    QCOMPARE(form.GetActiveRGDoc()->data().FileName, file);
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "tst_main_window.moc"
+

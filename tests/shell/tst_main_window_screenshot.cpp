@@ -1,0 +1,84 @@
+// The main window on a real X server: its Russian menu bar, the command tool bar and the status
+// bar at start, and every panel with a document open, kept as pictures to look at.
+#include "documents/TdrBytes.h"
+#include "shell/MainWindow.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TestFiles.h"
+
+#include <QApplication>
+#include <QDockWidget>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+
+class MainWindowScreenshotTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void startWindow();
+    void allPanels();
+
+private:
+    QTemporaryDir documents_;
+};
+
+void MainWindowScreenshotTest::startWindow()
+{
+    ScopedScriptedPrompter prompter;
+    TMainForm form(nullptr, documents_.path());
+    form.SetCommandLine({QStringLiteral("halvoscope")});
+    form.setWindowState(Qt::WindowNoState);   // no window manager maximises it here
+    form.setGeometry(0, 0, 1280, 800);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTest::qWait(300);
+
+    auto *menuBar = form.findChild<QMenuBar *>(QStringLiteral("MainMenu1"));
+    QVERIFY(menuBar && menuBar->isVisible());
+    QStringList titles;
+    for (const QAction *item : menuBar->actions())
+        titles << item->text();
+    QCOMPARE(titles, (QStringList{"&Файл", "&Рефлектометр", "Окн&о", "&?"}));
+    auto *commands = form.findChild<QToolBar *>(QStringLiteral("CommandToolBar"));
+    QVERIFY(commands && commands->isVisible());
+    QVERIFY(commands->geometry().top() >= menuBar->geometry().bottom());
+    auto *statusBar = form.findChild<QStatusBar *>(QStringLiteral("Panel3"));
+    QVERIFY(statusBar && statusBar->isVisible());
+    QCOMPARE(statusBar->geometry().bottom(), form.height() - 1);
+
+    const QImage picture = form.grab().toImage();
+    QVERIFY(picture.save(testfiles::artifactsFolder() + QStringLiteral("/main_window_start.png")));
+}
+
+void MainWindowScreenshotTest::allPanels()
+{
+    ScopedScriptedPrompter prompter;
+    TMainForm form(nullptr, documents_.path());
+    form.SetCommandLine({QStringLiteral("halvoscope")});
+    form.setWindowState(Qt::WindowNoState);   // no window manager maximises it here
+    form.setGeometry(0, 0, 1280, 800);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    // As the refresh shows them while a document holding samples is open.
+    for (const char *name : {"NavigatorToolBar", "ControlDeviceBar", "CablePanel", "ParamPanel"})
+        form.findChild<QToolBar *>(QString::fromLatin1(name))->show();
+    QTemporaryDir files;
+    const QString file = files.filePath(QStringLiteral("line.tdr"));
+    testfiles::writeBytes(file, tdrbytes::file(tdrbytes::header(), 1001, tdrbytes::trace(1001)));
+    form.OpenReflectogramFile(file);
+    QVERIFY(prompter->messages.isEmpty());
+    auto *panel5 = form.findChild<QDockWidget *>(QStringLiteral("Panel5"));
+    panel5->setFloating(false);
+    panel5->show();
+    form.SetAnimationState(3);
+    QTest::qWait(300);
+
+    const QImage picture = form.grab().toImage();
+    QVERIFY(picture.save(testfiles::artifactsFolder() + QStringLiteral("/main_window_panels.png")));
+}
+
+QTEST_MAIN(MainWindowScreenshotTest)
+#include "tst_main_window_screenshot.moc"

@@ -1,0 +1,474 @@
+#include "Rq624Device.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+namespace rq624emu {
+namespace {
+
+constexpr std::uint8_t HostStart = 0x55;
+constexpr std::uint8_t HostAddress = 0x01;
+constexpr std::uint8_t DeviceStart = 0x55;
+constexpr std::uint8_t DeviceAddress = 0x4C;
+constexpr std::size_t LongestRequest = 4096;   // longer LEN fields are noise, not requests
+constexpr std::size_t FrameLength = 4096;
+constexpr std::uint32_t TwoByteIndexAbove = 0x01050000;
+
+void putU16(Bytes &bytes, std::size_t at, std::uint16_t value)
+{
+    bytes[at] = std::uint8_t(value & 0xFF);
+    bytes[at + 1] = std::uint8_t(value >> 8);
+}
+
+void putU32(Bytes &bytes, std::size_t at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + std::size_t(i)] = std::uint8_t(value >> (8 * i));
+}
+
+std::uint16_t getU16(const Bytes &bytes, std::size_t at)
+{
+    if (at + 1 >= bytes.size())
+        return at < bytes.size() ? bytes[at] : 0;
+    return std::uint16_t(bytes[at] | (bytes[at + 1] << 8));
+}
+
+// Copies a text into a fixed field; the field keeps a terminator when the text is shorter.
+void putText(Bytes &bytes, std::size_t at, std::size_t capacity, const std::string &text)
+{
+    for (std::size_t i = 0; i < capacity; ++i)
+        bytes[at + i] = i < text.size() ? std::uint8_t(text[i]) : 0;
+}
+
+// A trace shaped like a reflectogram: a flat baseline, the probe pulse's edge, its tail, and
+// one echo whose height grows with the gain.
+Bytes trace(std::size_t length, std::size_t edge, std::size_t echoAt, int gainCode)
+{
+    Bytes samples(length, 30);
+    for (std::size_t i = 0; i < length; ++i) {
+        double value = 30.0;
+        if (i >= edge) {
+            const double t = double(i - edge);
+            value += t < 5 ? 38.0 * t : 190.0 * std::exp(-(t - 5) / 12.0);
+        }
+        const double echoHeight = std::min(200.0, 6.0 * (gainCode + 1));
+        const double d = double(i) - double(echoAt);
+        value += echoHeight * std::exp(-d * d / 18.0);
+        samples[i] = std::uint8_t(std::clamp(value, 0.0, 255.0));
+    }
+    return samples;
+}
+
+Bytes moduleRecord(std::uint16_t kind, std::uint16_t modificationWord, std::uint32_t version,
+                   const std::string &serial)
+{
+    Bytes record(33, 0);
+    record[0] = 1;
+    putU16(record, 1, kind);
+    putU16(record, 3, modificationWord);
+    record[5] = 1;
+    record[6] = 0;
+    putU32(record, 7, version);
+    putU16(record, 11, 512);
+    putU16(record, 13, 64);
+    record[15] = 0;
+    putText(record, 17, 16, serial);
+    return record;
+}
+
+int argumentOr(const Fault &fault, int fallback)
+{
+    return fault.argument >= 0 ? fault.argument : fallback;
+}
+
+} // namespace
+
+std::uint8_t xorOf(const Bytes &bytes, std::size_t from, std::size_t to)
+{
+    std::uint8_t sum = 0;
+    for (std::size_t i = from; i < to && i < bytes.size(); ++i)
+        sum ^= bytes[i];
+    return sum;
+}
+
+std::string toHex(const Bytes &bytes)
+{
+    std::string text;
+    char cell[4];
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        std::snprintf(cell, sizeof cell, i ? " %02X" : "%02X", unsigned(bytes[i]));
+        text += cell;
+    }
+    return text;
+}
+
+Scenario Scenario::defaults()
+{
+    Scenario scenario;
+    const struct { int number; std::size_t samples; const char *name; } notebook[] = {
+        {1, 1234, "LINE-1"}, {2, 1000, "LINE-2"}, {3, 0, "EMPTY-TRACE"}, {9, 600, "LINE-9"}};
+    for (const auto &item : notebook) {
+        NotebookEntry entry;
+        entry.name = item.name;
+        entry.samples = trace(item.samples, 20, 100 + std::size_t(item.number) * 37, entry.gainCode);
+        scenario.entries[item.number] = entry;
+    }
+    scenario.cables[0] = CablePage{1520, 0, "RG58"};
+    scenario.cables[1] = CablePage{1520, 1, "RG59"};
+    scenario.cables[2] = CablePage{1210, 1, "RK75-4-11"};
+    scenario.usbDevices.push_back(UsbDeviceInfo{});
+    return scenario;
+}
+
+std::optional<Scenario> parseScenario(const std::string &text, std::string &error)
+{
+    Scenario scenario = Scenario::defaults();
+    bool ownEntries = false;
+    bool ownUsbDevices = false;
+    std::istringstream lines(text);
+    std::string line;
+    int lineNumber = 0;
+    static const std::map<std::string, FaultKind> faultNames = {
+        {"silence", FaultKind::Silence},      {"address", FaultKind::WrongAddress},
+        {"checksum", FaultKind::BadChecksum}, {"cut-head", FaultKind::CutHead},
+        {"cut-body", FaultKind::CutBody},     {"overstate", FaultKind::OverstatedLen},
+        {"len-below-2", FaultKind::LenBelowTwo}, {"late", FaultKind::Late},
+        {"garbage", FaultKind::Garbage},      {"refuse", FaultKind::Refusal},
+        {"backward-next", FaultKind::BackwardNext}};
+    while (std::getline(lines, line)) {
+        ++lineNumber;
+        if (const auto hash = line.find('#'); hash != std::string::npos)
+            line.erase(hash);
+        std::istringstream words(line);
+        std::string directive;
+        if (!(words >> directive))
+            continue;
+        const auto fail = [&](const std::string &why) {
+            error = "line " + std::to_string(lineNumber) + ": " + why;
+            return std::nullopt;
+        };
+        if (directive == "two-byte-index") {
+            scenario.replaceableModule = true;
+            scenario.replaceableVersion = 0x01060000;
+        } else if (directive == "module-version") {
+            std::string hex;
+            if (!(words >> hex))
+                return fail("module-version needs a value");
+            scenario.replaceableVersion = std::uint32_t(std::strtoul(hex.c_str(), nullptr, 16));
+        } else if (directive == "no-replaceable-module") {
+            scenario.replaceableModule = false;
+        } else if (directive == "unit") {
+            std::string unit;
+            words >> unit;
+            if (unit != "feet" && unit != "metres")
+                return fail("unit is feet or metres");
+            scenario.lengthUnit = unit == "feet" ? 1 : 0;
+        } else if (directive == "no-entries") {
+            scenario.entries.clear();
+            ownEntries = true;
+        } else if (directive == "entry") {
+            int number = 0;
+            std::size_t samples = 0;
+            std::string name;
+            if (!(words >> number >> samples) || number < 1 || number > 0xFFFF || samples > 0xFFFF)
+                return fail("entry <number 1..65535> <samples 0..65535> [name]");
+            words >> name;
+            if (!ownEntries)
+                scenario.entries.clear();
+            ownEntries = true;
+            NotebookEntry entry;
+            entry.name = name.empty() ? "ENTRY-" + std::to_string(number) : name;
+            entry.samples = trace(samples, 20, 100 + std::size_t(number % 50) * 37, entry.gainCode);
+            scenario.entries[number] = entry;
+        } else if (directive == "no-cables") {
+            scenario.cables.fill(std::nullopt);
+        } else if (directive == "cable") {
+            int page = 0;
+            double factor = 0, impedance = 0;
+            std::string name;
+            if (!(words >> page >> factor >> impedance >> name) || page < 1 || page > 200)
+                return fail("cable <page 1..200> <k> <R> <name>");
+            scenario.cables[std::size_t(page - 1)] =
+                CablePage{std::uint16_t(std::lround(factor * 1000)), std::uint8_t(impedance == 75 ? 1 : 0), name};
+        } else if (directive == "fault") {
+            int exchange = 0;
+            std::string kind;
+            if (!(words >> exchange >> kind) || exchange < 1)
+                return fail("fault <exchange> <kind> [argument]");
+            const auto found = faultNames.find(kind);
+            if (found == faultNames.end())
+                return fail("unknown fault " + kind);
+            Fault fault{found->second, -1};
+            std::string argument;
+            if (words >> argument)
+                fault.argument = int(std::strtol(argument.c_str(), nullptr, 0));
+            scenario.faults[exchange] = fault;
+        } else if (directive == "pace") {
+            scenario.pacing = true;
+        } else if (directive == "usb-read-fails") {
+            scenario.usbReadFails = true;
+        } else if (directive == "no-usb-devices") {
+            scenario.usbDevices.clear();
+            ownUsbDevices = true;
+        } else if (directive == "usb-device") {
+            UsbDeviceInfo device;
+            if (!(words >> device.deviceNumber) || device.deviceNumber < 0 || device.deviceNumber > 255)
+                return fail("usb-device <number 0..255> [name=..] [product=..] [serial=..]");
+            std::string field;
+            while (words >> field) {
+                const auto equals = field.find('=');
+                const std::string key = field.substr(0, equals);
+                const std::string value = equals == std::string::npos ? "" : field.substr(equals + 1);
+                if (key == "name")
+                    device.name = value;
+                else if (key == "product")
+                    device.product = value;
+                else if (key == "serial")
+                    device.serial = value;
+                else
+                    return fail("unknown usb-device field " + key);
+            }
+            if (!ownUsbDevices)
+                scenario.usbDevices.clear();
+            ownUsbDevices = true;
+            scenario.usbDevices.push_back(device);
+        } else {
+            return fail("unknown directive " + directive);
+        }
+    }
+    return scenario;
+}
+
+Device::Device(Scenario scenario)
+    : scenario_(std::move(scenario))
+{
+}
+
+std::vector<Chunk> Device::feed(const std::uint8_t *data, std::size_t size)
+{
+    pending_.insert(pending_.end(), data, data + size);
+    std::vector<Chunk> out;
+    for (;;) {
+        // Resynchronise on the start byte; whatever comes before it is line noise.
+        const auto start = std::find(pending_.begin(), pending_.end(), HostStart);
+        pending_.erase(pending_.begin(), start);
+        if (pending_.size() < 4)
+            break;
+        const std::size_t len = getU16(pending_, 2);
+        if (len < 2 || len > LongestRequest) {
+            pending_.erase(pending_.begin());
+            continue;
+        }
+        if (pending_.size() < len + 4)
+            break;
+        const Bytes request(pending_.begin(), pending_.begin() + std::ptrdiff_t(len + 4));
+        if (request[1] != HostAddress || xorOf(request, 1, len + 3) != request[len + 3]) {
+            log_.push_back("-- ignored " + toHex(request));
+            pending_.erase(pending_.begin());
+            continue;
+        }
+        pending_.erase(pending_.begin(), pending_.begin() + std::ptrdiff_t(len + 4));
+        auto chunks = reply(request);
+        out.insert(out.end(), chunks.begin(), chunks.end());
+    }
+    return out;
+}
+
+std::vector<Chunk> Device::reply(const Bytes &request)
+{
+    ++exchanges_;
+    const std::uint8_t command = request[4];
+    const Bytes data(request.begin() + 5, request.end() - 1);
+    const auto faultAt = scenario_.faults.find(exchanges_);
+    const Fault *fault = faultAt == scenario_.faults.end() ? nullptr : &faultAt->second;
+
+    std::string line = std::to_string(exchanges_) + ": " + toHex(request);
+    Bytes replyData = answer(command, data);
+    if (fault && fault->kind == FaultKind::Refusal)
+        replyData = Bytes{1};
+    if (fault && fault->kind == FaultKind::BackwardNext) {
+        replyData = Bytes(2, 0);
+        putU16(replyData, 0, std::uint16_t(argumentOr(*fault, 1)));
+    }
+
+    Bytes packet(5 + replyData.size() + 1, 0);
+    packet[0] = DeviceStart;
+    packet[1] = DeviceAddress;
+    putU16(packet, 2, std::uint16_t(replyData.size() + 2));
+    packet[4] = command;
+    std::copy(replyData.begin(), replyData.end(), packet.begin() + 5);
+    packet.back() = xorOf(packet, 1, packet.size() - 1);
+
+    Chunk chunk;
+    if (fault) {
+        static const char *const names[] = {"silence", "address", "checksum", "cut-head", "cut-body", "overstate",
+                                            "len-below-2", "late", "garbage", "refuse", "backward-next"};
+        line += "  [fault " + std::string(names[int(fault->kind)]) + "]";
+        switch (fault->kind) {
+        case FaultKind::Silence:
+            log_.push_back(line);
+            return {};
+        case FaultKind::WrongAddress:
+            packet[1] = std::uint8_t(argumentOr(*fault, HostAddress));
+            packet.back() = xorOf(packet, 1, packet.size() - 1);
+            break;
+        case FaultKind::BadChecksum:
+            packet.back() ^= 0xFF;
+            break;
+        case FaultKind::CutHead:
+            packet.resize(std::size_t(std::clamp(argumentOr(*fault, 3), 0, 4)));
+            break;
+        case FaultKind::CutBody: {
+            const int body = int(packet.size()) - 5;
+            packet.resize(5 + std::size_t(std::clamp(argumentOr(*fault, body / 2), 0, body - 1)));
+            break;
+        }
+        case FaultKind::OverstatedLen:
+            putU16(packet, 2, std::uint16_t(getU16(packet, 2) + argumentOr(*fault, 1000)));
+            break;
+        case FaultKind::LenBelowTwo:
+            putU16(packet, 2, std::uint16_t(std::clamp(argumentOr(*fault, 1), 0, 1)));
+            packet.resize(5);
+            packet.push_back(xorOf(packet, 1, 5));
+            break;
+        case FaultKind::Late:
+            chunk.delayMs = argumentOr(*fault, 1500);
+            break;
+        case FaultKind::Garbage: {
+            Bytes junk(std::size_t(std::max(1, argumentOr(*fault, 7))), 0xA5);
+            packet.insert(packet.begin(), junk.begin(), junk.end());
+            break;
+        }
+        case FaultKind::Refusal:
+        case FaultKind::BackwardNext:
+            break;
+        }
+    }
+    log_.push_back(line);
+    chunk.bytes = std::move(packet);
+    return {chunk};
+}
+
+Bytes Device::entryReply(int number) const
+{
+    const auto found = scenario_.entries.find(number);
+    if (found == scenario_.entries.end()) {
+        // The device answers a gap with the number of the next entry that holds a reflectogram.
+        const auto next = scenario_.entries.upper_bound(number);
+        Bytes gap(2, 0);
+        putU16(gap, 0, next == scenario_.entries.end() ? 0 : std::uint16_t(next->first));
+        return gap;
+    }
+    const NotebookEntry &entry = found->second;
+    Bytes header(50, 0);
+    header[0] = entry.rangeExponent;
+    header[1] = entry.gainCode;
+    header[2] = entry.pulseIndex;
+    header[3] = std::uint8_t(number % 60);   // minute
+    header[4] = 12;                          // hour
+    header[5] = std::uint8_t(1 + number % 28);
+    header[6] = 5;
+    header[7] = 26;
+    putText(header, 8, 17, entry.name);
+    putU16(header, 25, std::uint16_t(entry.samples.size()));
+    putU16(header, 27, entry.edgeIndex);
+    const CablePage cable = scenario_.cables[0].value_or(CablePage{1520, 0, "RG58"});
+    putU16(header, 29, cable.factorTimes1000);
+    header[31] = cable.flags;
+    putText(header, 32, 17, cable.name);
+    header[49] = scenario_.lengthUnit;
+    return header;
+}
+
+Bytes Device::liveFrame() const
+{
+    return trace(FrameLength, 40, 1500, gainCode_ + pulseIndex_);
+}
+
+Bytes Device::answer(std::uint8_t command, const Bytes &data)
+{
+    const bool twoByteIndex = scenario_.replaceableModule && scenario_.replaceableVersion > TwoByteIndexAbove;
+    const std::size_t indexSize = twoByteIndex ? 2 : 1;
+    const auto entryNumber = [&]() { return twoByteIndex ? int(getU16(data, 0)) : int(data.empty() ? 0 : data[0]); };
+    switch (command) {
+    case 0x01:   // device check
+    case 0x02:   // calibration
+        return Bytes{0};
+    case 0x03: { // measurement parameters: gain code, pulse index, averaging, impedance, offset
+        if (data.size() < 6)
+            return Bytes{1};
+        gainCode_ = data[0];
+        pulseIndex_ = data[1];
+        return Bytes{0, scenario_.lengthUnit};
+    }
+    case 0x04: { // live frame memory
+        const Bytes frame = liveFrame();
+        const std::size_t address = getU16(data, 0);
+        const std::size_t length = getU16(data, 2);
+        if (address >= frame.size())
+            return {};
+        const std::size_t end = std::min(frame.size(), address + length);
+        return Bytes(frame.begin() + std::ptrdiff_t(address), frame.begin() + std::ptrdiff_t(end));
+    }
+    case 0x05: { // read cable page
+        const int page = data.empty() ? 0 : data[0];
+        if (page < 1 || page > 200 || !scenario_.cables[std::size_t(page - 1)])
+            return Bytes{0};   // an empty page answers one byte
+        const CablePage &cable = *scenario_.cables[std::size_t(page - 1)];
+        Bytes entry(20, 0);
+        putU16(entry, 0, cable.factorTimes1000);
+        entry[2] = cable.flags;
+        putText(entry, 3, 17, cable.name);
+        return entry;
+    }
+    case 0x06: { // write cable page
+        const int page = data.empty() ? 0 : data[0];
+        if (page < 1 || page > 200 || data.size() < 5)
+            return Bytes{1};
+        if (data[3] == 0xFF) {
+            scenario_.cables[std::size_t(page - 1)].reset();
+            return Bytes{0};
+        }
+        CablePage cable;
+        cable.factorTimes1000 = getU16(data, 1);
+        cable.flags = data[3];
+        for (std::size_t i = 4; i < data.size() && data[i] != 0 && cable.name.size() < 16; ++i)
+            cable.name.push_back(char(data[i]));
+        scenario_.cables[std::size_t(page - 1)] = cable;
+        return Bytes{0};
+    }
+    case 0x07:   // notebook entry header
+        if (data.size() < indexSize)
+            return Bytes{1};
+        return entryReply(entryNumber());
+    case 0x08: { // sample block: entry number, u16 offset, u16 length
+        if (data.size() < indexSize + 4)
+            return Bytes{1};
+        const auto found = scenario_.entries.find(entryNumber());
+        if (found == scenario_.entries.end())
+            return {};
+        const Bytes &samples = found->second.samples;
+        const std::size_t offset = getU16(data, indexSize);
+        const std::size_t length = getU16(data, indexSize + 2);
+        if (offset >= samples.size())
+            return {};
+        const std::size_t end = std::min(samples.size(), offset + length);
+        return Bytes(samples.begin() + std::ptrdiff_t(offset), samples.begin() + std::ptrdiff_t(end));
+    }
+    case 0xFE: { // module records
+        const int record = data.empty() ? 0 : data[0];
+        if (record == 1)
+            return moduleRecord(1, 80, 0x01020304, "RK0001");
+        if (record == 2 && scenario_.replaceableModule)
+            return moduleRecord(2, 84, scenario_.replaceableVersion, "RA0002");
+        return Bytes{0};
+    }
+    default:
+        return Bytes{1};
+    }
+}
+
+} // namespace rq624emu

@@ -14,6 +14,7 @@
 #include "shell/HandOverChannel.h"
 #include "shell/HandOverMessage.h"
 #include "shell/InstanceLock.h"
+#include "shell/DropDownComboBox.h"
 #include "shell/MainImages.h"
 #include "shell/MainWindowRefresh.h"
 #include "shell/UpdateGlobals.h"
@@ -203,6 +204,8 @@ void TMainForm::connectHandlers()
     };
     for (const auto &item : buttons)
         connect(item.button, &QAbstractButton::clicked, this, item.handler);
+    connect(ui_->ComboBox5, &DropDownComboBox::droppedDown, this, &TMainForm::ComboBox5DropDown);
+    connect(ui_->ComboBox5, &DropDownComboBox::closedUp, this, &TMainForm::ComboBox5CloseUp);
 }
 
 void TMainForm::applyPictures()
@@ -447,6 +450,9 @@ void TMainForm::WireDocument(TRGDoc *document, DocumentOrigin origin)
     wiring.Edit3 = ui_->Edit3;
     wiring.ToolButton6 = ui_->ToolButton6;
     wiring.stPanel4 = ui_->stPanel4;
+    // The CSV export names the coefficient and the impedance as the panel shows them.
+    wiring.Label7 = ui_->Label7;
+    wiring.Label8 = ui_->Label8;
     if (origin != DocumentOrigin::File)
         wiring.ComboBox2 = ui_->ComboBox2;
     wiring.debugFlag = &DebugFlag;
@@ -799,7 +805,7 @@ void TMainForm::N5Click()
     if (!document)
         return;
     document->PauseExchange();
-    SaveDocumentAs(document);
+    document->SaveAs();
     document->ResumeExchange();
 }
 
@@ -846,9 +852,10 @@ bool TMainForm::FormClose()
         if (!child)
             continue;
         const QPointer<TRGDoc> document = documentOf(child);
-        const bool closed = child->close();
+        child->close();
+        // A closed document is deleted only later: its answer can still be read.
         if (allow && document)
-            allow = DocumentAcceptedClosing(document, closed);
+            allow = document->closingAccepted();
     }
     return allow;
 }
@@ -960,7 +967,7 @@ void TMainForm::WMMDIActivate(TRGDoc *document)
 void TMainForm::MirrorDocumentFilter(const TRGDoc *document)
 {
     // Showing the document's filter is no choice of a filter.
-    const int filterIndex = DocumentFilterIndex(document);
+    const int filterIndex = document->FilterIndex;
     const QSignalBlocker listBlocker(ui_->ComboBox5);
     const QSignalBlocker boxBlocker(ui_->CheckBox1);
     ui_->ComboBox5->setCurrentIndex(filterSet_.listItemForFilterIndex(filterIndex));
@@ -976,4 +983,66 @@ void TMainForm::WMMDIDestroy(TRGDoc *document)
     }
     // The frame shows one document less once it is gone.
     QTimer::singleShot(0, this, &TMainForm::Update);
+}
+
+// ---- filter controls --------------------------------------------------------------------------
+
+void TMainForm::AutoSelectFilter()
+{
+    TRGDoc *document = GetActiveRGDoc();
+    if (!document)
+        return;
+    const bool ticked = ui_->CheckBox1->isChecked();
+    double pulseNs = 0.0;
+    if (ticked) {
+        TRGParams params;
+        document->GetParams(params);
+        pulseNs = params.PulseNs;
+    }
+    const FirFilterChoice choice = ::AutoSelectFilter(filterSet_, ticked, pulseNs);
+    switch (choice.action) {
+    case FirFilterChoice::Action::Keep:
+        break;
+    case FirFilterChoice::Action::Clear:
+        document->ClearFilter();
+        break;
+    case FirFilterChoice::Action::Select:
+        document->SetFilter(choice.filterIndex, filterSet_.at(choice.filterIndex));
+        break;
+    }
+}
+
+void TMainForm::CheckBox1Click()
+{
+    TRGDoc *document = GetActiveRGDoc();
+    if (!document)
+        return;
+    AutoSelectFilter();
+    document->ApplyFilter();
+    document->setFocus();
+    document->FormActivate();
+}
+
+void TMainForm::ComboBox5DropDown()
+{
+    TRGDoc *document = GetActiveRGDoc();
+    if (document && document->data().Live)
+        document->PauseExchange();
+}
+
+void TMainForm::ComboBox5CloseUp()
+{
+    TRGDoc *document = GetActiveRGDoc();
+    if (!document)
+        return;
+    const int filterIndex = filterSet_.filterIndexForListItem(ui_->ComboBox5->currentIndex());
+    if (filterIndex < 0) {
+        document->ClearFilter();
+    } else {
+        document->SetFilter(filterIndex, filterSet_.at(filterIndex));
+        document->ApplyFilter();
+    }
+    if (document->data().Live)
+        document->ResumeExchange();
+    document->FormActivate();
 }

@@ -190,7 +190,12 @@ private:
     void ToolButton10Click() {}
     void UpdateFirmwareClick() {}
     void bbRFGCmpClick() {}
-    void CheckBox1Click() {}
+    // The filter controls: the check box (normal mode) and the filter list ("DEBUG" mode).
+    void CheckBox1Click();
+    void ComboBox5DropDown();
+    void ComboBox5CloseUp();
+    // The built-in filter for the active document's pulse width, or none when the box is off.
+    void AutoSelectFilter();
     // The column chooser of the open-reflectogram list (columns 1 to 8) and the panel switches
     // of the upper dock bar (entries 0 to 4).
     void N24Click() { ToggleDocListColumn(1); }
@@ -227,11 +232,6 @@ private:
     void RefreshDocList(int mode, TRGDoc *document) { Q_UNUSED(mode) Q_UNUSED(document) }
     // The live document's running state applied again (start or stop as it is now).
     void ReapplyLiveState(TRGDoc *document) { Q_UNUSED(document) }
-    // Steps that rest on the document's Save As, its closing answer and its filter, which come
-    // with the document's closing and filtering.
-    bool SaveDocumentAs(TRGDoc *document) { Q_UNUSED(document) return false; }
-    bool DocumentAcceptedClosing(TRGDoc *document, bool closed) const { Q_UNUSED(document) return closed; }
-    int DocumentFilterIndex(const TRGDoc *document) const { Q_UNUSED(document) return -1; }
 
     std::unique_ptr<Ui::MainForm> ui_;
     QTimer *timer1_ = nullptr;

@@ -7,6 +7,7 @@
 #include "localisation/Localize.h"
 #include "localisation/Progcontrol.h"
 #include "platform/SettingsStore.h"
+#include "shell/DropDownComboBox.h"
 #include "shell/MainWindow.h"
 #include "shell/MainWindowRefresh.h"
 #include "support/ScriptedPrompter.h"
@@ -26,6 +27,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -39,20 +41,6 @@ class FakeNotebookWindow : public QWidget, public FakeNotebook
 {
 public:
     using QWidget::QWidget;
-};
-
-// A document that keeps itself open when asked to close.
-class CloseRefuser : public QObject
-{
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() != QEvent::Close)
-            return false;
-        event->ignore();
-        return true;
-    }
 };
 
 // Receives what the help command hands the desktop.
@@ -99,6 +87,9 @@ private Q_SLOTS:
     void droppedFilesOpenAsDocuments();
     void closingWithOneRefusingDocument();
     void tileAndCascadeKeepNamesAndMarkers();
+    void filterBoxPicksTheFilterForThePulse();
+    void activationMirrorsTheDocumentsFilter();
+    void filterListChoosesAFilter();
     void arrangeIconsLinesUpMinimisedWindows();
     void windowListNamesTheChildren();
     void settingsWithoutADialogOpenNothing();
@@ -392,11 +383,30 @@ void MainCommandsTest::saveWritesTheDocumentsOwnFile()
     QVERIFY(QFileInfo::exists(file));
     QVERIFY(prompter->fileRequests.isEmpty());
 
-    // Loaded from the device since it was saved: not written over its own file.
-    form->GetActiveRGDoc()->data().FromDevice = true;
+    // Loaded from the device since it was saved: Save runs Save As, never over its own file.
+    TRGDoc *document = form->GetActiveRGDoc();
+    document->data().FromDevice = true;
     QFile::remove(file);
     part<QAction>(*form, "N4")->trigger();
     QVERIFY(!QFileInfo::exists(file));
+    QCOMPARE(prompter->fileRequests.size(), 1);   // the Save As dialog, cancelled
+
+    // After Save As, plain Save writes the chosen file.
+    const QString chosen = files_.filePath(QStringLiteral("chosen.tdr"));
+    prompter->fileResults.push_back({true, {chosen}, 1, false});
+    part<QAction>(*form, "N5")->trigger();
+    QCOMPARE(prompter->fileRequests.size(), 2);
+    QVERIFY(QFileInfo::exists(chosen));
+    QCOMPARE(document->data().FileName, chosen);
+    QFile::remove(chosen);
+    part<QAction>(*form, "N4")->trigger();
+    QVERIFY(QFileInfo::exists(chosen));
+    QCOMPARE(prompter->fileRequests.size(), 2);
+
+    // The live document always goes through Save As.
+    document->data().Live = true;
+    part<QAction>(*form, "N4")->trigger();
+    QCOMPARE(prompter->fileRequests.size(), 3);
     QVERIFY(prompter->messages.isEmpty());
 }
 
@@ -433,15 +443,17 @@ void MainCommandsTest::closingWithOneRefusingDocument()
     form->OpenReflectogramFile(tdrFile(QStringLiteral("goes.tdr")));
     const QList<TRGDoc *> documents = documentsOf(*form);
     QCOMPARE(documents.size(), 2);
-    CloseRefuser refuser;
-    documents[0]->installEventFilter(&refuser);   // the first asked refuses; the second is still asked
+    // The first asked keeps its unsaved change; the second is still asked and goes.
+    documents[0]->data().Modified = true;
+    prompter->answers.push_back(prompt::Answer::Cancel);
 
     QVERIFY(!form->close());
     deleteClosedWindows();
     QVERIFY(form->isVisible());
+    QCOMPARE(prompter->messages.size(), 1);
     QCOMPARE(fileNamesOf(*form), QStringList{files_.filePath(QStringLiteral("keeps.tdr"))});
 
-    documents[0]->removeEventFilter(&refuser);
+    prompter->answers.push_back(prompt::Answer::No);
     QVERIFY(form->close());
     QVERIFY(!form->isVisible());
 }
@@ -479,6 +491,71 @@ void MainCommandsTest::tileAndCascadeKeepNamesAndMarkers()
         QCOMPARE(part<QLineEdit>(*form, "Edit1")->text(), marker1Field);
         QCOMPARE(form->GetActiveRGDoc(), documents[1]);
     }
+}
+
+void MainCommandsTest::filterBoxPicksTheFilterForThePulse()
+{
+    auto form = shownForm();
+    form->OpenReflectogramFile(tdrFile(QStringLiteral("filtered.tdr")));   // a 25 ns pulse
+    TRGDoc *document = form->GetActiveRGDoc();
+    const QByteArray raw = document->data().Samples;
+    auto *box = part<QCheckBox>(*form, "CheckBox1");
+    box->click();
+    QCOMPARE(document->FilterIndex, 1);
+    QCOMPARE(document->Filter.FilterName, QStringLiteral("ПФ-25нс"));
+    QVERIFY(document->data().ViewSamples != raw);
+    QCOMPARE(document->data().Samples, raw);
+
+    box->click();
+    QCOMPARE(document->FilterIndex, -1);
+    QCOMPARE(document->data().ViewSamples, raw);
+}
+
+void MainCommandsTest::activationMirrorsTheDocumentsFilter()
+{
+    auto form = shownForm();
+    form->OpenReflectogramFile(tdrFile(QStringLiteral("with.tdr")));
+    TRGDoc *filtered = form->GetActiveRGDoc();
+    auto *box = part<QCheckBox>(*form, "CheckBox1");
+    auto *list = part<QComboBox>(*form, "ComboBox5");
+    box->click();
+    const QByteArray shown = filtered->data().ViewSamples;
+
+    form->OpenReflectogramFile(tdrFile(QStringLiteral("without.tdr")));
+    TRGDoc *plain = form->GetActiveRGDoc();
+    QVERIFY(plain != filtered);
+    QVERIFY(!box->isChecked());
+    QCOMPARE(list->currentIndex(), list->count() - 1);
+    // Showing the other document's state changed no document's filter.
+    QCOMPARE(filtered->FilterIndex, 1);
+    QCOMPARE(plain->FilterIndex, -1);
+
+    form->OpenReflectogramFile(filtered->data().FileName);   // back to the front
+    QCOMPARE(form->GetActiveRGDoc(), filtered);
+    QVERIFY(box->isChecked());
+    QCOMPARE(list->currentIndex(), 1);
+    QCOMPARE(plain->FilterIndex, -1);
+    QCOMPARE(filtered->data().ViewSamples, shown);
+}
+
+void MainCommandsTest::filterListChoosesAFilter()
+{
+    auto form = shownForm();
+    form->OpenReflectogramFile(tdrFile(QStringLiteral("listed.tdr")));
+    TRGDoc *document = form->GetActiveRGDoc();
+    auto *list = part<DropDownComboBox>(*form, "ComboBox5");
+    QSignalSpy closed(list, &DropDownComboBox::closedUp);
+    list->setCurrentIndex(2);
+    list->showPopup();
+    list->hidePopup();
+    QTRY_COMPARE(closed.size(), 1);
+    QCOMPARE(document->FilterIndex, 2);
+    QCOMPARE(document->Filter.FilterName, QStringLiteral("ПФ-100нс"));
+
+    list->setCurrentIndex(list->count() - 1);   // "( ... )"
+    Q_EMIT list->closedUp();
+    QCOMPARE(document->FilterIndex, -1);
+    QCOMPARE(document->data().ViewSamples, document->data().Samples);
 }
 
 void MainCommandsTest::arrangeIconsLinesUpMinimisedWindows()

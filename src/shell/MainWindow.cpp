@@ -289,6 +289,7 @@ void TMainForm::FormShow()
     // The list panel floats at first; the refresh places it when a document first needs it.
     ui_->Panel5->hide();
     ui_->Panel5->setFloating(true);
+    ui_->Panel5->resize(202, 279);
     ui_->Panel5->move(ui_->Panel5->x(), -1);
     listPanelAwaitsPlacement_ = true;
     ui_->Panel5->hide();
@@ -655,7 +656,9 @@ void TMainForm::placeFloatingListPanel(bool hasDocument)
     if (!listPanelAwaitsPlacement_ || !hasDocument || !panel->isFloating())
         return;
     listPanelAwaitsPlacement_ = false;
-    // The right edge of the client area, just below the upper dock bar.
+    // The right edge of the client area, just below the upper dock bar, whose rows this
+    // refresh has just shown.
+    layout()->activate();
     const QPoint clientTopRight(width() - panel->width(), centralWidget()->y());
     panel->move(mapToGlobal(clientTopRight));
 }

@@ -290,6 +290,8 @@ void MainCommandsTest::floatingListPanelIsPlacedAtTheRight()
     auto form = shownForm();
     auto *panel = part<QDockWidget>(*form, "Panel5");
     QVERIFY(panel->isFloating());
+    QCOMPARE(panel->size(), QSize(202, 279));
+    QCOMPARE(panel->allowedAreas(), Qt::RightDockWidgetArea);
     form->OpenReflectogramFile(tdrFile("placed.tdr"));
     form->Update();
     QVERIFY(panel->isVisible());

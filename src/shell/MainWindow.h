@@ -11,7 +11,6 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <optional>
 
 class QMdiSubWindow;
 class QMenu;
@@ -163,7 +162,8 @@ private:
     void WMMDIDestroy(TRGDoc *document);
     void MirrorDocumentFilter(const TRGDoc *document);
 
-    // The commands of the file, device, window and help menus.
+    // The commands of the menus and tool bars; the empty ones come with the printing, control
+    // mode, dictionary, notebook, device, about, navigator and panel-switch units.
     void N3Click();
     void N4Click();
     void N5Click();

@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -82,6 +83,7 @@ private Q_SLOTS:
     void panelMenuTakesTheShownPanels();
     void columnMenuOnTheListHeader();
     void longStatusTextIsRightAligned();
+    void hintUnderTheMouseShowsInTheHintPanel();
     void openSeveralFilesRemembersTheFirstFolder();
     void saveWritesTheDocumentsOwnFile();
     void droppedFilesOpenAsDocuments();
@@ -343,6 +345,17 @@ void MainCommandsTest::longStatusTextIsRightAligned()
     status->setText(QStringLiteral("short"));
     form->grab();
     QVERIFY(status->alignment() & Qt::AlignLeft);
+}
+
+void MainCommandsTest::hintUnderTheMouseShowsInTheHintPanel()
+{
+    auto form = shownForm();
+    auto *button = part<QToolButton>(*form, "ToolButton1");
+    QEnterEvent enter(QPointF(2, 2), button->mapTo(form.get(), QPointF(2, 2)), button->mapToGlobal(QPointF(2, 2)));
+    QApplication::sendEvent(button, &enter);
+    QCOMPARE(part<QLabel>(*form, "stPanel1")->text(), QStringLiteral("Открыть существующий файл"));
+    // The status bar shows no message of its own over its panels.
+    QVERIFY(part<QStatusBar>(*form, "Panel3")->currentMessage().isEmpty());
 }
 
 void MainCommandsTest::openSeveralFilesRemembersTheFirstFolder()

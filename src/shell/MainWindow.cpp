@@ -3,6 +3,8 @@
 #include "ui_MainWindow.h"
 
 #include "device/LinkRQ624.h"
+#include "device/LinkWidgets.h"
+#include "device/VisaUnit.h"
 #include "documents/RGForm.h"
 #include "localisation/Localize.h"
 #include "localisation/LocalizeForm.h"
@@ -157,6 +159,17 @@ TMainForm::~TMainForm()
         disconnect(document, nullptr, this, nullptr);
     if (MainForm == this)
         MainForm = nullptr;
+    if (linkStatusWindow_)
+        LinkSetHooks(nullptr, nullptr, nullptr, nullptr);
+}
+
+bool TMainForm::BindLibusb() { return DynLoadDLL().LoadLibUsb(); }
+
+void TMainForm::HandLinkReportingTargets()
+{
+    linkStatusWindow_ = std::make_unique<LabelStatusWindow>(ui_->stPanel4);
+    linkProgressBar_ = std::make_unique<WidgetProgressBar>(ui_->pbPanel2);
+    LinkSetHooks(linkStatusWindow_.get(), linkProgressBar_.get(), &LinkState, this);
 }
 
 void TMainForm::connectHandlers()

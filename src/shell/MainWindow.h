@@ -12,7 +12,9 @@
 #include <functional>
 #include <memory>
 
+class LabelStatusWindow;
 class QMdiSubWindow;
+class WidgetProgressBar;
 class QMenu;
 class QNetworkAccessManager;
 class QTimer;
@@ -216,8 +218,8 @@ private:
 
     // Start-up steps that rest on parts built later (the device link, the parameter panels,
     // the open-reflectogram list, the filter set, the update checks).
-    bool BindLibusb() { return true; }
-    void HandLinkReportingTargets() {}
+    bool BindLibusb();
+    void HandLinkReportingTargets();
     void FillParamPanel(int unit) { Q_UNUSED(unit) }
     // The port from the product key ("SerialPortName", empty for USB, and "NumUSB") handed
     // to the device link.
@@ -234,6 +236,9 @@ private:
     void ReapplyLiveState(TRGDoc *document) { Q_UNUSED(document) }
 
     std::unique_ptr<Ui::MainForm> ui_;
+    // What the device link writes its status texts and progress into.
+    std::unique_ptr<LabelStatusWindow> linkStatusWindow_;
+    std::unique_ptr<WidgetProgressBar> linkProgressBar_;
     QTimer *timer1_ = nullptr;
     QNetworkAccessManager *idHttp1_ = nullptr;
     TImageList *standartImage_ = nullptr;

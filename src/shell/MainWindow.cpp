@@ -29,6 +29,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QLayout>
 #include <QLoggingCategory>
 #include <QMdiSubWindow>
 #include <QMimeData>
@@ -505,12 +506,15 @@ void TMainForm::OpenReflectogramFile(const QString &fileName)
         return;
     }
     QMdiSubWindow *child = addDocumentWindow(std::move(document));
-    // The new document fills the frame from the left edge down, beside the list panel.
+    showDocumentWindow(child);
+    // The new document fills the frame from the left edge down, beside the list panel. Its
+    // showing brings the document's panels up, so the frame's layout is settled first.
+    if (layout())
+        layout()->activate();
     const QSize client = ui_->MDIArea->viewport()->size();
     child->move(0, child->y());
     child->resize(std::max(client.width() - 15 - ui_->Panel5->width(), child->minimumSizeHint().width()),
                   std::max(client.height() - child->y(), child->minimumSizeHint().height()));
-    showDocumentWindow(child);
     RefreshPanels();
 }
 

@@ -2,19 +2,25 @@
 
 #include "ui_RGForm.h"
 
+#include "documents/CsvExport.h"
 #include "documents/RGReadout.h"
 #include "documents/RGView.h"
+#include "documents/SaveAsTarget.h"
 #include "documents/TdrFile.h"
 #include "localisation/Localize.h"
 #include "localisation/LocalizeForm.h"
+#include "localisation/Progcontrol.h"
 #include "platform/CodePage.h"
 #include "platform/Colors.h"
 #include "platform/Numbers.h"
 #include "platform/Prompter.h"
+#include "platform/SettingsStore.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -121,9 +127,11 @@ bool TRGDoc::Open(const QString &fileName)
     return true;
 }
 
-bool TRGDoc::SaveToFile()
+bool TRGDoc::SaveToFile() { return writeTdr(data_.Samples); }
+
+bool TRGDoc::writeTdr(const QByteArray &samples)
 {
-    if (!writeTdrFile(data_.FileName, data_.Header, data_.Samples, data_.N)) {
+    if (!writeTdrFile(data_.FileName, data_.Header, samples, data_.N)) {
         showMessage(this, GetMsg(QStringLiteral("Не удается сохранить файл по неизвестной причине!"), 34),
                     GetMsg(QStringLiteral("Ошибка"), 28), prompt::Buttons::Ok, prompt::Icon::Error);
         return false;
@@ -132,6 +140,160 @@ bool TRGDoc::SaveToFile()
     ApplyPanelValue(3);
     data_.FromDevice = false;
     return true;
+}
+
+bool TRGDoc::ExportCsv(const QString &FileName) { return exportCsv(FileName, data_.Samples); }
+
+bool TRGDoc::exportCsv(const QString &fileName, const QByteArray &samples)
+{
+    TRGParams params;
+    GetParams(params);
+    CsvLabels labels;
+    labels.kukLabel = wiring_.Label7 ? wiring_.Label7->text() : QString::fromLatin1(KukUnitLabel(GetKukUnit()));
+    labels.impedanceLabel = wiring_.Label8 ? wiring_.Label8->text() : QStringLiteral("R:");
+    // The values follow the user's decimal separator, so that a spreadsheet reads them.
+    switch (writeCsvFile(fileName, CsvExportBytes(data_.Header, params, samples, labels, QLocale()))) {
+    case CsvWriteStatus::Ok:
+        return true;
+    case CsvWriteStatus::CannotCreate:
+        showMessage(this, GetMsg(QStringLiteral("Ошибка открытия файла"), 21), QApplication::applicationDisplayName());
+        return false;
+    case CsvWriteStatus::WriteFailed:
+        break;
+    }
+    showMessage(this, GetMsg(QStringLiteral("Не удается сохранить файл по неизвестной причине!"), 34),
+                GetMsg(QStringLiteral("Ошибка"), 28), prompt::Buttons::Ok, prompt::Icon::Error);
+    return false;
+}
+
+bool TRGDoc::confirmReplace(const QString &fileName)
+{
+    // The file dialog's own question, asked here because the CSV export writes another name
+    // than the one chosen.
+    const QString text = QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?")
+                             .arg(QFileInfo(fileName).fileName());
+    return showMessage(this, text, QCoreApplication::translate("QFileDialog", "Save As"), prompt::Buttons::YesNo,
+                       prompt::Icon::Warning)
+           == prompt::Answer::Yes;
+}
+
+bool TRGDoc::SaveAs()
+{
+    SettingsStore store;
+    prompt::FileRequest request;
+    request.initialFolder = store.readString(QStringLiteral("LastDir"));
+    request.filter = SaveAsFilter();
+    request.filterIndex = SaveAsTdrType;
+    request.defaultSuffix = QStringLiteral("tdr");
+    request.overwritePrompt = false;   // asked below, about the file that is really written
+    request.fileName = data_.Live ? GetMsg(QStringLiteral("Рефлектограмма"), 36) + QStringLiteral(" - ") : data_.FileName;
+    if (FilterIndex >= 0)
+        request.checkBoxCaption = GetMsg(QStringLiteral("Заменить результатом фильтрации"), 38);
+    for (;;) {
+        const prompt::FileResult result = prompter().saveFile(this, request);
+        if (!result.accepted || result.files.isEmpty())
+            return false;
+        const QString chosen = result.files.first();
+        const SaveAsTarget target = saveAsTarget(chosen, result.filterIndex);
+        if (QFileInfo::exists(target.writtenFile) && !confirmReplace(target.writtenFile)) {
+            // As the dialog does: back to it with the choice made.
+            request.fileName = chosen;
+            request.filterIndex = result.filterIndex;
+            request.checkBoxChecked = result.checkBoxChecked;
+            continue;
+        }
+        data_.FileName = target.documentFileName;
+        store.writeString(QStringLiteral("LastDir"), QFileInfo(chosen).absolutePath() + u'/');
+        // The ticked box writes the displayed (filtered) samples; the raw ones stay untouched.
+        const QByteArray &samples = result.checkBoxChecked ? data_.ViewSamples : data_.Samples;
+        return target.csv ? exportCsv(target.writtenFile, samples) : writeTdr(samples);
+    }
+}
+
+// ---- filtering ----------------------------------------------------------------------------
+
+void TRGDoc::SetFilter(int index, const TFirFilter &filter)
+{
+    FilterIndex = index;
+    Filter = filter;
+}
+
+void TRGDoc::ClearFilter()
+{
+    FilterIndex = -1;
+    const qsizetype count = std::clamp<qsizetype>(data_.N, 0, data_.Samples.size());
+    if (data_.ViewSamples.size() < count)
+        data_.ViewSamples.resize(count);
+    std::copy_n(data_.Samples.constBegin(), count, data_.ViewSamples.begin());
+}
+
+void TRGDoc::ApplyFilter()
+{
+    if (FilterIndex < 0)
+        return;
+    TRGParams params;
+    GetParams(params);
+    const qsizetype count = std::clamp<qsizetype>(data_.N, 0, data_.Samples.size());
+    const QByteArray filtered = ApplyFirFilter(Filter, data_.Samples.first(count), params.Baseline);
+    // The live document's display buffer is longer than the trace; only the trace is replaced.
+    if (data_.ViewSamples.size() < filtered.size())
+        data_.ViewSamples.resize(filtered.size());
+    std::copy(filtered.constBegin(), filtered.constEnd(), data_.ViewSamples.begin());
+}
+
+// ---- closing ------------------------------------------------------------------------------
+
+QString TRGDoc::closeQuestion() const
+{
+    if (data_.FromDevice)
+        return GetMsg(QStringLiteral("Сохранить данные в файл?"), 31);
+    return QStringLiteral("%1 %2,\n%3 %4")
+        .arg(GetMsg(QStringLiteral("Сохранить изменения в"), 29), data_.Header.name(),
+             GetMsg(QStringLiteral(" размещенном в"), 30), data_.FileName);
+}
+
+void TRGDoc::FormClose(TCloseAction &Action)
+{
+    // The live document is refilled by every frame: there is nothing of the user's to keep.
+    if (data_.Live)
+        data_.Modified = false;
+    bool keep = false;
+    if (data_.Modified) {
+        switch (showMessage(this, closeQuestion(), GetMsg(QStringLiteral("Данные DO-624"), 32),
+                            prompt::Buttons::YesNoCancel, prompt::Icon::Question)) {
+        case prompt::Answer::Yes:
+            // A cancelled or failed save keeps the window: closing never drops unsaved data.
+            keep = !(data_.FromDevice ? SaveAs() : SaveToFile());
+            break;
+        case prompt::Answer::No:
+            break;
+        default:
+            keep = true;
+            break;
+        }
+    }
+    if (keep) {
+        Action = TCloseAction::caNone;
+        closingAccepted_ = false;
+        return;
+    }
+    Action = TCloseAction::caFree;
+    closingAccepted_ = true;
+    if (data_.Live)
+        StartStopLive(0);   // no exchange for a window that is going
+    data_.Samples.clear();
+    data_.ViewSamples.clear();
+    data_.Loaded = false;
+}
+
+void TRGDoc::closeEvent(QCloseEvent *event)
+{
+    TCloseAction action = TCloseAction::caFree;
+    FormClose(action);
+    if (action == TCloseAction::caNone)
+        event->ignore();
+    else
+        event->accept();
 }
 
 void TRGDoc::GetParams(TRGParams &params) { ::GetParams(data_, params, linkFacts_ ? linkFacts_() : LinkFacts{}); }

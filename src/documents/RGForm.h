@@ -3,6 +3,7 @@
 // two markers and their read-outs, zoom and scroll. It lives as an MDI child of the main
 // window; it tells the main window about itself through signals and writes the main window's
 // marker fields, name field and status text while those fields show it.
+#include "documents/FirFilter.h"
 #include "documents/RGFormLive.h"
 #include "documents/RGPainter.h"
 #include "documents/RGParams.h"
@@ -16,6 +17,7 @@
 
 class QAbstractButton;
 class QAction;
+class QCloseEvent;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -27,6 +29,9 @@ namespace Ui {
 class RGDoc;
 }
 
+// What becomes of a window that is asked to close (the close handler may change it).
+enum class TCloseAction { caNone, caHide, caFree, caMinimize };
+
 // What the main window hands a document after constructing it. Every link may be missing.
 struct RGDocWiring {
     QPointer<QLineEdit> Edit1;              // marker 1 distance
@@ -35,6 +40,8 @@ struct RGDocWiring {
     QPointer<QAbstractButton> ToolButton6;  // area selection
     QPointer<QLabel> stPanel4;              // status text
     QPointer<QComboBox> ComboBox2;          // range list
+    QPointer<QLabel> Label7;                // velocity-factor label ("PVF" or "VOP")
+    QPointer<QLabel> Label8;                // impedance label ("R:")
     std::uint8_t *const *gateReference = nullptr;   // address of the main window's exchange gate link
     const int *debugFlag = nullptr;
     // Whether the main window's fields show this document now (it is the active document).
@@ -66,7 +73,31 @@ public:
     // Writes the document to FileName in one step; on failure message 34 and false, and the
     // document stays modified.
     bool SaveToFile();
+    // The Save As command: the file dialog (the "*.tdr" type or the CSV export), then the
+    // write. True when a file was written; false when the dialog was cancelled or the write
+    // failed (the user has seen why).
+    bool SaveAs();
+    // Writes the raw samples as the CSV export; true on success, else a message was shown.
+    bool ExportCsv(const QString &FileName);
     void GetParams(TRGParams &params);
+
+    // The filter the main window's filter set copied in, and its index in that set; -1: none.
+    int FilterIndex = -1;
+    TFirFilter Filter;
+    // Recomputes ViewSamples from Samples with the filter; with index -1 nothing is done.
+    // Samples never change.
+    void ApplyFilter();
+    // The filter commands of the main window: a filter of its set copied in (not yet applied),
+    // or no filter, which shows the raw samples again.
+    void SetFilter(int index, const TFirFilter &filter);
+    void ClearFilter();
+
+    // The close handler: the save question, then whether the window goes. Action comes in as
+    // caFree; caNone keeps the window.
+    void FormClose(TCloseAction &Action);
+    // Set when the document agreed to close, cleared when the user kept it; the main window's
+    // own closing reads it.
+    bool closingAccepted() const { return closingAccepted_; }
 
     // Paints the whole graph into the picture, sized from the window.
     void PaintGraph(QImage *picture);
@@ -124,6 +155,7 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
@@ -132,6 +164,10 @@ protected:
 
 private:
     void buildMenus();
+    bool writeTdr(const QByteArray &samples);
+    bool exportCsv(const QString &fileName, const QByteArray &samples);
+    bool confirmReplace(const QString &fileName);
+    QString closeQuestion() const;
     void N11Click();
     void N21Click();
     void N2Click();
@@ -183,6 +219,7 @@ private:
     std::function<LinkFacts()> linkFacts_;
     RGDocData data_;
     QString openFailureReason_;
+    bool closingAccepted_ = false;
     RGPaintGeometry geometry_;
     bool resized_ = true;
 

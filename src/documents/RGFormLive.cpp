@@ -197,6 +197,7 @@ void TRGDoc::processLiveFrame(int frameLength)
 {
     data_.Samples = liveSamplesFromFrame(live_.frame, frameLength, data_.N);
     data_.ViewSamples = data_.Samples;
+    ApplyFilter();
     repaintPicture();
     if (fieldsShowThis()) {
         TRGParams params;

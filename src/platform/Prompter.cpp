@@ -61,6 +61,18 @@ void prepare(QFileDialog &dialog, const prompt::FileRequest &request, QCheckBox 
     if (!name.isEmpty())
         dialog.selectFile(name);
     dialog.setDefaultSuffix(request.defaultSuffix);
+    if (!request.defaultSuffix.isEmpty()) {
+        // As the system's dialog does: a name typed without extension takes the extension of
+        // the chosen file type (the request's suffix for a type like "*.*").
+        auto followType = [&dialog, filter = request.filter, fallback = request.defaultSuffix](int filterIndex) {
+            const QString extension = filterExtension(filter, filterIndex);
+            dialog.setDefaultSuffix(extension.isEmpty() ? fallback : extension);
+        };
+        followType(request.filterIndex);
+        QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, followType](const QString &nameFilter) {
+            followType(int(dialog.nameFilters().indexOf(nameFilter)) + 1);
+        });
+    }
     checkBox = nullptr;
     if (!request.checkBoxCaption.isEmpty()) {
         if (auto *grid = qobject_cast<QGridLayout *>(dialog.layout())) {

@@ -2,6 +2,9 @@
 
 #include "ui_MainWindow.h"
 
+#include "device/LinkRQ624.h"
+#include "device/LinkWidgets.h"
+#include "device/VisaUnit.h"
 #include "documents/RGForm.h"
 #include "localisation/Localize.h"
 #include "localisation/LocalizeForm.h"
@@ -13,20 +16,30 @@
 #include "shell/HandOverChannel.h"
 #include "shell/HandOverMessage.h"
 #include "shell/InstanceLock.h"
+#include "shell/DropDownComboBox.h"
 #include "shell/MainImages.h"
+#include "shell/MainWindowRefresh.h"
 #include "shell/UpdateGlobals.h"
 #include "shell/UserFolders.h"
 
+#include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDesktopServices>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QLayout>
 #include <QLoggingCategory>
 #include <QMdiSubWindow>
+#include <QMimeData>
 #include <QNetworkAccessManager>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QShowEvent>
 #include <QStatusTipEvent>
 #include <QTimer>
+#include <QUrl>
 
 // What the shell does at start-up and on a hand-over, for tests and for finding faults
 // (QT_LOGGING_RULES="halvo.shell.info=true").
@@ -65,6 +78,21 @@ void setBackground(QWidget *widget, std::uint32_t colour)
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
 }
+
+// A control's hint is also its status text (the hint panel shows the hint under the mouse);
+// the language file sets hints only.
+void statusTipsFollowHints(QWidget *form)
+{
+    for (QWidget *control : form->findChildren<QWidget *>())
+        if (!control->toolTip().isEmpty())
+            control->setStatusTip(control->toolTip());
+}
+
+// The height of the list panel's header band, painted as a gradient.
+constexpr int ListPanelHeaderHeight = 33;
+constexpr std::uint32_t White = 0xFFFFFF;
+// Windows of the frame listed in the window menu.
+constexpr int WindowListLength = 9;
 } // namespace
 
 TMainForm::TMainForm(QWidget *owner) : TMainForm(owner, DocumentsFolder()) {}
@@ -88,8 +116,10 @@ TMainForm::TMainForm(QWidget *owner, const QString &documentsFolder)
     standartImage_ = new TImageList(QStringLiteral("StandartImage"), MakeStandardImages(), this);
     extList_ = new TImageList(QStringLiteral("ExtList"), MakeExtImages(), this);
     animImage_ = new TImageList(QStringLiteral("AnimImage"), MakeAnimationFrames(), this);
+    programFolder_ = ProgramFolder();
     applyPictures();
     connectHandlers();
+    connectPanelMenus();
     ui_->MenuToolBar->addActions(ui_->MainMenu1->actions());
     // A document learns that the frame made it the active child.
     connect(ui_->MDIArea, &QMdiArea::subWindowActivated, this, [](QMdiSubWindow *child) {
@@ -130,6 +160,17 @@ TMainForm::~TMainForm()
         disconnect(document, nullptr, this, nullptr);
     if (MainForm == this)
         MainForm = nullptr;
+    if (linkStatusWindow_)
+        LinkSetHooks(nullptr, nullptr, nullptr, nullptr);
+}
+
+bool TMainForm::BindLibusb() { return DynLoadDLL().LoadLibUsb(); }
+
+void TMainForm::HandLinkReportingTargets()
+{
+    linkStatusWindow_ = std::make_unique<LabelStatusWindow>(ui_->stPanel4);
+    linkProgressBar_ = std::make_unique<WidgetProgressBar>(ui_->pbPanel2);
+    LinkSetHooks(linkStatusWindow_.get(), linkProgressBar_.get(), &LinkState, this);
 }
 
 void TMainForm::connectHandlers()
@@ -177,6 +218,8 @@ void TMainForm::connectHandlers()
     };
     for (const auto &item : buttons)
         connect(item.button, &QAbstractButton::clicked, this, item.handler);
+    connect(ui_->ComboBox5, &DropDownComboBox::droppedDown, this, &TMainForm::ComboBox5DropDown);
+    connect(ui_->ComboBox5, &DropDownComboBox::closedUp, this, &TMainForm::ComboBox5CloseUp);
 }
 
 void TMainForm::applyPictures()
@@ -231,11 +274,7 @@ void TMainForm::FormShow()
     FillParamPanel(0);
 
     const SettingsStore settings;
-    QString portName = settings.readString(QStringLiteral("SerialPortName"));
-    const int usbNumber = settings.readInteger(QStringLiteral("NumUSB"), 0);
-    if (portName.isEmpty())
-        portName = QStringLiteral("USB");
-    SelectLinkPort(portName, usbNumber);
+    SelectLinkPortFromSettings();
 
     RecalibrationPeriod = 10;
     for (bool &shown : PanelSwitches)
@@ -245,6 +284,7 @@ void TMainForm::FormShow()
         panelItems[i]->setChecked(PanelSwitches[i]);
 
     LocalizeForm(this);
+    statusTipsFollowHints(this);
     if (const std::optional<QStringList> titles = GetArrayValue(QStringLiteral("TDRParams")))
         SetDocListColumnTitles(*titles);
 
@@ -263,7 +303,9 @@ void TMainForm::FormShow()
     // The list panel floats at first; the refresh places it when a document first needs it.
     ui_->Panel5->hide();
     ui_->Panel5->setFloating(true);
+    ui_->Panel5->resize(202, 279);
     ui_->Panel5->move(ui_->Panel5->x(), -1);
+    listPanelAwaitsPlacement_ = true;
     ui_->Panel5->hide();
     RebuildDocListColumns();
 
@@ -375,10 +417,6 @@ void TMainForm::Timer1Timer()
     drawAnimationFrame();
 }
 
-void TMainForm::Update()
-{
-    // The refresh of menus, tool bars and panels comes with the state-refresh unit.
-}
 
 void TMainForm::OpenCommandLineFiles()
 {
@@ -427,6 +465,9 @@ void TMainForm::WireDocument(TRGDoc *document, DocumentOrigin origin)
     wiring.Edit3 = ui_->Edit3;
     wiring.ToolButton6 = ui_->ToolButton6;
     wiring.stPanel4 = ui_->stPanel4;
+    // The CSV export names the coefficient and the impedance as the panel shows them.
+    wiring.Label7 = ui_->Label7;
+    wiring.Label8 = ui_->Label8;
     if (origin != DocumentOrigin::File)
         wiring.ComboBox2 = ui_->ComboBox2;
     wiring.debugFlag = &DebugFlag;
@@ -435,6 +476,8 @@ void TMainForm::WireDocument(TRGDoc *document, DocumentOrigin origin)
     wiring.showsDocument = [this](const TRGDoc *shown) { return GetActiveRGDoc() == shown; };
     document->setWiring(wiring);
     connect(document, &TRGDoc::ownerRefreshRequested, this, &TMainForm::Update);
+    connect(document, &TRGDoc::activated, this, &TMainForm::WMMDIActivate);
+    connect(document, &TRGDoc::documentDestroyed, this, &TMainForm::WMMDIDestroy);
 }
 
 void TMainForm::OpenReflectogramFile(const QString &fileName)
@@ -462,17 +505,30 @@ void TMainForm::OpenReflectogramFile(const QString &fileName)
                     GetMsg(QStringLiteral("Непредвиденная ошибка"), 22), prompt::Buttons::Ok, prompt::Icon::Error);
         return;
     }
-    TRGDoc *shown = document.release();   // the frame owns it from here
-    QMdiSubWindow *child = ui_->MDIArea->addSubWindow(shown);
-    // The new document fills the frame from the left edge down, beside the list panel.
+    QMdiSubWindow *child = addDocumentWindow(std::move(document));
+    showDocumentWindow(child);
+    // The new document fills the frame from the left edge down, beside the list panel. Its
+    // showing brings the document's panels up, so the frame's layout is settled first.
+    if (layout())
+        layout()->activate();
     const QSize client = ui_->MDIArea->viewport()->size();
     child->move(0, child->y());
     child->resize(std::max(client.width() - 15 - ui_->Panel5->width(), child->minimumSizeHint().width()),
                   std::max(client.height() - child->y(), child->minimumSizeHint().height()));
+    RefreshPanels();
+}
+
+QMdiSubWindow *TMainForm::addDocumentWindow(std::unique_ptr<TRGDoc> document)
+{
+    return ui_->MDIArea->addSubWindow(document.release());   // the frame owns it from here
+}
+
+void TMainForm::showDocumentWindow(QMdiSubWindow *child)
+{
     child->show();
     ui_->MDIArea->setActiveSubWindow(child);
-    shown->ShowAndActivate();
-    RefreshPanels();
+    if (TRGDoc *document = documentOf(child))
+        document->ShowAndActivate();
 }
 
 void TMainForm::N10Click()
@@ -488,18 +544,23 @@ void TMainForm::resizeEvent(QResizeEvent *event)
 
 void TMainForm::FormResize()
 {
-    const int width = this->width();
-    const int top = 2;
-    const int height = 19;
-    ui_->stPanel3->setGeometry(2, top, 34, height);
-    ui_->stPanel3Bevel->setGeometry(ui_->stPanel3->geometry());
-    const int width1 = width * 30 / 100;
-    ui_->stPanel1->setGeometry(2 + 34 + 2, top, width1, height);
-    const int left4 = ui_->stPanel1->x() + width1 + 2;
-    ui_->stPanel4->setGeometry(left4, top, width * 30 / 100, height);
-    const int width2 = width - left4 - 4 - ui_->stPanel4->width();
-    ui_->stPanel2->setGeometry(left4 + ui_->stPanel4->width() + 2, top, width2, height);
-    ui_->pbPanel2->setGeometry(ui_->stPanel2->geometry());
+    const StatusBarLayout layout = LayoutStatusBar(width(), 19);
+    ui_->stPanel3->setGeometry(layout.stPanel3);
+    ui_->stPanel3Bevel->setGeometry(layout.stPanel3);
+    ui_->stPanel1->setGeometry(layout.stPanel1);
+    ui_->stPanel4->setGeometry(layout.stPanel4);
+    ui_->stPanel2->setGeometry(layout.stPanel2);
+    ui_->pbPanel2->setGeometry(layout.stPanel2);
+    applyStatusTextAlignment();
+}
+
+void TMainForm::applyStatusTextAlignment()
+{
+    QLabel *panel = ui_->stPanel4;
+    const Qt::Alignment alignment = StatusTextAlignment(panel->fontMetrics().horizontalAdvance(panel->text()),
+                                                        panel->contentsRect().width());
+    if (panel->alignment() != alignment)
+        panel->setAlignment(alignment);
 }
 
 void TMainForm::contextMenuEvent(QContextMenuEvent *event)
@@ -528,4 +589,480 @@ bool TMainForm::event(QEvent *event)
         return true;
     }
     return QMainWindow::event(event);
+}
+
+// ---- refresh --------------------------------------------------------------------------------
+
+void TMainForm::Update()
+{
+    if (refreshing_) {
+        refreshAgain_ = true;   // a document shown or a load failed meanwhile
+        return;
+    }
+    // At most one run more: the pending entry is taken by the first, so the second loads nothing.
+    for (int run = 0; run < 2; ++run) {
+        refreshAgain_ = false;
+        {
+            const QScopedValueRollback guard(refreshing_, true);
+            refreshControls();
+            loadPendingNotebookEntry();
+            paintListPanelHeader();
+        }
+        if (!refreshAgain_)
+            break;
+    }
+}
+
+void TMainForm::refreshControls()
+{
+    TRGDoc *document = GetActiveRGDoc();
+    RefreshInputs inputs;
+    inputs.hasDocument = document != nullptr;
+    inputs.inControl = document && document->data().Live;
+    for (int i = 0; i < panelswitch::Count; ++i)
+        inputs.panelSwitches[size_t(i)] = PanelSwitches[i];
+    QComboBox *cableTypes = ui_->ComboBox1;
+    inputs.userCableTypeSelected = cableTypes->count() > 0 && cableTypes->currentIndex() == cableTypes->count() - 1;
+    const RefreshState state = ComputeRefreshState(inputs);
+
+    ui_->N18->setChecked(state.controlModeChecked);
+    if (state.clearStatusText)
+        ui_->stPanel4->clear();
+    QWidget *const panels[panelswitch::Count] = {ui_->NavigatorToolBar, ui_->ControlDeviceBar, ui_->Panel5,
+                                                 ui_->CablePanel, ui_->ParamPanel};
+    for (int i = 0; i < panelswitch::Count; ++i)
+        panels[i]->setVisible(state.panelsShown[size_t(i)]);
+
+    for (QAction *command : {ui_->N4, ui_->N5, ui_->N12})
+        command->setEnabled(state.saveAndPrintEnabled);
+    ui_->ToolButton2->setEnabled(state.saveAndPrintEnabled);
+    ui_->ToolButton10->setEnabled(state.saveAndPrintEnabled);
+    ui_->ParamPanel->setMinimumWidth(670);
+
+    const QList<QWidget *> deviceControls = {ui_->ComboBox1,   ui_->ComboBox2, ui_->ComboBox3, ui_->ToolButton8,
+                                             ui_->ToolButton9, ui_->UpDown1,   ui_->UpDown2,   ui_->UpDown3,
+                                             ui_->Edit4,       ui_->Edit6,     ui_->Edit7};
+    for (QWidget *control : deviceControls)
+        control->setEnabled(state.deviceControlsEnabled);
+    ui_->Edit5->setEnabled(state.userCableTypeEnabled);
+    ui_->ComboBox4->setEnabled(state.userCableTypeEnabled);
+    if (state.controlModeChecked && ControlModeDocument) {
+        // Only the running state is applied again; the link is opened or closed by the live
+        // document itself when that state changes.
+        ReapplyLiveState(ControlModeDocument);
+        ui_->ComboBox4->setEnabled(ui_->Edit5->isEnabled());
+    }
+
+    placeFloatingListPanel(inputs.hasDocument);
+
+    QLabel *animation = ui_->stPanel3;
+    if (LinkState >= 0) {
+        SetAnimationState(LinkState);
+        LinkState = linkstate::Nothing;
+    } else {
+        drawAnimationFrame();
+    }
+    animation->repaint();
+
+    RefreshPanels();
+}
+
+void TMainForm::placeFloatingListPanel(bool hasDocument)
+{
+    QDockWidget *panel = ui_->Panel5;
+    if (!listPanelAwaitsPlacement_ || !hasDocument || !panel->isFloating())
+        return;
+    listPanelAwaitsPlacement_ = false;
+    // The right edge of the client area, just below the upper dock bar, whose rows this
+    // refresh has just shown.
+    layout()->activate();
+    const QPoint clientTopRight(width() - panel->width(), centralWidget()->y());
+    panel->move(mapToGlobal(clientTopRight));
+}
+
+void TMainForm::loadPendingNotebookEntry()
+{
+    auto *notebook = dynamic_cast<NotebookPendingEntry *>(NotebookWindow.data());
+    if (!notebook || notebook->PendingRow() < 0)
+        return;
+    const std::optional<int> entry = TakePendingEntry(*notebook);
+    auto document = std::make_unique<TRGDoc>();
+    WireDocument(document.get(), DocumentOrigin::Notebook);
+    ui_->ComboBox1->setCurrentIndex(0);
+    if (entry && deviceLoader_ && deviceLoader_(*document, *entry)) {
+        showDocumentWindow(addDocumentWindow(std::move(document)));
+    } else {
+        document.reset();
+        refreshAgain_ = true;   // the controls follow the unchanged set of documents
+    }
+    if (ControlModeDocument)
+        ControlModeDocument->ResumeExchange();
+}
+
+void TMainForm::paintListPanelHeader() { ui_->Panel5Body->update(0, 0, ui_->Panel5Body->width(), ListPanelHeaderHeight); }
+
+void TMainForm::FormActivate() { RefreshPanels(); }
+
+void TMainForm::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        FormActivate();
+}
+
+bool TMainForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Paint) {
+        if (watched == ui_->stPanel4) {
+            // The link and the documents write the status text straight into the panel.
+            applyStatusTextAlignment();
+        } else if (watched == ui_->Panel5Body) {
+            QWidget *body = ui_->Panel5Body;
+            PaintFormGradient(body, QRect(0, 0, body->width(), ListPanelHeaderHeight), GradientColour, White);
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+// ---- panel menus and the window list --------------------------------------------------------
+
+void TMainForm::connectPanelMenus()
+{
+    ui_->stPanel4->installEventFilter(this);
+    ui_->Panel5Body->installEventFilter(this);
+    connect(ui_->PopupMenu3, &QMenu::aboutToShow, this, &TMainForm::PopupMenu3Popup);
+    ui_->Panel5->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui_->Panel5, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { ui_->PopupMenu3->popup(ui_->Panel5->mapToGlobal(pos)); });
+    QHeaderView *header = ui_->ListView1->header();
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header, &QWidget::customContextMenuRequested, this, &TMainForm::ListView1ColumnRightClick);
+    connect(ui_->Window1, &QMenu::aboutToShow, this, &TMainForm::fillWindowList);
+    // No device exchange while a menu of the main window is open.
+    for (QMenu *menu : {ui_->File1, ui_->Device1, ui_->Window1, ui_->Help1}) {
+        connect(menu, &QMenu::aboutToShow, this, [this] {
+            if (ControlModeDocument)
+                ControlModeDocument->PauseExchange();
+        });
+        connect(menu, &QMenu::aboutToHide, this, [this] {
+            if (ControlModeDocument)
+                ControlModeDocument->ResumeExchange();
+        });
+    }
+}
+
+void TMainForm::PopupMenu3Popup()
+{
+    QWidget *const panels[panelswitch::Count] = {ui_->NavigatorToolBar, ui_->ControlDeviceBar, ui_->Panel5,
+                                                 ui_->CablePanel, ui_->ParamPanel};
+    if (GetActiveRGDoc())
+        for (int i = 0; i < panelswitch::Count; ++i)
+            PanelSwitches[i] = panels[i]->isVisible();
+    const QList<QAction *> items = ui_->PopupMenu3->actions();
+    for (qsizetype i = 0; i < items.size() && i < panelswitch::Count; ++i)
+        items[i]->setChecked(PanelSwitches[i]);
+}
+
+void TMainForm::ListView1ColumnRightClick(const QPoint &pos)
+{
+    ui_->PopupMenu2->popup(ui_->ListView1->header()->mapToGlobal(pos));
+}
+
+void TMainForm::fillWindowList()
+{
+    qDeleteAll(std::exchange(windowListItems_, {}));
+    const QList<QMdiSubWindow *> children = ui_->MDIArea->subWindowList(QMdiArea::CreationOrder);
+    QMdiSubWindow *active = ui_->MDIArea->activeSubWindow();
+    ui_->WindowListSeparator->setVisible(!children.isEmpty());
+    for (qsizetype i = 0; i < children.size() && i < WindowListLength; ++i) {
+        QMdiSubWindow *child = children[i];
+        QAction *item = ui_->Window1->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(child->windowTitle()));
+        item->setCheckable(true);
+        item->setChecked(child == active);
+        connect(item, &QAction::triggered, this, [this, child = QPointer<QMdiSubWindow>(child)] {
+            if (!child)
+                return;
+            if (child->isMinimized())
+                child->showNormal();
+            ui_->MDIArea->setActiveSubWindow(child);
+        });
+        windowListItems_ << item;
+    }
+}
+
+// ---- file commands ----------------------------------------------------------------------------
+
+void TMainForm::N3Click()
+{
+    SettingsStore settings;
+    prompt::FileRequest request;
+    request.initialFolder = settings.readString(QStringLiteral("LastDir"));
+    request.filter = GetMsg(QStringLiteral("Файлы данных рефлектометра (*.tdr)|*.tdr|Все файлы (*.*)|*.*"), 1);
+    request.multiSelect = true;
+    const prompt::FileResult result = prompter().openFiles(this, request);
+    if (!result.accepted || result.files.isEmpty())
+        return;
+    settings.writeString(QStringLiteral("LastDir"), LastDirOf(result.files.first()));
+    for (const QString &file : result.files)
+        OpenReflectogramFile(file);
+}
+
+void TMainForm::N4Click()
+{
+    TRGDoc *document = GetActiveRGDoc();
+    if (!document)
+        return;
+    const RGDocData &data = document->data();
+    if (ChooseSaveCommand(data.FileName, data.FromDevice, data.Live) == SaveCommand::SaveToFile)
+        document->SaveToFile();
+    else
+        N5Click();
+}
+
+void TMainForm::N5Click()
+{
+    TRGDoc *document = GetActiveRGDoc();
+    if (!document)
+        return;
+    document->PauseExchange();
+    document->SaveAs();
+    document->ResumeExchange();
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!DroppedFileNames(event->mimeData()->urls()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TMainForm::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!DroppedFileNames(event->mimeData()->urls()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent *event)
+{
+    const QStringList names = DroppedFileNames(event->mimeData()->urls());
+    if (names.isEmpty())
+        return;
+    event->acceptProposedAction();
+    for (const QString &name : names)
+        OpenReflectogramFile(name);
+}
+
+// ---- closing ----------------------------------------------------------------------------------
+
+void TMainForm::closeEvent(QCloseEvent *event)
+{
+    if (FormClose())
+        event->accept();
+    else
+        event->ignore();
+}
+
+bool TMainForm::FormClose()
+{
+    QList<QPointer<QMdiSubWindow>> children;
+    for (QMdiSubWindow *child : ui_->MDIArea->subWindowList())
+        children << child;
+    bool allow = true;
+    // Every document is asked, also after one has refused.
+    for (const QPointer<QMdiSubWindow> &child : children) {
+        if (!child)
+            continue;
+        const QPointer<TRGDoc> document = documentOf(child);
+        child->close();
+        // A closed document is deleted only later: its answer can still be read.
+        if (allow && document)
+            allow = document->closingAccepted();
+    }
+    return allow;
+}
+
+// ---- window commands --------------------------------------------------------------------------
+
+void TMainForm::Tile1Click()
+{
+    ui_->MDIArea->tileSubWindows();
+    documentsFollowTheirSizes();
+}
+
+void TMainForm::Cascade1Click()
+{
+    ui_->MDIArea->cascadeSubWindows();
+    documentsFollowTheirSizes();
+}
+
+void TMainForm::documentsFollowTheirSizes()
+{
+    // Each document writes the main window's fields only while it is the active one, so this
+    // renames nothing and moves no marker of another document.
+    for (QMdiSubWindow *child : ui_->MDIArea->subWindowList())
+        if (TRGDoc *document = documentOf(child))
+            document->FormActivate();
+}
+
+void TMainForm::ArrangeAll1Click()
+{
+    QList<QMdiSubWindow *> minimised;
+    QList<QSize> icons;
+    for (QMdiSubWindow *child : ui_->MDIArea->subWindowList(QMdiArea::CreationOrder)) {
+        if (!child->isMinimized())
+            continue;
+        minimised << child;
+        icons << child->size();
+    }
+    const QList<QPoint> positions = ArrangeIconPositions(icons, ui_->MDIArea->viewport()->size());
+    for (qsizetype i = 0; i < minimised.size(); ++i)
+        minimised[i]->move(positions[i]);
+}
+
+// ---- settings and help ------------------------------------------------------------------------
+
+void TMainForm::SelectLinkPortFromSettings()
+{
+    const SettingsStore settings;
+    QString portName = settings.readString(QStringLiteral("SerialPortName"));
+    const int usbNumber = settings.readInteger(QStringLiteral("NumUSB"), 0);
+    if (portName.isEmpty())
+        portName = QStringLiteral("USB");
+    LinkSelectPort(portName, usbNumber);
+}
+
+void TMainForm::N17Click()
+{
+    if (!settingsDialog_)
+        return;   // no settings dialog in this program yet
+    ApplySettingsDialogResult(settingsDialog_(this));
+}
+
+void TMainForm::ApplySettingsDialogResult(const SettingsDialogResult &result)
+{
+    if (result.accepted) {
+        SelectLinkPortFromSettings();
+        LoadLanguage(QString::fromLatin1(ProductKey), programFolder_);
+        translateAll();
+    }
+    const int mode = result.kukItem == 1 ? 1 : 0;
+    SetKukUnit(mode);
+    ui_->Label7->setText(QString::fromLatin1(KukUnitLabel(mode)));
+    ComboBox1CloseUp();
+}
+
+void TMainForm::translateAll()
+{
+    LocalizeForm(this);
+    statusTipsFollowHints(this);
+    RefreshPanels();
+    if (const std::optional<QStringList> titles = GetArrayValue(QStringLiteral("TDRParams")))
+        SetDocListColumnTitles(*titles);
+    for (QMdiSubWindow *child : ui_->MDIArea->subWindowList())
+        if (TRGDoc *document = documentOf(child))
+            LocalizeForm(document);
+}
+
+void TMainForm::N11Click()
+{
+    // Opened by the desktop, never through a shell; a help file that cannot be shown is not
+    // reported.
+    const QString path = HelpFilePath(programFolder_, GetHelpFileName());
+    if (!path.isEmpty())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+// ---- document notices -------------------------------------------------------------------------
+
+void TMainForm::WMMDIActivate(TRGDoc *document)
+{
+    bool child = false;
+    for (QMdiSubWindow *window : ui_->MDIArea->subWindowList())
+        child = child || documentOf(window) == document;
+    if (!child || !document->data().Loaded)
+        return;
+    RefreshDocList(0, document);
+    MirrorDocumentFilter(document);
+}
+
+void TMainForm::MirrorDocumentFilter(const TRGDoc *document)
+{
+    // Showing the document's filter is no choice of a filter.
+    const int filterIndex = document->FilterIndex;
+    const QSignalBlocker listBlocker(ui_->ComboBox5);
+    const QSignalBlocker boxBlocker(ui_->CheckBox1);
+    ui_->ComboBox5->setCurrentIndex(filterSet_.listItemForFilterIndex(filterIndex));
+    ui_->CheckBox1->setChecked(filterIndex != -1);
+}
+
+void TMainForm::WMMDIDestroy(TRGDoc *document)
+{
+    RefreshDocList(1, document);
+    if (ControlModeDocument == document) {
+        ControlModeDocument = nullptr;
+        GateReference = nullptr;
+    }
+    // The frame shows one document less once it is gone.
+    QTimer::singleShot(0, this, &TMainForm::Update);
+}
+
+// ---- filter controls --------------------------------------------------------------------------
+
+void TMainForm::AutoSelectFilter()
+{
+    TRGDoc *document = GetActiveRGDoc();
+    if (!document)
+        return;
+    const bool ticked = ui_->CheckBox1->isChecked();
+    double pulseNs = 0.0;
+    if (ticked) {
+        TRGParams params;
+        document->GetParams(params);
+        pulseNs = params.PulseNs;
+    }
+    const FirFilterChoice choice = ::AutoSelectFilter(filterSet_, ticked, pulseNs);
+    switch (choice.action) {
+    case FirFilterChoice::Action::Keep:
+        break;
+    case FirFilterChoice::Action::Clear:
+        document->ClearFilter();
+        break;
+    case FirFilterChoice::Action::Select:
+        document->SetFilter(choice.filterIndex, filterSet_.at(choice.filterIndex));
+        break;
+    }
+}
+
+void TMainForm::CheckBox1Click()
+{
+    TRGDoc *document = GetActiveRGDoc();
+    if (!document)
+        return;
+    AutoSelectFilter();
+    document->ApplyFilter();
+    document->setFocus();
+    document->FormActivate();
+}
+
+void TMainForm::ComboBox5DropDown()
+{
+    TRGDoc *document = GetActiveRGDoc();
+    if (document && document->data().Live)
+        document->PauseExchange();
+}
+
+void TMainForm::ComboBox5CloseUp()
+{
+    TRGDoc *document = GetActiveRGDoc();
+    if (!document)
+        return;
+    const int filterIndex = filterSet_.filterIndexForListItem(ui_->ComboBox5->currentIndex());
+    if (filterIndex < 0) {
+        document->ClearFilter();
+    } else {
+        document->SetFilter(filterIndex, filterSet_.at(filterIndex));
+        document->ApplyFilter();
+    }
+    if (document->data().Live)
+        document->ResumeExchange();
+    document->FormActivate();
 }

@@ -9,16 +9,18 @@
 #include <QPointer>
 #include <QStringList>
 #include <exception>
+#include <functional>
 #include <memory>
 
+class LabelStatusWindow;
 class QMdiSubWindow;
+class WidgetProgressBar;
 class QMenu;
 class QNetworkAccessManager;
 class QTimer;
 class TImageList;
 class TRGDoc;
 class TRFGCompForm;
-class TRGListWnd;
 
 namespace Ui {
 class MainForm;
@@ -56,7 +58,8 @@ public:
     int AnimationFrame() const { return animation_.frame(); }
 
     // The refresh of menus, tool bars and panels from the documents (run wherever the main
-    // window is repainted).
+    // window is repainted); it also opens the notebook entry waiting to be loaded. A refresh
+    // asked for while one runs is run once more after it.
     void Update();
 
     // Opens each command-line argument that names a regular file.
@@ -74,6 +77,22 @@ public:
 
     // The status bar layout.
     void FormResize();
+
+    // Loads a notebook entry from the device into a new document (the document's device
+    // load); false when it failed, which the load has reported.
+    using DeviceLoader = std::function<bool(TRGDoc &document, int entryNumber)>;
+    void SetDeviceLoader(DeviceLoader loader) { deviceLoader_ = std::move(loader); }
+    // What the settings dialog gives back: closed with OK or not, and the item of its
+    // velocity-factor list.
+    struct SettingsDialogResult {
+        bool accepted = false;
+        int kukItem = 0;
+    };
+    // Shows the settings dialog modally; without one the settings command opens nothing.
+    using SettingsDialog = std::function<SettingsDialogResult(QWidget *parent)>;
+    void SetSettingsDialog(SettingsDialog dialog) { settingsDialog_ = std::move(dialog); }
+    // The folder of the language files and the help file (the program's folder by default).
+    void SetProgramFolder(const QString &folder) { programFolder_ = folder; }
     // No menu of the frame's own: bars and panels offer the panel switch menu.
     QMenu *createPopupMenu() override;
 
@@ -94,7 +113,9 @@ public:
     // The exchange gate of the control-mode document; every document gets its address.
     std::uint8_t *GateReference = nullptr;
     QPointer<TRGDoc> ControlModeDocument;
-    QPointer<TRGListWnd> NotebookWindow;
+    // The reflectogram notebook window; the refresh loads its pending entry (it implements
+    // NotebookPendingEntry).
+    QPointer<QWidget> NotebookWindow;
     static constexpr std::uint32_t GradientColour = 0xEEDCC8;
 
 public Q_SLOTS:
@@ -103,7 +124,13 @@ public Q_SLOTS:
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
@@ -113,26 +140,50 @@ private:
     void applyDebugSwitch();
     void LoadFirFilters();
     void drawAnimationFrame();
+    void connectPanelMenus();
 
-    // Handlers whose behaviour comes with the commands, panels and windows built later; each
-    // is connected to its component already.
-    void N3Click() {}
-    void N4Click() {}
-    void N5Click() {}
+    // The refresh's steps: the controls from the documents, then the pending notebook entry.
+    void refreshControls();
+    void placeFloatingListPanel(bool hasDocument);
+    void loadPendingNotebookEntry();
+    // Puts a document that holds its reflectogram into the frame as a child window.
+    QMdiSubWindow *addDocumentWindow(std::unique_ptr<TRGDoc> document);
+    void showDocumentWindow(QMdiSubWindow *child);
+    void applyStatusTextAlignment();
+    void paintListPanelHeader();
+    void fillWindowList();
+    void PopupMenu3Popup();
+    void ListView1ColumnRightClick(const QPoint &pos);
+    void FormActivate();
+    // Asks every document to close; false when one of them stays open.
+    bool FormClose();
+    void ApplySettingsDialogResult(const SettingsDialogResult &result);
+    void translateAll();
+    // The document notices: a document was activated, or is being destroyed.
+    void WMMDIActivate(TRGDoc *document);
+    void WMMDIDestroy(TRGDoc *document);
+    void MirrorDocumentFilter(const TRGDoc *document);
+
+    // The commands of the menus and tool bars; the empty ones come with the printing, control
+    // mode, dictionary, notebook, device, about, navigator and panel-switch units.
+    void N3Click();
+    void N4Click();
+    void N5Click();
     void N10Click();
     void N12Click() {}
     void N14Click() {}
-    void N17Click() {}
+    void N17Click();
     void N18Click() {}
     void N19Click() {}
     void N20Click() {}
     void N25Click() {}
     void N31Click() {}
     void N8Click() {}
-    void N11Click() {}
-    void Tile1Click() {}
-    void Cascade1Click() {}
-    void ArrangeAll1Click() {}
+    void N11Click();
+    void Tile1Click();
+    void Cascade1Click();
+    void ArrangeAll1Click();
+    void documentsFollowTheirSizes();
     void ToolButton4Click() {}
     void ToolButton5Click() {}
     void ToolButton6Click() {}
@@ -141,7 +192,12 @@ private:
     void ToolButton10Click() {}
     void UpdateFirmwareClick() {}
     void bbRFGCmpClick() {}
-    void CheckBox1Click() {}
+    // The filter controls: the check box (normal mode) and the filter list ("DEBUG" mode).
+    void CheckBox1Click();
+    void ComboBox5DropDown();
+    void ComboBox5CloseUp();
+    // The built-in filter for the active document's pulse width, or none when the box is off.
+    void AutoSelectFilter();
     // The column chooser of the open-reflectogram list (columns 1 to 8) and the panel switches
     // of the upper dock bar (entries 0 to 4).
     void N24Click() { ToggleDocListColumn(1); }
@@ -162,18 +218,27 @@ private:
 
     // Start-up steps that rest on parts built later (the device link, the parameter panels,
     // the open-reflectogram list, the filter set, the update checks).
-    bool BindLibusb() { return true; }
-    void HandLinkReportingTargets() {}
+    bool BindLibusb();
+    void HandLinkReportingTargets();
     void FillParamPanel(int unit) { Q_UNUSED(unit) }
-    void SelectLinkPort(const QString &portName, int usbNumber) { Q_UNUSED(portName) Q_UNUSED(usbNumber) }
+    // The port from the product key ("SerialPortName", empty for USB, and "NumUSB") handed
+    // to the device link.
+    void SelectLinkPortFromSettings();
     void SetDocListColumnTitles(const QStringList &titles) { Q_UNUSED(titles) }
     void RebuildDocListColumns() {}
     void ResetNotebookPendingRow() {}
     void CheckSoftwareUpdate() {}
     void CheckFirmwareUpdate() {}
     void RefreshPanels() {}
+    void ComboBox1CloseUp() {}
+    void RefreshDocList(int mode, TRGDoc *document) { Q_UNUSED(mode) Q_UNUSED(document) }
+    // The live document's running state applied again (start or stop as it is now).
+    void ReapplyLiveState(TRGDoc *document) { Q_UNUSED(document) }
 
     std::unique_ptr<Ui::MainForm> ui_;
+    // What the device link writes its status texts and progress into.
+    std::unique_ptr<LabelStatusWindow> linkStatusWindow_;
+    std::unique_ptr<WidgetProgressBar> linkProgressBar_;
     QTimer *timer1_ = nullptr;
     QNetworkAccessManager *idHttp1_ = nullptr;
     TImageList *standartImage_ = nullptr;
@@ -187,6 +252,13 @@ private:
     bool startupAborted_ = false;
     bool firstShowingDone_ = false;
     bool polling_ = false;
+    bool refreshing_ = false;
+    bool refreshAgain_ = false;
+    bool listPanelAwaitsPlacement_ = false;
+    DeviceLoader deviceLoader_;
+    SettingsDialog settingsDialog_;
+    QString programFolder_;
+    QList<QAction *> windowListItems_;
     std::exception_ptr startupError_;
 };
 

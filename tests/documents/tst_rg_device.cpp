@@ -402,8 +402,32 @@ private Q_SLOTS:
         QCOMPARE(LinkOpenCount, 1);
         doc->StartStopLive(1);
         QCOMPARE(LinkOpenCount, 2);
-        doc.reset();   // a running document that closes lets go of the link
+        doc.reset();   // a running document that is destroyed lets go of the link
         QCOMPARE(LinkOpenCount, 1);
+
+        // Closing the window stops the acquisition and lets go of the link.
+        auto closing = liveDocument(main, 0, 500);
+        QCOMPARE(LinkOpenCount, 2);
+        TCloseAction action = TCloseAction::caNone;
+        closing->FormClose(action);
+        QCOMPARE(action, TCloseAction::caFree);
+        QVERIFY(!closing->LiveRunning());
+        QCOMPARE(LinkOpenCount, 1);
+    }
+
+    void liveFrameIsFiltered()
+    {
+        PtyEmulator emulator;
+        QVERIFY(emulator.started());
+        LinkSelectPort(emulator.slavePath(), -1);
+        MainWindowStandIn main;
+        auto doc = liveDocument(main, 4, 500);
+        doc->SetFilter(0, BoxFirFilter(QStringLiteral("box 9"), 9));
+        doc->Timer1Timer();
+        const RGDocData &d = doc->data();
+        const QByteArray filtered = ApplyFirFilter(BoxFirFilter(QStringLiteral("box 9"), 9), d.Samples.left(d.N), 127.0);
+        QCOMPARE(d.ViewSamples.left(d.N), filtered);
+        QVERIFY(d.ViewSamples.left(d.N) != d.Samples.left(d.N));
     }
 
     void recalibration_data()

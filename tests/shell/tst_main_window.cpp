@@ -3,6 +3,7 @@
 #include "platform/SettingsStore.h"
 #include "documents/RGForm.h"
 #include "documents/TdrBytes.h"
+#include "ShellTestSupport.h"
 #include "localisation/Localize.h"
 #include "localisation/Progcontrol.h"
 #include "shell/HandOverChannel.h"
@@ -38,18 +39,6 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-namespace {
-// A component of the form by its name; fails the test when it is missing.
-template <class T>
-T *part(const QObject &form, const char *name)
-{
-    T *found = form.findChild<T *>(QString::fromLatin1(name));
-    if (!found)
-        qFatal("component %s missing", name);
-    return found;
-}
-} // namespace
-
 class MainWindowTest : public QObject
 {
     Q_OBJECT
@@ -80,12 +69,7 @@ private:
     QTemporaryDir documents_;
     QTemporaryDir files_;
     // A readable reflectogram file of 1001 samples.
-    QString tdrFile(const QString &name, const QByteArray &title = "cable-7")
-    {
-        const QString path = files_.filePath(name);
-        testfiles::writeBytes(path, tdrbytes::file(tdrbytes::header(title), 1001, tdrbytes::trace(1001)));
-        return path;
-    }
+    QString tdrFile(const QString &name, const QByteArray &title = "cable-7") { return writeTdrFile(files_, name, title); }
 };
 
 void MainWindowTest::componentTree_data()

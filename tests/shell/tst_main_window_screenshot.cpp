@@ -5,8 +5,11 @@
 #include "support/ScriptedPrompter.h"
 #include "support/TestFiles.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDockWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -14,12 +17,25 @@
 #include <QTimer>
 #include <QToolBar>
 
+namespace {
+// Shows the window at a fixed size; no window manager maximises it here.
+bool showAt1280By800(TMainForm &form)
+{
+    form.SetCommandLine({QStringLiteral("halvoscope")});
+    form.setWindowState(Qt::WindowNoState);
+    form.setGeometry(0, 0, 1280, 800);
+    form.show();
+    return QTest::qWaitForWindowExposed(&form);
+}
+} // namespace
+
 class MainWindowScreenshotTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
     void startWindow();
     void allPanels();
+    void twoDocumentsTiled();
 
 private:
     QTemporaryDir documents_;
@@ -29,11 +45,7 @@ void MainWindowScreenshotTest::startWindow()
 {
     ScopedScriptedPrompter prompter;
     TMainForm form(nullptr, documents_.path());
-    form.SetCommandLine({QStringLiteral("halvoscope")});
-    form.setWindowState(Qt::WindowNoState);   // no window manager maximises it here
-    form.setGeometry(0, 0, 1280, 800);
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(showAt1280By800(form));
     QTest::qWait(300);
 
     auto *menuBar = form.findChild<QMenuBar *>(QStringLiteral("MainMenu1"));
@@ -57,11 +69,7 @@ void MainWindowScreenshotTest::allPanels()
 {
     ScopedScriptedPrompter prompter;
     TMainForm form(nullptr, documents_.path());
-    form.SetCommandLine({QStringLiteral("halvoscope")});
-    form.setWindowState(Qt::WindowNoState);   // no window manager maximises it here
-    form.setGeometry(0, 0, 1280, 800);
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(showAt1280By800(form));
     // As the refresh shows them while a document holding samples is open.
     for (const char *name : {"NavigatorToolBar", "ControlDeviceBar", "CablePanel", "ParamPanel"})
         form.findChild<QToolBar *>(QString::fromLatin1(name))->show();
@@ -78,6 +86,40 @@ void MainWindowScreenshotTest::allPanels()
 
     const QImage picture = form.grab().toImage();
     QVERIFY(picture.save(testfiles::artifactsFolder() + QStringLiteral("/main_window_panels.png")));
+}
+
+void MainWindowScreenshotTest::twoDocumentsTiled()
+{
+    ScopedScriptedPrompter prompter;
+    TMainForm form(nullptr, documents_.path());
+    QVERIFY(showAt1280By800(form));
+    QTemporaryDir files;
+    for (const char *name : {"left", "right"}) {
+        const QString file = files.filePath(QString::fromLatin1(name) + QStringLiteral(".tdr"));
+        testfiles::writeBytes(file, tdrbytes::file(tdrbytes::header(name), 1001, tdrbytes::trace(1001)));
+        form.OpenReflectogramFile(file);
+    }
+    QVERIFY(prompter->messages.isEmpty());
+    form.Update();
+    // The list panel docked on the right, as the user drags it there.
+    auto *panel5 = form.findChild<QDockWidget *>(QStringLiteral("Panel5"));
+    panel5->setFloating(false);
+    form.Update();
+    form.findChild<QAction *>(QStringLiteral("Tile1"))->trigger();
+    QTest::qWait(300);
+
+    QVERIFY(panel5->isVisible());
+    QVERIFY(!panel5->isFloating());
+    QCOMPARE(form.dockWidgetArea(panel5), Qt::RightDockWidgetArea);
+    QVERIFY(panel5->geometry().left() > form.width() / 2);
+    auto *area = form.findChild<QMdiArea *>(QStringLiteral("MDIArea"));
+    const QList<QMdiSubWindow *> children = area->subWindowList();
+    QCOMPARE(children.size(), 2);
+    QVERIFY(!children[0]->geometry().intersects(children[1]->geometry()));
+    QVERIFY(area->geometry().right() < panel5->geometry().left());
+
+    const QImage picture = form.grab().toImage();
+    QVERIFY(picture.save(testfiles::artifactsFolder() + QStringLiteral("/main_window_tiled.png")));
 }
 
 QTEST_MAIN(MainWindowScreenshotTest)

@@ -1,0 +1,203 @@
+// What the main window's refresh and commands decide, without a window: panels and commands
+// for the documents there are, the status bar layout, Save or Save As, dropped names, the
+// help file's place, minimised windows and the pending notebook entry.
+#include "ShellTestSupport.h"
+#include "shell/MainWindowRefresh.h"
+
+#include <QTest>
+
+namespace {
+using Switches = std::array<bool, panelswitch::Count>;
+constexpr Switches AllOn{true, true, true, true, true};
+
+} // namespace
+
+Q_DECLARE_METATYPE(RefreshInputs)
+Q_DECLARE_METATYPE(RefreshState)
+Q_DECLARE_METATYPE(SaveCommand)
+
+class MainRefreshTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void refreshState_data();
+    void refreshState();
+    void statusBarAt1000Pixels();
+    void statusBarFillsAnyWidth_data();
+    void statusBarFillsAnyWidth();
+    void longStatusTextKeepsItsEndVisible();
+    void saveOrSaveAs_data();
+    void saveOrSaveAs();
+    void lastDirIsTheFirstFilesFolder();
+    void droppedNames();
+    void helpFileStaysInTheProgramFolder_data();
+    void helpFileStaysInTheProgramFolder();
+    void iconsLineUpAlongTheBottom();
+    void pendingEntryIsTakenOnce();
+    void pendingRowWithoutEntryIsStillTaken();
+};
+
+void MainRefreshTest::refreshState_data()
+{
+    QTest::addColumn<RefreshInputs>("inputs");
+    QTest::addColumn<RefreshState>("expected");
+
+    RefreshState none;
+    none.clearStatusText = true;
+    QTest::newRow("no document: only the command bar") << RefreshInputs{false, false, AllOn, true} << none;
+
+    RefreshState file;
+    file.panelsShown = AllOn;
+    file.saveAndPrintEnabled = true;
+    QTest::newRow("file document") << RefreshInputs{true, false, AllOn, true} << file;
+
+    RefreshState switchedOff = file;
+    switchedOff.panelsShown = {true, false, true, false, true};
+    QTest::newRow("panels switched off stay hidden")
+        << RefreshInputs{true, false, {true, false, true, false, true}, false} << switchedOff;
+
+    RefreshState live = file;
+    live.controlModeChecked = true;
+    live.deviceControlsEnabled = true;
+    QTest::newRow("live document, a listed cable") << RefreshInputs{true, true, AllOn, false} << live;
+
+    RefreshState liveUserType = live;
+    liveUserType.userCableTypeEnabled = true;
+    QTest::newRow("live document, the user's own cable") << RefreshInputs{true, true, AllOn, true} << liveUserType;
+}
+
+void MainRefreshTest::refreshState()
+{
+    QFETCH(RefreshInputs, inputs);
+    QFETCH(RefreshState, expected);
+    const RefreshState state = ComputeRefreshState(inputs);
+    QCOMPARE(state.controlModeChecked, expected.controlModeChecked);
+    QCOMPARE(state.panelsShown, expected.panelsShown);
+    QCOMPARE(state.saveAndPrintEnabled, expected.saveAndPrintEnabled);
+    QCOMPARE(state.deviceControlsEnabled, expected.deviceControlsEnabled);
+    QCOMPARE(state.userCableTypeEnabled, expected.userCableTypeEnabled);
+    QCOMPARE(state.clearStatusText, expected.clearStatusText);
+}
+
+void MainRefreshTest::statusBarAt1000Pixels()
+{
+    const StatusBarLayout layout = LayoutStatusBar(1000, 19);
+    QCOMPARE(layout.stPanel3, QRect(2, 2, 34, 19));
+    QCOMPARE(layout.stPanel1, QRect(38, 2, 300, 19));
+    QCOMPARE(layout.stPanel4, QRect(340, 2, 300, 19));
+    QCOMPARE(layout.stPanel2, QRect(642, 2, 1000 - 340 - 4 - 300, 19));
+}
+
+void MainRefreshTest::statusBarFillsAnyWidth_data()
+{
+    QTest::addColumn<int>("width");
+    for (int width : {400, 999, 1001, 1920})
+        QTest::addRow("%d", width) << width;
+}
+
+void MainRefreshTest::statusBarFillsAnyWidth()
+{
+    QFETCH(int, width);
+    const StatusBarLayout layout = LayoutStatusBar(width, 19);
+    QCOMPARE(layout.stPanel1.width(), width * 30 / 100);
+    QCOMPARE(layout.stPanel4.width(), layout.stPanel1.width());
+    // The panels follow one another two pixels apart and end two pixels before the edge.
+    QCOMPARE(layout.stPanel4.left(), layout.stPanel1.right() + 1 + 2);
+    QCOMPARE(layout.stPanel2.left(), layout.stPanel4.right() + 1 + 2);
+    QCOMPARE(layout.stPanel2.right() + 1, width - 2);
+}
+
+void MainRefreshTest::longStatusTextKeepsItsEndVisible()
+{
+    QCOMPARE(StatusTextAlignment(301, 300), Qt::AlignRight | Qt::AlignVCenter);
+    QCOMPARE(StatusTextAlignment(300, 300), Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+void MainRefreshTest::saveOrSaveAs_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<bool>("fromDevice");
+    QTest::addColumn<bool>("live");
+    QTest::addColumn<SaveCommand>("command");
+    QTest::newRow("file") << "/data/a.tdr" << false << false << SaveCommand::SaveToFile;
+    QTest::newRow("loaded from the device") << "Рефлектограмма - 3.tdr" << true << false << SaveCommand::SaveAs;
+    QTest::newRow("live") << "temp.tdr" << false << true << SaveCommand::SaveAs;
+    QTest::newRow("unnamed") << "" << false << false << SaveCommand::SaveAs;
+}
+
+void MainRefreshTest::saveOrSaveAs()
+{
+    QFETCH(QString, fileName);
+    QFETCH(bool, fromDevice);
+    QFETCH(bool, live);
+    QFETCH(SaveCommand, command);
+    QCOMPARE(ChooseSaveCommand(fileName, fromDevice, live), command);
+}
+
+void MainRefreshTest::lastDirIsTheFirstFilesFolder()
+{
+    QCOMPARE(LastDirOf(QStringLiteral("/home/u/traces/one.tdr")), QStringLiteral("/home/u/traces/"));
+    QCOMPARE(LastDirOf(QStringLiteral("/one.tdr")), QStringLiteral("/"));
+}
+
+void MainRefreshTest::droppedNames()
+{
+    const QString longName = QStringLiteral("/tmp/") + QString(400, u'x') + QStringLiteral(".tdr");
+    const QList<QUrl> urls = {QUrl::fromLocalFile(QStringLiteral("/tmp/a b.tdr")),
+                              QUrl(QStringLiteral("https://example.org/c.tdr")), QUrl(), QUrl::fromLocalFile(longName),
+                              QUrl::fromLocalFile(QStringLiteral("/tmp/Кабель.tdr"))};
+    QCOMPARE(DroppedFileNames(urls),
+             (QStringList{QStringLiteral("/tmp/a b.tdr"), longName, QStringLiteral("/tmp/Кабель.tdr")}));
+}
+
+void MainRefreshTest::helpFileStaysInTheProgramFolder_data()
+{
+    QTest::addColumn<QString>("helpFile");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("bare name") << "Help(English).chm" << "/opt/halvo/Help(English).chm";
+    QTest::newRow("relative path") << "../../etc/passwd" << "/opt/halvo/passwd";
+    QTest::newRow("windows path") << "C:\\Windows\\help.chm" << "/opt/halvo/help.chm";
+    QTest::newRow("folder only") << "docs/" << "";
+    QTest::newRow("dot dot") << "x/.." << "";
+    QTest::newRow("empty") << "" << "";
+}
+
+void MainRefreshTest::helpFileStaysInTheProgramFolder()
+{
+    QFETCH(QString, helpFile);
+    QFETCH(QString, path);
+    QCOMPARE(HelpFilePath(QStringLiteral("/opt/halvo"), helpFile), path);
+}
+
+void MainRefreshTest::iconsLineUpAlongTheBottom()
+{
+    const QSize icon(160, 30);
+    const QList<QPoint> positions = ArrangeIconPositions({icon, icon, icon, icon}, QSize(400, 300));
+    QCOMPARE(positions, (QList<QPoint>{{0, 270}, {160, 270}, {0, 240}, {160, 240}}));
+    QVERIFY(ArrangeIconPositions({}, QSize(400, 300)).isEmpty());
+    // An icon wider than the area still gets a row of its own.
+    QCOMPARE(ArrangeIconPositions({QSize(500, 30), icon}, QSize(400, 300)), (QList<QPoint>{{0, 270}, {0, 240}}));
+}
+
+void MainRefreshTest::pendingEntryIsTakenOnce()
+{
+    FakeNotebook notebook;
+    notebook.entries = {5, 9, 12};
+    QCOMPARE(TakePendingEntry(notebook), std::nullopt);
+    notebook.row = 1;
+    QCOMPARE(TakePendingEntry(notebook), std::optional<int>(9));
+    QCOMPARE(notebook.row, -1);
+    QCOMPARE(TakePendingEntry(notebook), std::nullopt);
+}
+
+void MainRefreshTest::pendingRowWithoutEntryIsStillTaken()
+{
+    FakeNotebook notebook;
+    notebook.entries = {5};
+    notebook.row = 3;
+    QCOMPARE(TakePendingEntry(notebook), std::nullopt);
+    QCOMPARE(notebook.row, -1);
+}
+
+QTEST_GUILESS_MAIN(MainRefreshTest)
+#include "tst_main_refresh.moc"

@@ -3,6 +3,7 @@
 #include "ui_MainWindow.h"
 
 #include "device/LinkRQ624.h"
+#include "device/LinkPrompt.h"
 #include "device/LinkWidgets.h"
 #include "device/VisaUnit.h"
 #include "documents/RGForm.h"
@@ -98,7 +99,8 @@ constexpr int WindowListLength = 9;
 TMainForm::TMainForm(QWidget *owner) : TMainForm(owner, DocumentsFolder()) {}
 
 TMainForm::TMainForm(QWidget *owner, const QString &documentsFolder)
-    : QMainWindow(owner), ui_(std::make_unique<Ui::MainForm>())
+    : QMainWindow(owner), ui_(std::make_unique<Ui::MainForm>()),
+      deviceLoader_([](TRGDoc &document, int entryNumber) { return document.LoadFromDevice(entryNumber); })
 {
     ui_->setupUi(this);
     commandLine_ = QCoreApplication::arguments();
@@ -171,6 +173,12 @@ void TMainForm::HandLinkReportingTargets()
     linkStatusWindow_ = std::make_unique<LabelStatusWindow>(ui_->stPanel4);
     linkProgressBar_ = std::make_unique<WidgetProgressBar>(ui_->pbPanel2);
     LinkSetHooks(linkStatusWindow_.get(), linkProgressBar_.get(), &LinkState, this);
+    LinkInstallPrompterWarnings(this);
+}
+
+void TMainForm::ReapplyLiveState(TRGDoc *document)
+{
+    document->StartStopLive(document->LiveRunning() ? 1 : 0);
 }
 
 void TMainForm::connectHandlers()

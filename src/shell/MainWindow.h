@@ -233,7 +233,7 @@ private:
     void ComboBox1CloseUp() {}
     void RefreshDocList(int mode, TRGDoc *document) { Q_UNUSED(mode) Q_UNUSED(document) }
     // The live document's running state applied again (start or stop as it is now).
-    void ReapplyLiveState(TRGDoc *document) { Q_UNUSED(document) }
+    void ReapplyLiveState(TRGDoc *document);
 
     std::unique_ptr<Ui::MainForm> ui_;
     // What the device link writes its status texts and progress into.
@@ -255,7 +255,7 @@ private:
     bool refreshing_ = false;
     bool refreshAgain_ = false;
     bool listPanelAwaitsPlacement_ = false;
-    DeviceLoader deviceLoader_;
+    DeviceLoader deviceLoader_;   // the document's own device load unless a test replaces it
     SettingsDialog settingsDialog_;
     QString programFolder_;
     QList<QAction *> windowListItems_;

@@ -9,6 +9,7 @@
 #include "documents/TdrFile.h"
 #include "localisation/Localize.h"
 #include "localisation/LocalizeForm.h"
+#include "platform/AppCursors.h"
 #include "localisation/Progcontrol.h"
 #include "platform/CodePage.h"
 #include "platform/Colors.h"
@@ -638,7 +639,7 @@ void TRGDoc::DocImageMouseMove(Qt::MouseButtons, Qt::KeyboardModifiers, int x, i
     const SampleMapping mapping({data_.ViewFirst, data_.ViewLast}, W);
     if (armedMarker_ >= 0) {
         if (insideImage(x, y)) {
-            ui->DocImage->setCursor(Qt::CrossCursor);
+            ui->DocImage->setCursor(ApplicationCursor(MarkerCursorNumber, Qt::CrossCursor));
             movingMarker_ = armedMarker_;
             if (lastLineX_ == -1)
                 lastLineX_ = geometry_.markerPixels[size_t(armedMarker_)];

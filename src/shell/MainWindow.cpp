@@ -10,6 +10,7 @@
 #include "localisation/Localize.h"
 #include "localisation/LocalizeForm.h"
 #include "localisation/Progcontrol.h"
+#include "platform/AppCursors.h"
 #include "platform/Colors.h"
 #include "platform/Folders.h"
 #include "platform/Prompter.h"
@@ -146,6 +147,7 @@ TMainForm::TMainForm(QWidget *owner, const QString &documentsFolder)
 
     setBackground(this, FormColour);
     setBackground(ui_->Panel3, StatusBarColour);
+    RegisterCursor(MarkerCursorNumber, MarkerPlacingCursor());
     traceColours_ = MakeTraceColours();
     swatchList_ = new TImageList(QStringLiteral("SwatchList"), MakeTraceSwatches(traceColours_), this);
 

@@ -4,6 +4,7 @@
 #include "documents/RGReadout.h"
 #include "documents/RGView.h"
 #include "documents/TdrFile.h"
+#include "platform/AppCursors.h"
 #include "localisation/Localize.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestFiles.h"
@@ -208,8 +209,11 @@ private Q_SLOTS:
         QTest::mouseRelease(image, Qt::RightButton, Qt::NoModifier, QPoint(-20, 60));
         QCOMPARE(doc->armedMarker(), -1);
 
+        // While armed, the pointer over the picture is the program's marker-placing cursor.
+        RegisterCursor(MarkerCursorNumber, MarkerPlacingCursor());
         doc->BeginSetMarker(1);
         QTest::mouseMove(image, QPoint(320, 60));
+        QCOMPARE(image->cursor().shape(), Qt::BitmapCursor);
         QTest::mouseClick(image, Qt::LeftButton, Qt::NoModifier, QPoint(320, 60));
         QCOMPARE(doc->armedMarker(), -1);
         QCOMPARE(doc->data().MarkerPos[1], 500.0);

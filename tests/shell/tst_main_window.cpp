@@ -1,5 +1,6 @@
 // The main window: its component tree, what its constructor and first showing do, and the
 // status animation on its timer.
+#include "platform/AppCursors.h"
 #include "platform/SettingsStore.h"
 #include "documents/RGForm.h"
 #include "documents/TdrBytes.h"
@@ -49,6 +50,7 @@ private Q_SLOTS:
     void menuCaptions();
     void constructorPreparesFoldersAndSettings();
     void noDocumentsFolderEndsTheStart();
+    void constructorRegistersTheMarkerCursor();
     void firstShowingWithoutDocuments();
     void firstShowingTranslatesByComponentName();
     void velocityLabelFollowsTheDisplayMode();
@@ -174,6 +176,16 @@ void MainWindowTest::constructorPreparesFoldersAndSettings()
     QCOMPARE(UrlSoftwareInfo, DefaultUrlSoftwareInfo());
     QCOMPARE(form.LinkState, -1);
     QCOMPARE(form.SwatchList()->count(), 100);
+}
+
+void MainWindowTest::constructorRegistersTheMarkerCursor()
+{
+    TMainForm form(nullptr, documents_.path());
+    const QCursor cursor = ApplicationCursor(MarkerCursorNumber, Qt::ArrowCursor);
+    QCOMPARE(cursor.shape(), Qt::BitmapCursor);
+    QCOMPARE(cursor.hotSpot(), QPoint(15, 15));
+    // The hot spot lies on the drawn marker line.
+    QCOMPARE(cursor.pixmap().toImage().pixelColor(15, 20), QColor(Qt::black));
 }
 
 void MainWindowTest::noDocumentsFolderEndsTheStart()

@@ -34,7 +34,7 @@ std::optional<LocKind> kindOf(const QString &word)
 QStringList parseValues(const QString &rawValue)
 {
     QStringList values;
-    const QString text = rawValue.trimmed();
+    const QString text = trimControls(rawValue);
     if (text.isEmpty())
         return values;
     if (!text.contains(u'"'))
@@ -43,7 +43,7 @@ QStringList parseValues(const QString &rawValue)
     while (at < text.size()) {
         const qsizetype open = text.indexOf(u'"', at);
         if (open < 0) {
-            const QString rest = text.mid(at).trimmed();
+            const QString rest = trimControls(text.mid(at));
             if (!rest.isEmpty())
                 values << rest;
             break;

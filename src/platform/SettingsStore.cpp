@@ -20,11 +20,26 @@ QString relativeKeyFile(const QString &keyPath)
     return kept.join(u'/') + QStringLiteral(".conf");
 }
 
-QString machineConfigFolder()
+// The system config folders in their order of precedence, "/etc/xdg" last. Desktops put
+// session folders of their own first (such as "/etc/xdg/xdg-ubuntu"), where no key of ours lies.
+QStringList machineConfigFolders()
 {
-    const QString dirs = qEnvironmentVariable("XDG_CONFIG_DIRS");
-    const QStringList list = dirs.split(u':', Qt::SkipEmptyParts);
-    return list.isEmpty() ? QStringLiteral("/etc/xdg") : list.first();
+    QStringList folders = qEnvironmentVariable("XDG_CONFIG_DIRS").split(u':', Qt::SkipEmptyParts);
+    if (!folders.contains(QStringLiteral("/etc/xdg")))
+        folders << QStringLiteral("/etc/xdg");
+    return folders;
+}
+
+// The machine's key is the first folder's file that exists; with none, the first folder names it.
+QString machineKeyFile(const QString &relativeFile)
+{
+    const QStringList folders = machineConfigFolders();
+    for (const QString &folder : folders) {
+        const QString file = QDir(folder).filePath(relativeFile);
+        if (QFileInfo::exists(file))
+            return file;
+    }
+    return QDir(folders.first()).filePath(relativeFile);
 }
 } // namespace
 
@@ -37,10 +52,9 @@ SettingsStore::~SettingsStore() = default;
 
 QString SettingsStore::filePathFor(const QString &keyPath, Root root)
 {
-    const QString folder = root == Root::CurrentUser
-        ? QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        : machineConfigFolder();
-    return QDir(folder).filePath(relativeKeyFile(keyPath));
+    if (root == Root::LocalMachine)
+        return machineKeyFile(relativeKeyFile(keyPath));
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).filePath(relativeKeyFile(keyPath));
 }
 
 bool SettingsStore::valueExists(const QString &name) const { return settings_->contains(name); }

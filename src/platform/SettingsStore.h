@@ -1,8 +1,8 @@
 #pragma once
 // The program's registry keys, kept as INI files. The current user's key
 // "Software\Norvak\RQ62C\Halvoscope" is <config>/Norvak/RQ62C/Halvoscope.conf under the user's
-// config folder; the local machine's key is the same file under the first system config folder
-// (XDG_CONFIG_DIRS, /etc/xdg by default), read only. Fallbacks between the two are the
+// config folder; the local machine's key is the same file in the first system config folder
+// that holds it (XDG_CONFIG_DIRS, then /etc/xdg), read only. Fallbacks between the two are the
 // program's own (SettingsStore::readUserThenMachine), never QSettings' automatic ones.
 #include <QString>
 #include <QVariant>

@@ -57,6 +57,22 @@ private Q_SLOTS:
         QVERIFY(!testfiles::readBytes(SettingsStore::filePathFor(key, SettingsStore::Root::LocalMachine)).contains("VendorName"));
     }
 
+    void machineKeyInTheFirstFolderThatHoldsIt()
+    {
+        // Desktops list session folders of their own before the common one.
+        const QByteArray saved = qgetenv("XDG_CONFIG_DIRS");
+        QTemporaryDir session, common;
+        qputenv("XDG_CONFIG_DIRS", (session.path() + u':' + common.path()).toLocal8Bit());
+        const QString key = QStringLiteral("Software\\Norvak\\Machine\\Test");
+        QCOMPARE(SettingsStore::filePathFor(key, SettingsStore::Root::LocalMachine),
+                 session.filePath(QStringLiteral("Norvak/Machine/Test.conf")));
+        testfiles::writeBytes(common.filePath(QStringLiteral("Norvak/Machine/Test.conf")), "[General]\nVendorName=Norvak\n");
+        QCOMPARE(SettingsStore(key, SettingsStore::Root::LocalMachine).readString(QStringLiteral("VendorName")),
+                 QStringLiteral("Norvak"));
+        QCOMPARE(SettingsStore::readUserThenMachine(key, QStringLiteral("VendorName")), QStringLiteral("Norvak"));
+        qputenv("XDG_CONFIG_DIRS", saved);
+    }
+
     void integersReadWithDefaults()
     {
         SettingsStore store(QStringLiteral("Software\\Norvak\\Integers"));

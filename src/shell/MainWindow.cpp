@@ -198,7 +198,7 @@ void TMainForm::connectHandlers()
         {ui_->N3, &TMainForm::N3Click},           {ui_->N4, &TMainForm::N4Click},
         {ui_->N5, &TMainForm::N5Click},           {ui_->N10, &TMainForm::N10Click},
         {ui_->N12, &TMainForm::N12Click},         {ui_->N14, &TMainForm::N14Click},
-        {ui_->N17, &TMainForm::N17Click},         {ui_->N18, &TMainForm::N18Click},
+        {ui_->N17, &TMainForm::N17Click},
         {ui_->N19, &TMainForm::N19Click},         {ui_->N20, &TMainForm::N20Click},
         {ui_->N25, &TMainForm::N25Click},         {ui_->N31, &TMainForm::N31Click},
         {ui_->N8, &TMainForm::N8Click},           {ui_->N11, &TMainForm::N11Click},
@@ -214,6 +214,12 @@ void TMainForm::connectHandlers()
     };
     for (const auto &item : menuItems)
         connect(item.action, &QAction::triggered, this, item.handler);
+    // The control-mode mark shows what the refresh found, and the command reads it as it was:
+    // a checkable item toggles itself on a click, so that toggle is undone first.
+    connect(ui_->N18, &QAction::triggered, this, [this](bool checked) {
+        ui_->N18->setChecked(!checked);
+        N18Click();
+    });
 
     const struct {
         QAbstractButton *button;

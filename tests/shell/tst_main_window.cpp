@@ -51,6 +51,7 @@ private Q_SLOTS:
     void constructorPreparesFoldersAndSettings();
     void noDocumentsFolderEndsTheStart();
     void constructorRegistersTheMarkerCursor();
+    void controlModeMarkIsTheRefreshsOnly();
     void firstShowingWithoutDocuments();
     void firstShowingTranslatesByComponentName();
     void velocityLabelFollowsTheDisplayMode();
@@ -186,6 +187,17 @@ void MainWindowTest::constructorRegistersTheMarkerCursor()
     QCOMPARE(cursor.hotSpot(), QPoint(15, 15));
     // The hot spot lies on the drawn marker line.
     QCOMPARE(cursor.pixmap().toImage().pixelColor(15, 20), QColor(Qt::black));
+}
+
+void MainWindowTest::controlModeMarkIsTheRefreshsOnly()
+{
+    ScopedScriptedPrompter prompter;
+    TMainForm form(nullptr, documents_.path());
+    form.Timer1()->stop();
+    auto *item = part<QAction>(form, "N18");
+    QVERIFY(!item->isChecked());
+    item->trigger();   // a click must not tick the item by itself: no control-mode document is in front
+    QVERIFY(!item->isChecked());
 }
 
 void MainWindowTest::noDocumentsFolderEndsTheStart()

@@ -31,6 +31,17 @@ enum LinkStatusBit : int {
 inline constexpr int LinkModeSerial = 1;
 inline constexpr int LinkModeUsb = 3;
 
+// The values of the main window's link-state integer, which the link, the documents and the
+// main window write and the status animation shows.
+namespace linkstate {
+inline constexpr int Nothing = -1;   // nothing new to show
+inline constexpr int Idle = 0;
+inline constexpr int Busy = 1;
+inline constexpr int Live = 3;
+inline constexpr int Failed = 4;
+inline constexpr int Done = 5;
+} // namespace linkstate
+
 // Where the commands write their progress and error texts (the main window's status area).
 class LinkStatusWindow
 {

@@ -34,9 +34,6 @@ constexpr int CalibrationReplySize = 45;
 constexpr int SavedTextCapacity = 200;
 constexpr int CableNameWriteCapacity = 16;
 
-constexpr int StateBusy = 1;
-constexpr int StateFailed = 4;
-constexpr int StateDone = 5;
 
 // Module data kept by the link for the program's life.
 struct KeptModules {
@@ -235,7 +232,7 @@ std::vector<std::uint8_t> LinkWriteCableBlock(std::uint8_t index, const TCableIn
 
 bool LinkCheckDevice()
 {
-    linkSetState(StateBusy);
+    linkSetState(linkstate::Busy);
     linkShowText(QStringLiteral("%1 %2 ...").arg(GetMsg(QStringLiteral("Проверка прибора на"), 47), LinkPortName));
     bool ok = false;
     if (LinkOpen()) {
@@ -253,7 +250,7 @@ bool LinkCheckDevice()
             LinkStatus = LinkAddressError;
     }
     linkShowText(ok ? QString() : GetMsg(QStringLiteral("Прибор не обнаружен."), 48));
-    linkSetState(ok ? StateDone : StateFailed);
+    linkSetState(ok ? linkstate::Done : linkstate::Failed);
     LinkCountErrors();
     return ok;
 }
@@ -294,7 +291,7 @@ bool LinkCalibrate()
 bool LinkSetParams(std::uint8_t gainDb, int pulseNs, std::uint8_t averages, std::uint8_t waveResistance,
                    std::int16_t offset, int &unit)
 {
-    linkSetState(StateBusy);
+    linkSetState(linkstate::Busy);
     const std::vector<std::uint8_t> block = LinkParamsBlock(gainDb, pulseNs, averages, waveResistance, offset);
     bool ok = false;
     if (LinkOpen()) {
@@ -305,7 +302,7 @@ bool LinkSetParams(std::uint8_t gainDb, int pulseNs, std::uint8_t averages, std:
         if (ok)
             unit = reply[1];
     }
-    linkSetState(ok ? StateDone : StateFailed);
+    linkSetState(ok ? linkstate::Done : linkstate::Failed);
     LinkCountErrors();
     return ok;
 }
@@ -363,7 +360,7 @@ bool LinkWriteCable(std::uint8_t index, const TCableInfo *info)
 
 bool LinkReadRGHeader(std::uint16_t entry, TCableInfo &cable, TRGDeviceHeader &header)
 {
-    linkSetState(StateBusy);
+    linkSetState(linkstate::Busy);
     linkShowText(GetMsg(QStringLiteral("Чтение списка рефлектограмм..."), 53));
     bool ok = false;
     if (LinkOpen()) {
@@ -382,7 +379,7 @@ bool LinkReadRGHeader(std::uint16_t entry, TCableInfo &cable, TRGDeviceHeader &h
         }
     }
     linkShowText(ok ? QString() : errorTextOr(GetMsg(QStringLiteral("Ошибка чтения перечня рефлектограмм!"), 54)));
-    linkSetState(ok ? StateDone : StateFailed);
+    linkSetState(ok ? linkstate::Done : linkstate::Failed);
     LinkCountErrors();
     return ok;
 }
@@ -390,7 +387,7 @@ bool LinkReadRGHeader(std::uint16_t entry, TCableInfo &cable, TRGDeviceHeader &h
 bool LinkReadRGList(std::span<TRGListEntry> entries)
 {
     int retries = LinkListRetries;
-    linkSetState(StateBusy);
+    linkSetState(linkstate::Busy);
     linkShowText(GetMsg(QStringLiteral("Чтение списка рефлектограмм..."), 53));
     LinkReadDeviceInfo();   // for the two-byte-index flag only
 
@@ -453,14 +450,14 @@ bool LinkReadRGList(std::span<TRGListEntry> entries)
         linkShowText(QString());
     else
         linkShowText(LinkStatus != 0 ? QStringLiteral("N=%1 Ош.: %2").arg(lastTried).arg(LinkStatusText()) : QString());
-    linkSetState(ok ? StateDone : StateFailed);
+    linkSetState(ok ? linkstate::Done : linkstate::Failed);
     LinkCountErrors();
     return ok;
 }
 
 bool LinkReadRGSamples(std::uint16_t entry, QByteArray &samples, int capacity)
 {
-    linkSetState(StateBusy);
+    linkSetState(linkstate::Busy);
     TCableInfo cable;
     TRGDeviceHeader header;
     if (!LinkReadRGHeader(entry, cable, header))
@@ -470,7 +467,7 @@ bool LinkReadRGSamples(std::uint16_t entry, QByteArray &samples, int capacity)
         // More samples than the document holds: nothing is asked for.
         LinkStatus = LinkFormatError;
         linkShowText(LinkStatusText());
-        linkSetState(StateFailed);
+        linkSetState(linkstate::Failed);
         LinkCountErrors();
         return false;
     }
@@ -493,7 +490,7 @@ bool LinkReadRGSamples(std::uint16_t entry, QByteArray &samples, int capacity)
     }
     hideProgress();
     linkShowText(QString());
-    linkSetState(ok ? StateDone : StateFailed);
+    linkSetState(ok ? linkstate::Done : linkstate::Failed);
     LinkCountErrors();
     return ok;
 }

@@ -18,9 +18,6 @@
 #include <array>
 
 namespace {
-constexpr int LinkStateIdle = 0;
-constexpr int LinkStateLive = 3;
-constexpr int LinkStateFailed = 4;
 constexpr int ProbeBytes = 1000;
 constexpr char LiveName[] = "Direct Control";
 
@@ -42,7 +39,7 @@ bool TRGDoc::LoadFromDevice(int Index)
     // An entry without a trace to show, or one larger than a document holds, is refused
     // before any sample is asked for.
     if (!deviceEntryLoadable(device.Count, device.EdgeIndex) || device.Count > DeviceSampleCapacity) {
-        linkSetState(LinkStateFailed);
+        linkSetState(linkstate::Failed);
         return false;
     }
     data_.FileName = deviceDocumentFileName(Index);
@@ -213,7 +210,7 @@ void TRGDoc::liveExchangeFailed()
 {
     StartStopLive(0);
     if (live_.wiring.linkState)
-        *live_.wiring.linkState = LinkStateFailed;
+        *live_.wiring.linkState = linkstate::Failed;
     Q_EMIT ownerRefreshRequested();
     if (wiring_.stPanel4)
         wiring_.stPanel4->setText(GetMsg(QStringLiteral("Ошибка обмена данных."), 37));
@@ -245,8 +242,8 @@ void TRGDoc::PauseExchange()
 {
     if (wiring_.gateReference && *wiring_.gateReference)
         **wiring_.gateReference = 0;
-    if (live_.wiring.linkState && *live_.wiring.linkState != LinkStateFailed)
-        *live_.wiring.linkState = LinkStateIdle;
+    if (live_.wiring.linkState && *live_.wiring.linkState != linkstate::Failed)
+        *live_.wiring.linkState = linkstate::Idle;
     if (live_.wiring.pbPanel2)
         live_.wiring.pbPanel2->hide();
 }
@@ -259,5 +256,5 @@ void TRGDoc::ResumeExchange()
     if (live_.wiring.pbPanel2)
         live_.wiring.pbPanel2->show();
     if (data_.Live && live_.wiring.ToolButton8 && !live_.wiring.ToolButton8->isEnabled() && live_.wiring.linkState)
-        *live_.wiring.linkState = LinkStateLive;
+        *live_.wiring.linkState = linkstate::Live;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The main window's shared state that needs no window: the trace colour table, the status
 // animation, the debug switch of the command line and the update switches of the settings.
+#include "device/LinkRQ624.h"
+
 #include <QStringList>
 #include <array>
 #include <cstdint>
@@ -13,15 +15,6 @@ using TraceColourTable = std::array<std::int32_t, 100>;
 TraceColourTable MakeTraceColours();
 
 // The link state values the device link and the live document write.
-namespace linkstate {
-inline constexpr int Nothing = -1;   // nothing new to show
-inline constexpr int Idle = 0;
-inline constexpr int Busy = 1;
-inline constexpr int Live = 3;
-inline constexpr int Failed = 4;
-inline constexpr int Done = 5;
-} // namespace linkstate
-
 // The frames of the status picture list and which of them each link state shows in turn.
 inline constexpr int AnimationFrameCount = 20;
 struct AnimationFrames {

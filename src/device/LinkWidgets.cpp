@@ -33,10 +33,3 @@ void WidgetProgressBar::setVisible(bool visible)
         bar_->setVisible(visible);
 }
 
-LabelStatLabel::LabelStatLabel(QLabel *label) : label_(label) {}
-
-void LabelStatLabel::setCaption(const QString &caption)
-{
-    if (label_)
-        label_->setText(caption);
-}

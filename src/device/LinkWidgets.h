@@ -1,6 +1,6 @@
 #pragma once
-// The widgets a window hands the device link for its reports: a label for status texts, a
-// progress bar, and a label for the error counters.
+// The widgets a window hands the device link for its reports: a label for status texts and a
+// progress bar.
 #include "device/LinkRQ624.h"
 
 #include <QPointer>
@@ -29,14 +29,4 @@ public:
 
 private:
     QPointer<QProgressBar> bar_;
-};
-
-class LabelStatLabel : public LinkStatLabel
-{
-public:
-    explicit LabelStatLabel(QLabel *label);
-    void setCaption(const QString &caption) override;
-
-private:
-    QPointer<QLabel> label_;
 };

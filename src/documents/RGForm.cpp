@@ -139,7 +139,9 @@ bool TRGDoc::writeTdr(const QByteArray &samples)
         return false;
     }
     data_.Modified = false;
-    ApplyPanelValue(3);
+    // The caption loses its " *". It shows the name just written: a name typed but not yet
+    // applied is no part of the saved file.
+    refreshCaption(data_.Header.name());
     data_.FromDevice = false;
     return true;
 }
@@ -263,10 +265,13 @@ void TRGDoc::FormClose(TCloseAction &Action)
     if (data_.Modified) {
         switch (showMessage(this, closeQuestion(), GetMsg(QStringLiteral("Данные DO-624"), 32),
                             prompt::Buttons::YesNoCancel, prompt::Icon::Question)) {
-        case prompt::Answer::Yes:
+        case prompt::Answer::Yes: {
             // A cancelled or failed save keeps the window: closing never drops unsaved data.
-            keep = !(data_.FromDevice ? SaveAs() : SaveToFile());
+            // So does a Save As that wrote only a CSV export, which is no copy of the reflectogram.
+            const bool saved = data_.FromDevice ? SaveAs() : SaveToFile();
+            keep = !saved || data_.Modified;
             break;
+        }
         case prompt::Answer::No:
             break;
         default:
@@ -698,7 +703,7 @@ void TRGDoc::placeMovingMarker(int x)
     const int k = movingMarker_;
     const int held = std::clamp(x, 0, geometry_.width);
     const double position = SampleMapping({data_.ViewFirst, data_.ViewLast}, geometry_.width).positionAt(held);
-    const std::uint16_t stored = storedMarkerFromDrag(position, data_.Header.ScaleExp, data_.Header.RangeExp);
+    const std::uint16_t stored = storedMarkerFromPosition(position, data_.N, data_.Header.ScaleExp);
     (k == 0 ? data_.Header.Marker1 : data_.Header.Marker2) = stored;
     data_.MarkerPos[size_t(k)] = position;
     ui->DocImage->unsetCursor();
@@ -765,7 +770,7 @@ void TRGDoc::ApplyPanelValue(int mode)
             return;
         const size_t k = size_t(mode);
         data_.MarkerPos[k] = (data_.N - 1) * value / params.Length;
-        const std::uint16_t stored = storedMarkerFromTyped(data_.MarkerPos[k], data_.Header.ScaleExp, data_.Header.RangeExp);
+        const std::uint16_t stored = storedMarkerFromPosition(data_.MarkerPos[k], data_.N, data_.Header.ScaleExp);
         (mode == 0 ? data_.Header.Marker1 : data_.Header.Marker2) = stored;
         data_.Modified = true;
         return;
@@ -775,7 +780,6 @@ void TRGDoc::ApplyPanelValue(int mode)
         if (text == params.Name)
             return;
         data_.Header.setNameText(text);
-        data_.Header.NameLen = std::uint8_t(std::min<qsizetype>(toCp1251(text).size(), TRGHeader::NameCapacity));
         refreshCaption(text);
         data_.Modified = true;
         return;

@@ -68,6 +68,7 @@ void TRGHeader::setNameText(const QString &text)
     const QByteArray bytes = toCp1251(text).left(NameCapacity);
     Name.fill('\0');
     std::memcpy(Name.data(), bytes.constData(), size_t(bytes.size()));
+    NameLen = std::uint8_t(bytes.size());
 }
 
 QString TRGHeader::cableName() const { return fromCp1251Field(CableName.data(), CableNameCapacity); }
@@ -153,22 +154,21 @@ std::int32_t truncToInt32(double value)
 
 namespace {
 std::uint16_t low16(std::int32_t value) { return std::uint16_t(std::uint32_t(value) & 0xFFFFu); }
-double storedScale(int scaleExp, int rangeExp) { return std::ldexp(1.0, scaleExp - rangeExp - 15); }
 } // namespace
-
-std::uint16_t storedMarkerFromDrag(double position, int scaleExp, int rangeExp)
-{
-    return low16(truncToInt32(storedScale(scaleExp, rangeExp) * position));
-}
-
-std::uint16_t storedMarkerFromTyped(double position, int scaleExp, int rangeExp)
-{
-    return low16(truncToInt32(std::ceil(storedScale(scaleExp, rangeExp) * position)));
-}
 
 double markerFromStored(std::uint16_t stored, int count, int scaleExp)
 {
     return std::floor(double(count - 1) * double(stored) / std::ldexp(1.0, scaleExp - 8));
+}
+
+std::uint16_t storedMarkerFromPosition(double position, int count, int scaleExp)
+{
+    if (count < 2)
+        return 0;
+    const double stored = std::round(position * std::ldexp(1.0, scaleExp - 8) / double(count - 1));
+    if (!(stored > 0.0))   // negative, or not a number
+        return 0;
+    return stored >= 65535.0 ? std::uint16_t(65535) : std::uint16_t(stored);
 }
 
 std::uint16_t KukCodeFromKuk(double kuk)

@@ -48,7 +48,8 @@ struct TRGHeader {
     // The first NameLen bytes of Name, stopping at a zero byte.
     QByteArray nameBytes() const;
     QString name() const;
-    // Sets Name to the first 15 bytes of the text (padded with zero bytes); NameLen unchanged.
+    // Sets Name to the first 15 bytes of the text (padded with zero bytes) and NameLen to their
+    // count: the two always change together, or a reopened file would show a cut or stale name.
     void setNameText(const QString &text);
     QString cableName() const;
 
@@ -61,17 +62,17 @@ inline constexpr std::array<int, 4> PulseTable = {7, 25, 100, 500};
 
 // Conversion of a computed double to a 32-bit integer as the device-era program's compiled
 // code did it: toward zero, and a value outside the int range (or not a number) becomes the
-// "integer indefinite" value INT_MIN. Crafted headers reach the marker formulas with huge
-// exponents; this keeps their results defined and the same as before.
+// "integer indefinite" value INT_MIN. Crafted headers reach the decoding with huge exponents;
+// this keeps their results defined and the same as before.
 std::int32_t truncToInt32(double value);
 
-// Stored marker position of a dragged marker at sample position p: low 16 bits of
-// trunc(2^(E - n - 15) x p), E = ScaleExp, n = RangeExp.
-std::uint16_t storedMarkerFromDrag(double position, int scaleExp, int rangeExp);
-// The same for a typed distance: the ceiling is taken before the truncation.
-std::uint16_t storedMarkerFromTyped(double position, int scaleExp, int rangeExp);
-// A stored marker read back as a sample position: floor((N - 1) x P / 2^(E - 8)).
+// A stored marker read back as a sample position: floor((N - 1) x P / 2^(E - 8)), E = ScaleExp.
+// Every stored file relies on this reading.
 double markerFromStored(std::uint16_t stored, int count, int scaleExp);
+// The stored form of a marker at sample position p, the inverse of that reading: the nearest
+// integer to p x 2^(E - 8) / (N - 1), held within 0..65535. Read back, the marker lies within
+// half a storage step, (N - 1) / 2^(E - 8) samples, and the reading's rounding down.
+std::uint16_t storedMarkerFromPosition(double position, int count, int scaleExp);
 
 // KukCode for a velocity factor c/v: trunc((k - 1) x 1000), taken with a small allowance so
 // that a factor like 1.025, which a double holds as 1.02499..., stores 25.

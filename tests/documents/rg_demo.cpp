@@ -40,8 +40,8 @@ void writeDemoFile(const QString &path)
         v -= 60 * bump(i, 1550, 11);                        // short circuit
         samples[i] = char(std::clamp(int(v), 0, 255));
     }
-    h.Marker1 = storedMarkerFromDrag(690, h.ScaleExp, h.RangeExp);
-    h.Marker2 = storedMarkerFromDrag(1545, h.ScaleExp, h.RangeExp);
+    h.Marker1 = storedMarkerFromPosition(690, count, h.ScaleExp);
+    h.Marker2 = storedMarkerFromPosition(1545, count, h.ScaleExp);
     writeTdrFile(path, h, samples, count);
 }
 } // namespace

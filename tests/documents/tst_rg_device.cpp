@@ -10,6 +10,7 @@
 #include "documents/RGForm.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestFiles.h"
+#include "TdrBytes.h"
 
 #include <Rq624Device.h>
 
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -209,6 +211,103 @@ private Q_SLOTS:
             // Filled where nothing arrived with zero bytes, which show as 0x80.
             QCOMPARE(doc.data().N, 1234);
             QCOMPARE(doc.data().Samples.mid(0, 1234), QByteArray(1234, char(0x80)));
+        }
+    }
+
+    // ---- markers saved and reopened --------------------------------------------------------
+
+    // A marker typed as a distance and one placed with the mouse, saved and reopened, lie where
+    // they were within half a stored step, (N - 1) / 2^(E - 8) samples, and the reading's
+    // rounding down to a whole sample.
+    void markersSurviveSaveAndReopen_data()
+    {
+        QTest::addColumn<bool>("fromDevice");
+        QTest::addColumn<int>("samples");    // a file's N, or the device entry's sample count
+        QTest::addColumn<int>("edge");       // the device entry's pulse edge
+        QTest::addColumn<int>("rangeExp");
+        QTest::addColumn<int>("scaleExp");   // a file's E, or the one the device load computes
+        QTest::addColumn<int>("count");      // the document's N
+        QTest::newRow("file, N - 1 = 2^(n+7)") << false << 1025 << 0 << 3 << 16 << 1025;
+        QTest::newRow("file, 100 m of 1001 samples") << false << 1001 << 0 << 3 << 16 << 1001;
+        QTest::newRow("file, 200 m of 2010 samples") << false << 2010 << 0 << 4 << 17 << 2010;
+        QTest::newRow("file, shortest trace") << false << 120 << 0 << 0 << 13 << 120;
+        QTest::newRow("file, steps finer than a sample") << false << 30001 << 0 << 8 << 24 << 30001;
+        QTest::newRow("file, coarse steps") << false << 2001 << 0 << 2 << 12 << 2001;
+        // The emulator's cable has the factor 1.52: E = trunc(log2(12.5 m x 2^n x 1.52 / 300) + 17)
+        // = n + 13. N: the samples from a tenth of those after the edge (50 at most when the edge
+        // comes earlier) before the edge on.
+        QTest::newRow("device, 200 m") << true << 2000 << 300 << 4 << 17 << 1870;
+        QTest::newRow("device, 12.5 m, edge near the start") << true << 1200 << 20 << 0 << 13 << 1200;
+        QTest::newRow("device, 1600 m") << true << 6000 << 100 << 7 << 20 << 5950;
+    }
+
+    void markersSurviveSaveAndReopen()
+    {
+        QFETCH(bool, fromDevice);
+        QFETCH(int, samples);
+        QFETCH(int, edge);
+        QFETCH(int, rangeExp);
+        QFETCH(int, scaleExp);
+        QFETCH(int, count);
+        QTemporaryDir dir;
+        const QString saved = dir.filePath(QStringLiteral("saved.tdr"));
+        MainWindowStandIn main;
+        TRGDoc doc;
+        doc.setAttribute(Qt::WA_DeleteOnClose, false);
+        doc.resize(900, 500);
+        main.wire(doc);
+        std::unique_ptr<PtyEmulator> emulator;
+        if (fromDevice) {
+            emulator = std::make_unique<PtyEmulator>(
+                QStringLiteral("no-replaceable-module\nentry 1 %1 LINE edge=%2 range=%3\n").arg(samples).arg(edge).arg(rangeExp));
+            QVERIFY(emulator->started());
+            LinkSelectPort(emulator->slavePath(), -1);
+            QVERIFY(doc.LoadFromDevice(1));
+        } else {
+            QByteArray header = tdrbytes::header();
+            tdrbytes::put8(header, 34, scaleExp);
+            tdrbytes::put8(header, 80, rangeExp);
+            testfiles::writeBytes(saved, tdrbytes::file(header, samples, tdrbytes::trace(samples)));
+            QVERIFY(doc.Open(saved));
+        }
+        QCOMPARE(doc.data().N, count);
+        QCOMPARE(int(doc.data().Header.ScaleExp), scaleExp);
+        doc.show();
+        QCoreApplication::processEvents();
+
+        // Marker 1 typed at 30 % of the trace, marker 2 placed with the mouse at 80 % of the picture.
+        TRGParams params;
+        doc.GetParams(params);
+        main.edit1->setText(QString::number(0.3 * params.Length - doc.data().PrePulse, 'f', 2));
+        doc.ApplyPanelValue(0);
+        QWidget *image = doc.findChild<QWidget *>(QStringLiteral("DocImage"));
+        const int x = image->width() * 8 / 10;
+        doc.BeginSetMarker(1);
+        QTest::mouseMove(image, QPoint(x, 60));
+        QTest::mouseClick(image, Qt::LeftButton, Qt::NoModifier, QPoint(x, 60));
+        const std::array<double, 2> placed = doc.data().MarkerPos;
+        QVERIFY(placed[0] > 0.25 * (count - 1) && placed[1] > 0.7 * (count - 1));
+        QVERIFY(doc.data().Modified);
+
+        if (fromDevice) {
+            ScopedScriptedPrompter prompts;
+            prompt::FileResult result;
+            result.accepted = true;
+            result.files = {saved};
+            result.filterIndex = 1;
+            prompts->fileResults.push_back(result);
+            QVERIFY(doc.SaveAs());
+        } else {
+            QVERIFY(doc.SaveToFile());
+        }
+        TRGDoc reopened;
+        QVERIFY(reopened.Open(saved));
+        reopened.GetParams(params);
+        const double step = double(count - 1) / std::ldexp(1.0, scaleExp - 8);
+        for (std::size_t k = 0; k < 2; ++k) {
+            const double moved = reopened.data().MarkerPos[k] - placed[k];
+            QVERIFY2(std::abs(moved) < step / 2 + 1.0,
+                     qPrintable(QStringLiteral("marker %1 at %2 moved by %3 samples").arg(k + 1).arg(placed[k]).arg(moved)));
         }
     }
 

@@ -148,10 +148,11 @@ private Q_SLOTS:
 
         const double expected = SampleMapping({0, 1000}, 640).positionAt(to);
         QCOMPARE(doc->data().MarkerPos[0], expected);
-        const std::uint16_t stored = storedMarkerFromDrag(expected, 16, 3);
+        // Marker1, little-endian, reads back within half a stored step (1000 / 256 samples) and
+        // the reading's rounding down.
         const QByteArray header = doc->data().Header.toBytes();
-        QCOMPARE(std::uint8_t(header[21]), std::uint8_t(stored & 0xFF));   // Marker1, little-endian
-        QCOMPARE(std::uint8_t(header[22]), std::uint8_t(stored >> 8));
+        const std::uint16_t stored = std::uint16_t(std::uint8_t(header[21]) | std::uint8_t(header[22]) << 8);
+        QVERIFY(std::abs(markerFromStored(stored, 1001, 16) - expected) < 1000.0 / 256 / 2 + 1);
         QVERIFY(doc->data().Modified);
         QVERIFY(doc->windowTitle().endsWith(QStringLiteral(" *")));
         TRGParams p;
@@ -217,7 +218,7 @@ private Q_SLOTS:
         QTest::mouseClick(image, Qt::LeftButton, Qt::NoModifier, QPoint(320, 60));
         QCOMPARE(doc->armedMarker(), -1);
         QCOMPARE(doc->data().MarkerPos[1], 500.0);
-        QCOMPARE(doc->data().Header.Marker2, storedMarkerFromDrag(500.0, 16, 3));
+        QCOMPARE(doc->data().Header.Marker2, std::uint16_t(128));   // 500 x 256 / 1000
     }
 
     void typedMarkerDistances_data()
@@ -225,13 +226,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("placed");
         QTest::addColumn<double>("distance");
-        // 100 m after the pulse edge at sample 10; the pre-pulse adds 100 x 10 / 990 m.
-        QTest::newRow("25 m from the edge") << "25" << true << 25.0;
-        QTest::newRow("into the pre-pulse") << "-0.5" << true << -0.5;
-        QTest::newRow("letters read as 0: the edge") << "abc" << true << 0.0;
-        QTest::newRow("the far end") << "100" << true << 100.0;
-        QTest::newRow("beyond the length") << "100.1" << false << 0.0;
-        QTest::newRow("before the start") << "-2" << false << 0.0;
+        QTest::addColumn<int>("stored");
+        // 100 m after the pulse edge at sample 10; the pre-pulse adds 100 x 10 / 990 m. Stored:
+        // the nearest integer to the position x 256 / 1000.
+        QTest::newRow("25 m from the edge") << "25" << true << 25.0 << 66;        // 257.5 samples
+        QTest::newRow("into the pre-pulse") << "-0.5" << true << -0.5 << 1;       // 5.05
+        QTest::newRow("letters read as 0: the edge") << "abc" << true << 0.0 << 3;   // 10
+        QTest::newRow("the far end") << "100" << true << 100.0 << 256;            // 1000
+        QTest::newRow("beyond the length") << "100.1" << false << 0.0 << 0;
+        QTest::newRow("before the start") << "-2" << false << 0.0 << 0;
     }
 
     void typedMarkerDistances()
@@ -254,7 +257,8 @@ private Q_SLOTS:
         QCOMPARE(doc->data().PrePulse, prePulse);
         const double position = 1000 * (distance + prePulse) / (100.0 + prePulse);
         QVERIFY2(std::abs(doc->data().MarkerPos[0] - position) < 1e-6, qPrintable(QString::number(doc->data().MarkerPos[0])));
-        QCOMPARE(doc->data().Header.Marker1, storedMarkerFromTyped(doc->data().MarkerPos[0], 16, 3));
+        QFETCH(int, stored);
+        QCOMPARE(doc->data().Header.Marker1, std::uint16_t(stored));
     }
 
     void rangeFromTheRangeList()
@@ -377,6 +381,56 @@ private Q_SLOTS:
         fields.edit1->setText(QStringLiteral("front"));
         back->FormActivate();
         QCOMPARE(fields.edit1->text(), QStringLiteral("front"));
+    }
+
+    // The name and its length change together; a save stores the document's name, never a
+    // name typed into the field and not applied.
+    void nameAndItsLengthTravelTogether_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("mode");   // the panel value applied before the save; -1: none
+        QTest::addColumn<QString>("reopened");
+        QTest::newRow("typed, not applied") << "Line A renamed" << -1 << "cable-7";
+        QTest::newRow("applied as the name") << "Line A renamed" << 2 << "Line A renamed";
+        QTest::newRow("applied with the caption") << "Line A renamed" << 3 << "Line A renamed";
+        QTest::newRow("a shorter name") << "Line" << 3 << "Line";
+        QTest::newRow("a longer name is cut to 15") << "Line A, renamed twice" << 3 << "Line A, renamed";
+    }
+
+    void nameAndItsLengthTravelTogether()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, mode);
+        QFETCH(QString, reopened);
+        Fields fields;
+        auto doc = openDocument();
+        doc->setWiring(fields.wiring());
+        const QString copy = dir.filePath(QStringLiteral("renamed.tdr"));
+        doc->data().FileName = copy;
+        fields.edit3->setText(typed);
+        if (mode >= 0)
+            doc->ApplyPanelValue(mode);
+        QVERIFY(doc->SaveToFile());
+        QCOMPARE(doc->windowTitle(), copy + QStringLiteral(" - ") + reopened);
+        TRGDoc again;
+        QVERIFY(again.Open(copy));
+        QCOMPARE(again.data().Header.name(), reopened);
+        QCOMPARE(int(again.data().Header.NameLen), int(reopened.size()));
+    }
+
+    void markersOfOlderFilesReadAsBefore()
+    {
+        // Files written by earlier versions stored a marker at p as p x 2^(E - n - 15): the
+        // reading is unchanged, so they open as they always did.
+        QByteArray header = tdrbytes::header();   // N = 1001, n = 3, E = 16
+        tdrbytes::put16(header, 21, 125);   // marker 1 dragged to sample 500
+        tdrbytes::put16(header, 17, 200);   // marker 2 dragged to sample 800
+        const QString old = dir.filePath(QStringLiteral("old.tdr"));
+        testfiles::writeBytes(old, tdrbytes::file(header, 1001, tdrbytes::trace(1001)));
+        TRGDoc doc;
+        QVERIFY(doc.Open(old));
+        QCOMPARE(doc.data().MarkerPos[0], 488.0);   // floor(1000 x 125 / 256)
+        QCOMPARE(doc.data().MarkerPos[1], 781.0);   // floor(1000 x 200 / 256)
     }
 
     void savesBackUnchanged()

@@ -169,17 +169,38 @@ private Q_SLOTS:
         QCOMPARE(doc.MarkerPos[1], 250.0);
     }
 
+    void markerFormulas_data()
+    {
+        QTest::addColumn<double>("position");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("scaleExp");
+        QTest::addColumn<int>("stored");
+        // N = 1001, E = 16: one stored step is 1000 / 256 samples.
+        QTest::newRow("rounded down") << 501.9 << 1001 << 16 << 128;      // 128.49
+        QTest::newRow("rounded up") << 499.0 << 1001 << 16 << 128;        // 127.74
+        QTest::newRow("the far end") << 1000.0 << 1001 << 16 << 256;
+        QTest::newRow("N - 1 = 2^(n+7) no longer needed") << 388.0 << 2201 << 17 << 90;   // 90.30
+        QTest::newRow("before the start: 0") << -7.9 << 1001 << 16 << 0;
+        QTest::newRow("beyond the stored range: 65535") << 1000.0 << 1001 << 26 << 65535;
+        QTest::newRow("crafted exponent: 65535") << 1000.0 << 1001 << 255 << 65535;
+        QTest::newRow("crafted exponent 0") << 1000.0 << 1001 << 0 << 0;   // 0.0039
+        QTest::newRow("one sample: 0") << 0.0 << 1 << 16 << 0;
+        QTest::newRow("not a number: 0") << std::nan("") << 1001 << 16 << 0;
+    }
+
     void markerFormulas()
     {
-        // E = 16, n = 3: scale 2^-2.
-        QCOMPARE(storedMarkerFromDrag(501.9, 16, 3), std::uint16_t(125));
-        QCOMPARE(storedMarkerFromTyped(500.1, 16, 3), std::uint16_t(126));
-        QCOMPARE(storedMarkerFromDrag(-7.9, 16, 3), std::uint16_t(0xFFFF));   // -1: low 16 bits
-        QCOMPARE(storedMarkerFromDrag(1000.0, 26, 3), std::uint16_t((1000 * 256) & 0xFFFF));
-        QCOMPARE(markerFromStored(125, 1001, 16), std::floor(1000.0 * 125 / 256));
-        // Crafted exponents: defined, and what the device-era program stored.
-        QCOMPARE(storedMarkerFromDrag(1000.0, 255, 0), std::uint16_t(0));
-        QCOMPARE(storedMarkerFromTyped(1000.0, 255, 0), std::uint16_t(0));
+        QFETCH(double, position);
+        QFETCH(int, count);
+        QFETCH(int, scaleExp);
+        QFETCH(int, stored);
+        QCOMPARE(storedMarkerFromPosition(position, count, scaleExp), std::uint16_t(stored));
+    }
+
+    void storedMarkerReading()
+    {
+        QCOMPARE(markerFromStored(125, 1001, 16), 488.0);   // floor(1000 x 125 / 256)
+        QCOMPARE(markerFromStored(128, 1001, 16), 500.0);
         QCOMPARE(truncToInt32(std::nan("")), std::numeric_limits<std::int32_t>::min());
         QCOMPARE(truncToInt32(-2147483648.5), std::numeric_limits<std::int32_t>::min());
         QCOMPARE(truncToInt32(-2147483647.5), -2147483647);

@@ -186,6 +186,28 @@ private Q_SLOTS:
             QCOMPARE(prompts->messages.last().text, QStringLiteral("Не удается сохранить файл по неизвестной причине!"));
     }
 
+    void closingWithACsvChoiceKeepsTheWindow()
+    {
+        // An export is no copy of the reflectogram: the window stays, still unsaved.
+        ScopedScriptedPrompter prompts;
+        auto doc = deviceDocument();
+        prompts->answers.push_back(prompt::Answer::Yes);
+        prompts->fileResults.push_back(chosen(file(QStringLiteral("export.tdr")), 2));
+        QVERIFY(!doc->close());
+        QVERIFY(!doc->closingAccepted());
+        QVERIFY(doc->data().Loaded);
+        QVERIFY(doc->data().Modified);
+        QCOMPARE(doc->data().Samples, tdrbytes::trace(300));
+        QVERIFY(testfiles::readBytes(file(QStringLiteral("export.csv"))).startsWith("\xD0\xE5\xF4"));
+        QVERIFY(!QFileInfo::exists(file(QStringLiteral("export.tdr"))));
+
+        // Saving the reflectogram itself then lets it close.
+        prompts->answers.push_back(prompt::Answer::Yes);
+        prompts->fileResults.push_back(chosen(file(QStringLiteral("export.tdr")), 1));
+        QVERIFY(doc->close());
+        QCOMPARE(readTdrFile(file(QStringLiteral("export.tdr"))).samples, tdrbytes::trace(300));
+    }
+
     void failedSaveOfAFileDocumentKeepsIt()
     {
         ScopedScriptedPrompter prompts;

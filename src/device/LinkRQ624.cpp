@@ -40,6 +40,12 @@ constexpr int SerialBaudRate = 115200;
 constexpr int SerialReadIntervalMs = 500;
 constexpr int SerialReadMsPerByte = 50;
 constexpr int SerialWriteMsPerByte = 500;
+// After a failed reply the line is read until it has been quiet this long: several hundred
+// character times at 115200 baud, and longer than the 16 ms for which USB serial adapters hold
+// back what they received. The longest reply the device sends, a 32 KiB memory block, takes
+// under 3 s on the wire, which bounds the wait for a device that never stops talking.
+constexpr int SerialQuietMs = 50;
+constexpr int SerialDrainLimitMs = 3000;
 
 std::unique_ptr<QSerialPort> serialPort;
 LinkStatusWindow *statusWindow = nullptr;
@@ -110,6 +116,34 @@ bool readSerial(QByteArray &out, int n)
         }
     }
     return true;
+}
+
+// Reads and drops what the device still sends, until the line has been quiet for a while
+// (bounded): the rest of a reply that was refused part-way must not be read as the next reply.
+void drainSerial()
+{
+    if (!serialPort || !serialPort->isOpen())
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastByteAt = 0;
+    while (clock.elapsed() < SerialDrainLimitMs) {
+        if (serialPort->bytesAvailable() > 0) {
+            serialPort->readAll();
+            lastByteAt = clock.elapsed();
+            continue;
+        }
+        const qint64 quietLeft = SerialQuietMs - (clock.elapsed() - lastByteAt);
+        if (quietLeft <= 0)
+            break;
+        if (!serialPort->waitForReadyRead(int(std::min<qint64>(quietLeft, SerialDrainLimitMs - clock.elapsed())))) {
+            const QSerialPort::SerialPortError error = serialPort->error();
+            serialPort->clearError();
+            if (error != QSerialPort::NoError && error != QSerialPort::TimeoutError)
+                break;
+        }
+    }
+    serialPort->clearError();
 }
 
 bool openUsb()
@@ -183,7 +217,7 @@ bool openSerial()
     return true;
 }
 
-void receiveSerial(std::uint8_t *buffer, int &count, std::uint32_t maximum)
+void receiveSerialReply(std::uint8_t *buffer, int &count, std::uint32_t maximum)
 {
     LinkStatus = 0;
     count = -1;
@@ -224,6 +258,13 @@ void receiveSerial(std::uint8_t *buffer, int &count, std::uint32_t maximum)
     }
     std::copy(data, data + dataLength, buffer);
     count = dataLength;
+}
+
+void receiveSerial(std::uint8_t *buffer, int &count, std::uint32_t maximum)
+{
+    receiveSerialReply(buffer, count, maximum);
+    if (LinkStatus != 0)
+        drainSerial();
 }
 
 void receiveUsb(std::uint8_t *buffer, int &count, std::uint32_t maximum)

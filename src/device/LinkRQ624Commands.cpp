@@ -398,6 +398,9 @@ bool LinkReadRGList(std::span<TRGListEntry> entries)
         if (!kept.twoByteIndex)
             capacity = std::min(capacity, LinkListCapacityOneByte);
         showProgress(0, capacity, 0);
+        // Entries take the device longer to find; the time-out goes back afterwards, so that a
+        // silent device does not hold up later commands ten times as long.
+        const std::uint32_t savedTimeout = LinkTimeout;
         LinkTimeout = LinkListTimeoutMs;
         ok = true;
         for (int i = 0; i < capacity;) {
@@ -443,6 +446,7 @@ bool LinkReadRGList(std::span<TRGListEntry> entries)
                 ++i;
             }
         }
+        LinkTimeout = savedTimeout;
         hideProgress();
         LinkClose();
     }
@@ -497,16 +501,19 @@ bool LinkReadRGSamples(std::uint16_t entry, QByteArray &samples, int capacity)
 
 bool LinkReadDeviceInfo()
 {
-    // A device that was swapped must not show its predecessor's modules.
-    kept = KeptModules{};
+    // Only a complete reading replaces what is kept, all of it (so a swapped device does not
+    // show its predecessor's modules); one lost reply must not drop the two-byte-index flag.
+    KeptModules read;
     bool ok = false;
     if (LinkOpen()) {
         ok = true;
         int stored = 0;
         for (int number = 1; number <= LinkModuleCapacity; ++number) {
             send({CommandModule, std::uint8_t(number)});
-            if (LinkStatus != 0)
+            if (LinkStatus != 0) {
+                ok = false;   // a record may be missing: the reading is not complete
                 continue;
+            }
             std::array<std::uint8_t, ModuleReplySize> reply{};
             int count = -1;
             LinkReceive(reply.data(), count, ModuleReplySize);
@@ -523,18 +530,20 @@ bool LinkReadDeviceInfo()
             if (reply[0] != 1)
                 continue;
             const TProg record = TProg::fromBytes(reply);
-            kept.records[std::size_t(stored++)] = record;
+            read.records[std::size_t(stored++)] = record;
             const QString serial =
                 fromCp1251Field(reinterpret_cast<const char *>(reply.data()) + ModuleSerialOffset, ModuleSerialCapacity);
             if (record.Kind == 1) {
-                kept.baseSerial = serial;
+                read.baseSerial = serial;
             } else if (record.Kind == 2) {
-                kept.replaceableSerial = serial;
-                kept.twoByteIndex = record.Version > LinkTwoByteIndexAbove;
+                read.replaceableSerial = serial;
+                read.twoByteIndex = record.Version > LinkTwoByteIndexAbove;
             }
         }
         LinkClose();
         ok = ok && LinkStatus == 0;
+        if (ok)
+            kept = read;
     }
     linkShowText(ok ? QString() : errorTextOr(GetMsg(QStringLiteral("Ошибка чтения информации о приборе!"), 111)));
     LinkCountErrors();

@@ -9,8 +9,11 @@ QString LabelStatusWindow::text() const { return label_ ? label_->text() : QStri
 
 void LabelStatusWindow::setText(const QString &text)
 {
-    if (label_)
+    if (label_) {
         label_->setText(text);
+        // The command runs on without an event loop: the text must show now, not after it.
+        label_->repaint();
+    }
 }
 
 WidgetProgressBar::WidgetProgressBar(QProgressBar *bar) : bar_(bar) {}
@@ -33,3 +36,12 @@ void WidgetProgressBar::setVisible(bool visible)
         bar_->setVisible(visible);
 }
 
+LabelStatLabel::LabelStatLabel(QLabel *label) : label_(label) {}
+
+void LabelStatLabel::setCaption(const QString &caption)
+{
+    if (label_) {
+        label_->setText(caption);
+        label_->repaint();
+    }
+}

@@ -1,6 +1,7 @@
 #pragma once
-// The widgets a window hands the device link for its reports: a label for status texts and a
-// progress bar.
+// The widgets a window hands the device link for its reports: a label for status texts, a
+// progress bar and a label for the error counters. Each paints at once: the commands run
+// without an event loop, so nothing else would paint them while a command runs.
 #include "device/LinkRQ624.h"
 
 #include <QPointer>
@@ -29,4 +30,14 @@ public:
 
 private:
     QPointer<QProgressBar> bar_;
+};
+
+class LabelStatLabel : public LinkStatLabel
+{
+public:
+    explicit LabelStatLabel(QLabel *label);
+    void setCaption(const QString &caption) override;
+
+private:
+    QPointer<QLabel> label_;
 };

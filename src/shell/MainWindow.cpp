@@ -166,6 +166,8 @@ TMainForm::~TMainForm()
         MainForm = nullptr;
     if (linkStatusWindow_)
         LinkSetHooks(nullptr, nullptr, nullptr, nullptr);
+    if (linkStatLabel_)
+        LinkSetStatLabel(nullptr);
 }
 
 bool TMainForm::BindLibusb() { return DynLoadDLL().LoadLibUsb(); }
@@ -175,6 +177,9 @@ void TMainForm::HandLinkReportingTargets()
     linkStatusWindow_ = std::make_unique<LabelStatusWindow>(ui_->stPanel4);
     linkProgressBar_ = std::make_unique<WidgetProgressBar>(ui_->pbPanel2);
     LinkSetHooks(linkStatusWindow_.get(), linkProgressBar_.get(), &LinkState, this);
+    // The error counters, shown in debug mode (the label is hidden otherwise).
+    linkStatLabel_ = std::make_unique<LabelStatLabel>(ui_->Label10);
+    LinkSetStatLabel(linkStatLabel_.get());
     LinkInstallPrompterWarnings(this);
 }
 

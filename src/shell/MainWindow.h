@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class LabelStatLabel;
 class LabelStatusWindow;
 class QMdiSubWindow;
 class WidgetProgressBar;
@@ -239,6 +240,7 @@ private:
     // What the device link writes its status texts and progress into.
     std::unique_ptr<LabelStatusWindow> linkStatusWindow_;
     std::unique_ptr<WidgetProgressBar> linkProgressBar_;
+    std::unique_ptr<LabelStatLabel> linkStatLabel_;
     QTimer *timer1_ = nullptr;
     QNetworkAccessManager *idHttp1_ = nullptr;
     TImageList *standartImage_ = nullptr;

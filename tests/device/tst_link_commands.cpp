@@ -7,11 +7,14 @@
 #include "device/LinkPrompt.h"
 #include "device/LinkRQ624.h"
 #include "device/LinkRQ624Commands.h"
+#include "device/LinkWidgets.h"
 #include "support/ScriptedPrompter.h"
 
 #include <Rq624Device.h>
 
+#include <QLabel>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <optional>
 #include <vector>
@@ -37,6 +40,21 @@ TRGListEntry untouchedSlot()
     entry.header.Count = 4242;
     return entry;
 }
+
+// A label that notes the text it shows each time it is painted.
+class PaintRecordingLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+    QStringList painted;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        painted << text();
+        QLabel::paintEvent(event);
+    }
+};
 
 } // namespace
 
@@ -194,6 +212,38 @@ private Q_SLOTS:
         QCOMPARE(LinkTimeout, std::uint32_t(1234));
     }
 
+    // The commands run without an event loop: what they show must be painted as they show it.
+    void statusTextsShowWhileTheCommandRuns()
+    {
+        PtyEmulator emulator(QStringLiteral("fault 1 checksum\n"));
+        QVERIFY(emulator.started());
+        LinkSelectPort(emulator.slavePath(), -1);
+        QWidget window;
+        auto *status = new PaintRecordingLabel(&window);
+        auto *counters = new PaintRecordingLabel(&window);
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(status);
+        layout->addWidget(counters);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        LabelStatusWindow statusWindow(status);
+        LabelStatLabel statLabel(counters);
+        int linkState = -1;
+        LinkSetHooks(&statusWindow, nullptr, &linkState, nullptr);
+        LinkSetStatLabel(&statLabel);
+        status->painted.clear();
+        counters->painted.clear();
+        const bool found = LinkCheckDevice();
+        const std::array<int, 4> counted = LinkErrorCounters;
+        LinkSetHooks(nullptr, nullptr, nullptr, nullptr);
+        LinkSetStatLabel(nullptr);
+        QVERIFY(!found);
+        QCOMPARE(status->painted, (QStringList{QStringLiteral("Проверка прибора на %1 ...").arg(emulator.slavePath()),
+                                               QStringLiteral("Прибор не обнаружен.")}));
+        QCOMPARE(counters->painted, QStringList{QString::asprintf("TO=%i, IO=%i, CRC=%i, F=%i", counted[0], counted[1],
+                                                                  counted[2], counted[3])});
+    }
+
     void calibration_data()
     {
         QTest::addColumn<QString>("fault");
@@ -279,6 +329,50 @@ private Q_SLOTS:
         QVERIFY(!LinkTwoByteIndex());
     }
 
+    // A reading that fails part-way keeps what the last complete reading found: one lost reply
+    // must not turn a device with two-byte entry numbers into one with one-byte numbers.
+    void moduleReadingFailingPartWayKeepsTheRecords_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("record 2 not answered") << "fault 5 silence";
+        QTest::newRow("record 2 garbled") << "fault 5 checksum";
+        QTest::newRow("record 1 cut short") << "fault 4 cut-body 20";
+    }
+    void moduleReadingFailingPartWayKeepsTheRecords()
+    {
+        QFETCH(QString, fault);
+        // Exchanges 1-3: a complete reading; 4-6 the second one, spoiled.
+        PtyEmulator emulator(QStringLiteral("two-byte-index\n") + fault + u'\n');
+        QVERIFY(emulator.started());
+        LinkSelectPort(emulator.slavePath(), -1);
+        QVERIFY(LinkReadDeviceInfo());
+        QVERIFY(LinkTwoByteIndex());
+        QVERIFY(!LinkReadDeviceInfo());
+        QVERIFY(LinkTwoByteIndex());
+        QCOMPARE(LinkBaseSerialNumber(), QStringLiteral("RK0001"));
+        QCOMPARE(LinkReplaceableSerialNumber(), QStringLiteral("RA0002"));
+        TProg replaceable;
+        LinkGetModule(replaceable, 1);
+        QCOMPARE(replaceable.Kind, std::uint16_t(2));
+        QCOMPARE(replaceable.Version, std::uint32_t(0x01060000));
+    }
+
+    void notebookKeepsTwoByteNumbersAfterALostModuleReply()
+    {
+        // Exchanges 1-3: the module records; the notebook reading's own module reading loses
+        // its second reply (exchange 5); its entries then still go out with two-byte numbers.
+        PtyEmulator emulator(QStringLiteral("two-byte-index\nno-entries\nentry 300 10 FAR\nfault 5 silence\n"));
+        QVERIFY(emulator.started());
+        LinkSelectPort(emulator.slavePath(), -1);
+        QVERIFY(LinkReadDeviceInfo());
+        std::vector<TRGListEntry> entries(1024);
+        QVERIFY(LinkReadRGList(entries));
+        QCOMPARE(QString::fromLatin1(entries[299].header.nameBytes()), QStringLiteral("FAR"));
+        const QStringList requests = commandBlocksOf(emulator.requests(), QStringLiteral("07"));
+        QCOMPARE(requests.first(), QStringLiteral("07 01 00"));
+        QVERIFY(requests.contains(QStringLiteral("07 2C 01")));   // entry 300
+    }
+
     // ---- the notebook ----------------------------------------------------------------------
 
     void notebookRetries_data()
@@ -303,7 +397,7 @@ private Q_SLOTS:
         std::vector<TRGListEntry> entries(16);
         QCOMPARE(LinkReadRGList(entries), ok);
         QCOMPARE(hooks.linkState, ok ? 5 : 4);
-        QCOMPARE(LinkTimeout, LinkListTimeoutMs);   // left in force
+        QCOMPARE(LinkTimeout, std::uint32_t(1000));   // back to what it was
         QVERIFY(!hooks.bar.visible);
         const QStringList requests = commandBlocksOf(emulator.requests(), QStringLiteral("07"));
         if (ok) {
@@ -467,6 +561,39 @@ private Q_SLOTS:
             QCOMPARE(samples.size(), 1234);
             QCOMPARE(samples.mid(500, 500), QByteArray(500, '\0'));
         }
+    }
+
+    // A reply refused while the device is still sending it: the rest of it must not be read as
+    // the next reply. The emulator sends at the wire speed, so a 500-byte block is still on its
+    // way when its head has been refused.
+    void refusedReplyLeavesNothingBehind_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("status");
+        QTest::newRow("wrong address") << "address 1" << 32;
+        QTest::newRow("length above the maximum") << "overstate 1000" << 16;
+        QTest::newRow("bytes ahead of the header") << "garbage 7" << 32;
+    }
+    void refusedReplyLeavesNothingBehind()
+    {
+        QFETCH(QString, fault);
+        QFETCH(int, status);
+        // Exchange 1: a sample block, refused; 2: the device check; 3-5: the module records;
+        // 6: the entry's header; 7: block 0, refused; 8: block 0 again; 9, 10: the rest.
+        PtyEmulator emulator(QStringLiteral("pace\nfault 1 %1\nfault 7 %1\n").arg(fault));
+        QVERIFY(emulator.started());
+        LinkSelectPort(emulator.slavePath(), -1);
+        const LinkExchange refused = runCommand({0x08, 1, 0, 0, 0xF4, 0x01}, 500);
+        QCOMPARE(refused.status, status);
+
+        QVERIFY(LinkCheckDevice());
+        QVERIFY(LinkReadDeviceInfo());
+        QByteArray samples;
+        QVERIFY(LinkReadRGSamples(1, samples, 32767));
+        QCOMPARE(samples, emulatorSamples(QString(), 1));
+        QCOMPARE(commandBlocksOf(emulator.requests(), QStringLiteral("08")),
+                 (QStringList{"08 01 00 00 F4 01", "08 01 00 00 F4 01", "08 01 00 00 F4 01", "08 01 F4 01 F4 01",
+                              "08 01 E8 03 EA 00"}));
     }
 
     void sampleCountBeyondTheDocumentFails()

@@ -1,37 +1,22 @@
 #include "platform/ComponentPalette.h"
 
-#include <QMap>
-#include <QMutex>
-#include <QMutexLocker>
+#include <QHash>
+#include <QMetaObject>
 
 namespace {
-
-struct Palette {
-    QMutex mutex;
-    QMap<QString, QStringList> pages;
-};
-
-Palette &palette()
+QHash<QString, QList<const QMetaObject *>> &palette()
 {
-    static Palette instance;
-    return instance;
+    static QHash<QString, QList<const QMetaObject *>> pages;
+    return pages;
 }
-
 } // namespace
 
-void RegisterComponents(const QString &page, const QStringList &classNames)
+void RegisterComponents(const QString &page, const QList<const QMetaObject *> &classes)
 {
-    Palette &p = palette();
-    const QMutexLocker lock(&p.mutex);
-    QStringList &entries = p.pages[page];
-    for (const QString &name : classNames)
-        if (!entries.contains(name))
-            entries.append(name);
+    QList<const QMetaObject *> &registered = palette()[page];
+    for (const QMetaObject *type : classes)
+        if (type && !registered.contains(type))
+            registered.append(type);
 }
 
-QStringList RegisteredComponents(const QString &page)
-{
-    Palette &p = palette();
-    const QMutexLocker lock(&p.mutex);
-    return p.pages.value(page);
-}
+QList<const QMetaObject *> RegisteredComponents(const QString &page) { return palette().value(page); }

@@ -1,8 +1,13 @@
 #pragma once
-// Reusable widgets announce themselves under a palette page, so a form designer or a tool
-// that lists the program's components can offer them. Registering twice keeps one entry.
+// The component palette of a design environment: the component units register their classes on
+// a named page (the tool bar on "Classes", the main menu and the Smith chart on "Samples"). The
+// program itself registers nothing; a designer plugin or a test asks what a page offers.
+#include <QList>
 #include <QString>
-#include <QStringList>
 
-void RegisterComponents(const QString &page, const QStringList &classNames);
-QStringList RegisteredComponents(const QString &page);
+struct QMetaObject;
+
+// Adds classes to a page, each once.
+void RegisterComponents(const QString &page, const QList<const QMetaObject *> &classes);
+// The classes registered on a page, in registration order.
+QList<const QMetaObject *> RegisteredComponents(const QString &page);

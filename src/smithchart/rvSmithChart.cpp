@@ -866,5 +866,5 @@ void TrvSmithChart::OnFreqEditEscape()
 
 void Rvsmithchart::Register()
 {
-    RegisterComponents(QStringLiteral("Samples"), {QStringLiteral("TrvSmithChart")});
+    RegisterComponents(QStringLiteral("Samples"), {&TrvSmithChart::staticMetaObject});
 }

@@ -465,7 +465,9 @@ void TstSmithChart::registeredUnderSamples()
 {
     Rvsmithchart::Register();
     Rvsmithchart::Register();
-    QCOMPARE(RegisteredComponents(QStringLiteral("Samples")), QStringList{QStringLiteral("TrvSmithChart")});
+    const QList<const QMetaObject *> samples = RegisteredComponents(QStringLiteral("Samples"));
+    QCOMPARE(samples.size(), 1);
+    QCOMPARE(samples.front()->className(), "TrvSmithChart");
 }
 
 void TstSmithChart::screenshot()

@@ -261,6 +261,3 @@ private:
     QList<QAction *> windowListItems_;
     std::exception_ptr startupError_;
 };
-
-// The main window, set while it exists.
-extern TMainForm *MainForm;

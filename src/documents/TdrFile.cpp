@@ -2,9 +2,9 @@
 
 #include "localisation/Localize.h"
 #include "platform/LittleEndian.h"
+#include "platform/SafeSave.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 TdrContents readTdrFile(const QString &path)
 {
@@ -68,12 +68,5 @@ bool writeTdrFile(const QString &path, const TRGHeader &header, const QByteArray
     QByteArray bytes = header.toBytes();
     le::append16(bytes, std::uint16_t(count));
     bytes.append(samples.constData(), count);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return saveFileSafely(path, bytes) == SaveFileStatus::Ok;
 }

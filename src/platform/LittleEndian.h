@@ -1,35 +1,33 @@
 #pragma once
 // Little-endian 16- and 32-bit fields in byte buffers: the device's packets, the reflectogram
 // header and the "*.tdr" file all store their numbers low byte first, whatever the machine.
-#include <concepts>
 #include <cstdint>
 
+// Byte is any one-byte element: char, unsigned char, std::uint8_t.
 namespace le {
 
-// Any one-byte element: char, signed char, unsigned char, std::uint8_t, std::byte.
 template <typename Byte>
-concept OneByte = sizeof(Byte) == 1;
-
-template <OneByte Byte>
 constexpr std::uint16_t read16(const Byte *bytes)
 {
+    static_assert(sizeof(Byte) == 1);
     return std::uint16_t(std::uint8_t(bytes[0]) | (std::uint16_t(std::uint8_t(bytes[1])) << 8));
 }
 
-template <OneByte Byte>
+template <typename Byte>
 constexpr std::uint32_t read32(const Byte *bytes)
 {
     return std::uint32_t(read16(bytes)) | (std::uint32_t(read16(bytes + 2)) << 16);
 }
 
-template <OneByte Byte>
+template <typename Byte>
 constexpr void write16(Byte *bytes, std::uint16_t value)
 {
+    static_assert(sizeof(Byte) == 1);
     bytes[0] = Byte(value & 0xFF);
     bytes[1] = Byte(value >> 8);
 }
 
-template <OneByte Byte>
+template <typename Byte>
 constexpr void write32(Byte *bytes, std::uint32_t value)
 {
     write16(bytes, std::uint16_t(value & 0xFFFF));
@@ -38,16 +36,15 @@ constexpr void write32(Byte *bytes, std::uint32_t value)
 
 // Appends to a byte container (QByteArray, std::vector<std::uint8_t>).
 template <typename Container>
-    requires OneByte<typename Container::value_type>
 void append16(Container &bytes, std::uint16_t value)
 {
     using Byte = typename Container::value_type;
+    static_assert(sizeof(Byte) == 1);
     bytes.push_back(Byte(value & 0xFF));
     bytes.push_back(Byte(value >> 8));
 }
 
 template <typename Container>
-    requires OneByte<typename Container::value_type>
 void append32(Container &bytes, std::uint32_t value)
 {
     append16(bytes, std::uint16_t(value & 0xFFFF));

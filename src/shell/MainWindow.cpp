@@ -15,6 +15,7 @@
 #include "platform/Folders.h"
 #include "platform/Prompter.h"
 #include "platform/SettingsStore.h"
+#include "shell/AboutForm.h"
 #include "shell/HandOverChannel.h"
 #include "shell/HandOverMessage.h"
 #include "shell/InstanceLock.h"
@@ -950,7 +951,7 @@ void TMainForm::N17Click()
 {
     if (!settingsDialog_)
         return;   // no settings dialog in this program yet
-    ApplySettingsDialogResult(settingsDialog_(this));
+    ApplySettingsDialogResult(settingsDialog_(this, [this] { CheckFirmwareUpdate(); }));
 }
 
 void TMainForm::ApplySettingsDialogResult(const SettingsDialogResult &result)
@@ -976,6 +977,12 @@ void TMainForm::translateAll()
     for (QMdiSubWindow *child : ui_->MDIArea->subWindowList())
         if (TRGDoc *document = documentOf(child))
             LocalizeForm(document);
+}
+
+void TMainForm::N8Click()
+{
+    if (AboutDlg)
+        AboutDlg->exec();
 }
 
 void TMainForm::N11Click()

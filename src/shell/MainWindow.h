@@ -21,6 +21,7 @@ class QTimer;
 class TImageList;
 class TRGDoc;
 class TRFGCompForm;
+class UpdatePart;
 
 namespace Ui {
 class MainForm;
@@ -64,7 +65,8 @@ public:
 
     // Opens each command-line argument that names a regular file.
     void OpenCommandLineFiles();
-    // One tick of the hand-over: reads a message a hand-over start serves and opens its files.
+    // One tick of the hand-over: reads a message a hand-over start serves and opens its files
+    // (names that come before the first showing has ended open when it ends).
     void ReceiveCommandLineFromPipe();
     // Opens one reflectogram file as a document, or brings an open one to the front; a file
     // that cannot be read is reported and leaves no window.
@@ -92,8 +94,9 @@ public:
     // device picked in it runs the main window's firmware update check through the function given.
     using SettingsDialog = std::function<SettingsDialogResult(QWidget *parent, const std::function<void()> &firmwareUpdateCheck)>;
     void SetSettingsDialog(SettingsDialog dialog) { settingsDialog_ = std::move(dialog); }
-    // The folder of the language files and the help file (the program's folder by default).
-    void SetProgramFolder(const QString &folder) { programFolder_ = folder; }
+    // The folder of the language files, the help file and the updater (the program's folder by
+    // default).
+    void SetProgramFolder(const QString &folder);
     // No menu of the frame's own: bars and panels offer the panel switch menu.
     QMenu *createPopupMenu() override;
 
@@ -105,6 +108,13 @@ public:
     QNetworkAccessManager *IdHTTP1() const { return idHttp1_; }
     QTimer *Timer1() const { return timer1_; }
     const FirFilterSet &FilterSet() const { return filterSet_; }
+    UpdatePart *Updates() const { return updates_; }
+
+    // The update checks and the programs they start (the update part does the work).
+    QString CheckSoftwareUpdate(const QString &ownVersion, const QString &infoAddress);
+    QString CheckFirmwareUpdate(const QString &infoAddress);
+    void RunInstaller(const QString &path, const QStringList &arguments);
+    void RunFetchwright(const QStringList &arguments);
 
     // Shared with the device link and the documents through their addresses.
     int LinkState = linkstate::Nothing;
@@ -139,6 +149,7 @@ private:
     void connectHandlers();
     void applyPictures();
     void applyDebugSwitch();
+    void openHandedOverFiles();
     void LoadFirFilters();
     void drawAnimationFrame();
     void connectPanelMenus();
@@ -150,6 +161,8 @@ private:
     // Puts a document that holds its reflectogram into the frame as a child window.
     QMdiSubWindow *addDocumentWindow(std::unique_ptr<TRGDoc> document);
     void showDocumentWindow(QMdiSubWindow *child);
+    // Where a new document window goes: cascaded from the one placed before it.
+    QPoint nextDocumentPlace(const QMdiSubWindow *child) const;
     void applyStatusTextAlignment();
     void paintListPanelHeader();
     void fillWindowList();
@@ -191,7 +204,7 @@ private:
     void ToolButton8Click() {}
     void ToolButton9Click() {}
     void ToolButton10Click() {}
-    void UpdateFirmwareClick() {}
+    void UpdateFirmwareClick();
     void bbRFGCmpClick() {}
     // The filter controls: the check box (normal mode) and the filter list ("DEBUG" mode).
     void CheckBox1Click();
@@ -228,8 +241,6 @@ private:
     void SetDocListColumnTitles(const QStringList &titles) { Q_UNUSED(titles) }
     void RebuildDocListColumns() {}
     void ResetNotebookPendingRow() {}
-    void CheckSoftwareUpdate() {}
-    void CheckFirmwareUpdate() {}
     void RefreshPanels() {}
     void ComboBox1CloseUp() {}
     void RefreshDocList(int mode, TRGDoc *document) { Q_UNUSED(mode) Q_UNUSED(document) }
@@ -242,6 +253,7 @@ private:
     std::unique_ptr<WidgetProgressBar> linkProgressBar_;
     QTimer *timer1_ = nullptr;
     QNetworkAccessManager *idHttp1_ = nullptr;
+    UpdatePart *updates_ = nullptr;
     TImageList *standartImage_ = nullptr;
     TImageList *extList_ = nullptr;
     TImageList *animImage_ = nullptr;
@@ -252,7 +264,10 @@ private:
     QStringList commandLine_;
     bool startupAborted_ = false;
     bool firstShowingDone_ = false;
-    bool polling_ = false;
+    // Names handed over and not opened yet; set when a message came, even an empty one.
+    QStringList handedOverNames_;
+    bool handOverWaiting_ = false;
+    bool openingHandedOver_ = false;
     bool refreshing_ = false;
     bool refreshAgain_ = false;
     bool listPanelAwaitsPlacement_ = false;
@@ -260,6 +275,7 @@ private:
     SettingsDialog settingsDialog_;
     QString programFolder_;
     QList<QAction *> windowListItems_;
+    QPointer<QMdiSubWindow> lastPlacedDocument_;
     std::exception_ptr startupError_;
 };
 

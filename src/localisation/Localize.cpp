@@ -17,6 +17,13 @@ LanguageTables &tables()
     return current;
 }
 
+// The name of the language in force: the loaded file's, or "RU" for the built-in Russian texts.
+QString &languageName()
+{
+    static QString name = QStringLiteral("RU");
+    return name;
+}
+
 bool sameWord(const QString &a, const QString &b) { return a.toUpper() == b.toUpper(); }
 
 std::optional<LocKind> kindOf(const QString &word)
@@ -198,16 +205,18 @@ const QStringList *LanguageTables::stringList(int index) const
     return &stringLists_[size_t(index)];
 }
 
-void LoadLanguageFile(const QString &path, const QString &languageName)
+void LoadLanguageFile(const QString &path, const QString &name)
 {
     LanguageTables &current = tables();
     current.clear();
     SetKukUnit(0);
-    current.helpFileName = QStringLiteral("Help(") + languageName + QStringLiteral(").chm");
+    current.helpFileName = QStringLiteral("Help(") + name + QStringLiteral(").chm");
 
+    languageName() = QStringLiteral("RU");
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return;
+    languageName() = name;
     while (!file.atEnd()) {
         QByteArray bytes = file.readLine();
         while (bytes.endsWith('\n') || bytes.endsWith('\r'))
@@ -233,6 +242,6 @@ std::optional<QStringList> GetArrayValue(const QString &name) { return tables().
 
 QString GetHelpFileName() { return tables().helpFileName; }
 
-QString GetLanguageName() { return QStringLiteral("DEFAULT"); }
+QString GetLanguageName() { return languageName(); }
 
 const LanguageTables &CurrentLanguage() { return tables(); }

@@ -84,11 +84,13 @@ bool splitLanguageLine(const QString &line, QStringList &keyParts, QStringList &
 void LoadLanguage(const QString &keyPath, const QString &programFolder);
 void LoadLanguage(const QString &keyPath);
 // Loads a language file by its path; the name makes the help file name "Help(<name>).chm".
-void LoadLanguageFile(const QString &path, const QString &languageName);
+void LoadLanguageFile(const QString &path, const QString &name);
 
 QString GetMsg(const QString &defaultText, int number);
 std::optional<QStringList> GetArrayValue(const QString &name);
 QString GetHelpFileName();
+// The name of the language in force: the loaded file's name, or "RU" while the built-in Russian
+// texts are in force (no file, or one that could not be read).
 QString GetLanguageName();
 
 // The tables of the language in force, for the form translator.

@@ -17,6 +17,7 @@
 #include "platform/Logging.h"
 #include "platform/Prompter.h"
 #include "platform/SettingsStore.h"
+#include "shell/AboutForm.h"
 #include "shell/HandOverChannel.h"
 #include "shell/HandOverMessage.h"
 #include "shell/InstanceLock.h"
@@ -1065,7 +1066,7 @@ void TMainForm::N17Click()
 {
     if (!settingsDialog_)
         return;   // no settings dialog in this program yet
-    ApplySettingsDialogResult(settingsDialog_(this));
+    ApplySettingsDialogResult(settingsDialog_(this, [this] { CheckFirmwareUpdate(); }));
 }
 
 void TMainForm::ApplySettingsDialogResult(const SettingsDialogResult &result)
@@ -1091,6 +1092,12 @@ void TMainForm::translateAll()
     for (QMdiSubWindow *child : ui_->MDIArea->subWindowList())
         if (TRGDoc *document = documentOf(child))
             LocalizeForm(document);
+}
+
+void TMainForm::N8Click()
+{
+    if (AboutDlg)
+        AboutDlg->exec();
 }
 
 void TMainForm::N11Click()

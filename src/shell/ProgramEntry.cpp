@@ -3,6 +3,8 @@
 #include "localisation/Localize.h"
 #include "platform/Prompter.h"
 #include "platform/SettingsStore.h"
+#include "shell/AboutForm.h"
+#include "shell/ConfigForm.h"
 #include "shell/HandOverChannel.h"
 #include "shell/HandOverMessage.h"
 #include "shell/InstanceLock.h"
@@ -37,11 +39,17 @@ int runInstance(QApplication &application)
     QApplication::setWindowIcon(ProgramIcon());
 
     // The forms, in the order they are created; each lives until the program ends. The main
-    // window comes first; the dictionary, settings, report, about, device and waiting windows
-    // and the libusb binding follow it here as their units are added.
+    // window comes first; the dictionary, report, device and waiting windows and the libusb
+    // binding join the settings dialog and the about box here as their units are added.
     auto mainForm = std::make_unique<TMainForm>();
     if (mainForm->StartupAborted())
         return exitcode::StartupFailed;
+    auto config = std::make_unique<TConfig>();
+    auto aboutDlg = std::make_unique<TAboutDlg>();
+    mainForm->SetSettingsDialog([dialog = config.get()](QWidget *, const std::function<void()> &firmwareUpdateCheck) {
+        const bool accepted = dialog->Execute(firmwareUpdateCheck);
+        return TMainForm::SettingsDialogResult{accepted, dialog->KukItem()};
+    });
 
     mainForm->show();
     mainForm->RethrowStartupError();

@@ -39,6 +39,21 @@ inline QStringList commandBlocksOf(const QStringList &log, const QString &comman
     return blocks;
 }
 
+// The stand-in USB bus's log: the number of the device each request with this command went to
+// (the device opened last before it), in order.
+inline QList<int> devicesOfCommand(const QStringList &log, const QString &command)
+{
+    QList<int> devices;
+    int openDevice = -1;
+    for (const QString &line : log) {
+        if (line.startsWith(QStringLiteral("open ")))
+            openDevice = line.mid(5).toInt();
+        else if (line.contains(QStringLiteral(": 55 ")) && commandBlockOf(line).startsWith(command))
+            devices << openDevice;
+    }
+    return devices;
+}
+
 struct RecordingStatusWindow : LinkStatusWindow {
     QString current;
     QStringList shown;

@@ -166,7 +166,7 @@ private Q_SLOTS:
         QCOMPARE(GetHelpFileName(), QStringLiteral("Help().chm"));
         QCOMPARE(GetMsg(QStringLiteral("Ошибка"), 28), QStringLiteral("Ошибка"));
         QCOMPARE(GetKukUnit(), 0);
-        QCOMPARE(GetLanguageName(), QStringLiteral("DEFAULT"));
+        QCOMPARE(GetLanguageName(), QStringLiteral("RU"));
 
         testfiles::writeCp1251Lines(programFolder.filePath(QStringLiteral("loc_interface/English.loc")),
                                     {"CONST.TEXT.MSG28.VALUE = \"Error\"", "CONFIG.CDECLOC = EUROPE"});
@@ -177,6 +177,7 @@ private Q_SLOTS:
         QCOMPARE(GetMsg(QStringLiteral("Ошибка"), 28), QStringLiteral("Error"));
         QCOMPARE(GetHelpFileName(), QStringLiteral("Help(English).chm"));
         QCOMPARE(GetKukUnit(), 1);
+        QCOMPARE(GetLanguageName(), QStringLiteral("English"));
 
         // The user's own choice wins; an unknown language falls back to the built-in texts.
         SettingsStore user(key);
@@ -186,6 +187,7 @@ private Q_SLOTS:
         QCOMPARE(GetMsg(QStringLiteral("Ошибка"), 28), QStringLiteral("Ошибка"));
         QCOMPARE(GetHelpFileName(), QStringLiteral("Help(Klingon).chm"));
         QCOMPARE(GetKukUnit(), 0);
+        QCOMPARE(GetLanguageName(), QStringLiteral("RU"));
     }
 
     void kukDisplay_data()

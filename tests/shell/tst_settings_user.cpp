@@ -1,0 +1,135 @@
+// The settings dialog and the about box on a real X server, kept as pictures; then the program
+// itself, started through its entry against the stand-in USB bus, used as a user does: open the
+// settings, drop the device list, click the emulator's second device, apply, and the next device
+// command goes to that device.
+#include "device/CommandLog.h"
+#include "device/EmulatorFixture.h"
+
+#include "device/LinkRQ624.h"
+#include "device/LinkRQ624Commands.h"
+#include "platform/SettingsStore.h"
+#include "shell/AboutForm.h"
+#include "shell/ConfigForm.h"
+#include "shell/MainWindow.h"
+#include "shell/ProgramEntry.h"
+#include "shell/ShellTestSupport.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TestFiles.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+const QByteArray TwoDevices = "usb-device 1 serial=000001\nusb-device 2 serial=000002\n";
+
+// The device numbers the device checks (command 0x01) went to, in order.
+QList<int> checkedDevices() { return devicesOfCommand(standin::log(), QStringLiteral("01")); }
+
+bool saveShot(QWidget &window, const QString &name)
+{
+    return window.grab().toImage().save(testfiles::artifactsFolder() + u'/' + name);
+}
+
+// Runs a step once the condition holds, looking again every 50 ms (bounded by the test's time-out).
+void when(const std::function<bool()> &condition, const std::function<void()> &step)
+{
+    if (condition()) {
+        step();
+        return;
+    }
+    QTimer::singleShot(50, qApp, [condition, step] { when(condition, step); });
+}
+} // namespace
+
+class SettingsUserTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void dialogPictures();
+    void choosingTheDeviceInTheProgram();
+};
+
+void SettingsUserTest::initTestCase()
+{
+    QString reason;
+    QVERIFY2(standin::available(&reason), qPrintable(reason));
+    QVERIFY(standin::configure(TwoDevices));
+    // No update check reaches out to a server from a test.
+    SettingsStore settings;
+    settings.writeInteger(QStringLiteral("UpdateSoftware"), 0);
+    settings.writeInteger(QStringLiteral("UpdateFirmware"), 0);
+    settings.writeInteger(QStringLiteral("NumUSB"), 1);
+    QVERIFY(settings.flush());
+}
+
+void SettingsUserTest::dialogPictures()
+{
+    QTemporaryDir program;
+    testfiles::writeCp1251Lines(program.filePath(QStringLiteral("loc_interface/en.loc")), {"English"});
+    testfiles::writeCp1251Lines(program.filePath(QStringLiteral("loc_interface/ru.loc")), {"Русский"});
+    LinkSelectPort(QStringLiteral("USB"), 2);
+    TConfig config;
+    config.SetProgramFolder(program.path());
+    config.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&config));
+    QTest::qWait(200);
+    QCOMPARE(config.cbPortName()->currentText(), QStringLiteral("VI-624 S/N 000002"));
+    QVERIFY(config.width() > part<QComboBox>(config, "ComboBox1")->width());
+    QVERIFY(saveShot(config, QStringLiteral("config_dialog.png")));
+    config.hide();
+
+    TAboutDlg about;
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    QTest::qWait(200);
+    QVERIFY(saveShot(about, QStringLiteral("about_box.png")));
+    about.hide();
+    LinkSelectPort(QStringLiteral("USB"), 1);
+    QVERIFY(standin::configure(TwoDevices));
+}
+
+void SettingsUserTest::choosingTheDeviceInTheProgram()
+{
+    QList<int> checksAtApply;
+    bool picked = false;
+    // The user's steps, each once the program has come to the point where it can be taken.
+    when([] { return MainForm && MainForm->FirstShowingDone(); }, [&] {
+        when([] { return Config && Config->isVisible(); }, [&] {
+            QComboBox *list = Config->cbPortName();
+            QCOMPARE(list->currentText(), QStringLiteral("VI-624 S/N 000001"));
+            list->showPopup();
+            when([list] { return list->view()->isVisible(); }, [&, list] {
+                QAbstractItemView *view = list->view();
+                const QRect second = view->visualRect(view->model()->index(1, 0));
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, second.center());
+                when([list] { return !list->view()->isVisible(); }, [&, list] {
+                    picked = list->currentText() == QStringLiteral("VI-624 S/N 000002");
+                    checksAtApply = checkedDevices();
+                    QTest::mouseClick(part<QPushButton>(*Config, "Button1"), Qt::LeftButton);
+                });
+            });
+        });
+        part<QAction>(*MainForm, "N17")->trigger();
+        // The next device command after the dialog closed.
+        LinkCheckDevice();
+        MainForm->close();
+    });
+    ScopedScriptedPrompter prompter;
+    QCOMPARE(WinMain(*qApp), exitcode::Ended);
+    QVERIFY(prompter->messages.isEmpty());
+
+    QVERIFY(picked);
+    QCOMPARE(checksAtApply, QList<int>{2});            // the pick checked the picked device, once
+    QCOMPARE(checkedDevices(), (QList<int>{2, 2}));    // and the next command went to it
+    QCOMPARE(SettingsStore().readInteger(QStringLiteral("NumUSB")), 2);
+    QCOMPARE(SettingsStore().readString(QStringLiteral("DevStr")), QStringLiteral("VI-624 S/N 000002"));
+}
+
+QTEST_MAIN(SettingsUserTest)
+#include "tst_settings_user.moc"

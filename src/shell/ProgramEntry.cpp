@@ -1,5 +1,7 @@
 #include "shell/ProgramEntry.h"
 
+#include "device/DeviceWindow.h"
+#include "device/Wait.h"
 #include "localisation/Localize.h"
 #include "platform/Prompter.h"
 #include "platform/SettingsStore.h"
@@ -35,11 +37,14 @@ int runInstance(QApplication &application)
     QApplication::setWindowIcon(ProgramIcon());
 
     // The forms, in the order they are created; each lives until the program ends. The main
-    // window comes first; the dictionary, settings, report, about, device and waiting windows
-    // and the libusb binding follow it here as their units are added.
+    // window comes first; the dictionary, settings, report and about windows and the libusb
+    // binding join the device and waiting windows here as their units are added.
     auto mainForm = std::make_unique<TMainForm>();
     if (mainForm->StartupAborted())
         return exitcode::StartupFailed;
+    // The device information dialog is centred on the main window.
+    const auto deviceForm = std::make_unique<TDeviceForm>(mainForm.get());
+    const auto waiting = std::make_unique<TWaiting>();
 
     mainForm->show();
     mainForm->RethrowStartupError();

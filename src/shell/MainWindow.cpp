@@ -2,9 +2,11 @@
 
 #include "ui_MainWindow.h"
 
+#include "device/DeviceWindow.h"
 #include "device/LinkRQ624.h"
 #include "device/LinkPrompt.h"
 #include "device/LinkWidgets.h"
+#include "device/RGListForm.h"
 #include "device/VisaUnit.h"
 #include "documents/RGForm.h"
 #include "documents/TdrFile.h"
@@ -642,6 +644,14 @@ void TMainForm::showDocumentWindow(QMdiSubWindow *child)
     ui_->MDIArea->setActiveSubWindow(child);
     if (TRGDoc *document = documentOf(child))
         document->ShowAndActivate();
+}
+
+void TMainForm::N20Click() { ShowNotebookWindow(*ui_->MDIArea, NotebookWindow, &GateReference, [this] { Update(); }); }
+
+void TMainForm::N31Click()
+{
+    if (DeviceForm)
+        ShowDeviceInformation(*DeviceForm);
 }
 
 void TMainForm::N10Click()

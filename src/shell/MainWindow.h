@@ -193,9 +193,9 @@ private:
     void N17Click();
     void N18Click() {}
     void N19Click() {}
-    void N20Click() {}
+    void N20Click();
     void N25Click() {}
-    void N31Click() {}
+    void N31Click();
     void N8Click();
     void N11Click();
     void Tile1Click();

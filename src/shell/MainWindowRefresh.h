@@ -3,6 +3,8 @@
 // panels show and which commands are enabled for the documents there are, the status bar
 // layout, the Save or Save As choice, the names taken from a drop, the help file's place, the
 // places of minimised windows and the notebook entry waiting to be loaded.
+#include "device/RGListRows.h"
+
 #include <QList>
 #include <QPoint>
 #include <QRect>
@@ -75,17 +77,6 @@ QString HelpFilePath(const QString &programFolder, const QString &helpFileName);
 // "Arrange icons": the minimised windows lined up from the bottom left, left to right, a new
 // row above the last when a row is full; one position per icon, in order.
 QList<QPoint> ArrangeIconPositions(const QList<QSize> &icons, QSize area);
-
-// The notebook window's row chosen for loading, as the refresh sees it. The notebook window
-// implements it; the refresh takes the row exactly once.
-class NotebookPendingEntry
-{
-public:
-    virtual ~NotebookPendingEntry() = default;
-    virtual int PendingRow() const = 0;          // -1: nothing to load
-    virtual void SetPendingRow(int row) = 0;
-    virtual std::optional<int> EntryNumberAt(int row) const = 0;   // the device's entry number of a row
-};
 
 // Takes the pending row (clearing it first, whatever follows) and gives the device entry
 // number of that row; nothing when no row is pending or the row has no entry.

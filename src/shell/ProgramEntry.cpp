@@ -1,5 +1,7 @@
 #include "shell/ProgramEntry.h"
 
+#include "device/DeviceWindow.h"
+#include "device/Wait.h"
 #include "localisation/Localize.h"
 #include "platform/Prompter.h"
 #include "platform/SettingsStore.h"
@@ -39,8 +41,8 @@ int runInstance(QApplication &application)
     QApplication::setWindowIcon(ProgramIcon());
 
     // The forms, in the order they are created; each lives until the program ends. The main
-    // window comes first; the dictionary, report, device and waiting windows and the libusb
-    // binding join the settings dialog and the about box here as their units are added.
+    // window comes first; the dictionary and report windows join the settings dialog, the
+    // about box and the device and waiting windows here as their units are added.
     auto mainForm = std::make_unique<TMainForm>();
     if (mainForm->StartupAborted())
         return exitcode::StartupFailed;
@@ -50,6 +52,9 @@ int runInstance(QApplication &application)
         const bool accepted = dialog->Execute(firmwareUpdateCheck);
         return TMainForm::SettingsDialogResult{accepted, dialog->KukItem()};
     });
+    // The device information dialog is centred on the main window.
+    const auto deviceForm = std::make_unique<TDeviceForm>(mainForm.get());
+    const auto waiting = std::make_unique<TWaiting>();
 
     mainForm->show();
     mainForm->RethrowStartupError();

@@ -1,6 +1,7 @@
 // End to end: a notebook entry marked as pending is loaded from the emulated device by the
 // main window's refresh into a document window; an entry that holds no reflectogram leaves
 // no window.
+#include "ShellDocuments.h"
 #include "ShellTestSupport.h"
 #include "device/EmulatorFixture.h"
 #include "device/LinkRQ624.h"
@@ -20,15 +21,6 @@ class NotebookWindow : public QWidget, public FakeNotebook
 public:
     using QWidget::QWidget;
 };
-
-QList<TRGDoc *> documentsOf(const TMainForm &form)
-{
-    QList<TRGDoc *> documents;
-    for (QMdiSubWindow *child : form.findChild<QMdiArea *>(QStringLiteral("MDIArea"))->subWindowList())
-        if (auto *document = qobject_cast<TRGDoc *>(child->widget()))
-            documents << document;
-    return documents;
-}
 } // namespace
 
 class MainDeviceLoadTest : public QObject

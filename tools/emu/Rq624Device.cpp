@@ -64,20 +64,19 @@ Bytes trace(std::size_t length, std::size_t edge, std::size_t echoAt, int gainCo
     return samples;
 }
 
-Bytes moduleRecord(std::uint16_t kind, std::uint16_t modificationWord, std::uint32_t version,
-                   const std::string &serial)
+Bytes moduleRecord(std::uint16_t kind, const ModuleInfo &module, std::uint32_t version)
 {
     Bytes record(33, 0);
     record[0] = 1;
     putU16(record, 1, kind);
-    putU16(record, 3, modificationWord);
-    record[5] = 1;
-    record[6] = 0;
+    putU16(record, 3, module.modificationWord);
+    record[5] = module.modificationCode;
+    record[6] = module.modificationByte;
     putU32(record, 7, version);
     putU16(record, 11, 512);
     putU16(record, 13, 64);
     record[15] = 0;
-    putText(record, 17, 16, serial);
+    putText(record, 17, 16, module.serial);
     return record;
 }
 
@@ -160,6 +159,33 @@ std::optional<Scenario> parseScenario(const std::string &text, std::string &erro
             if (!(words >> hex))
                 return fail("module-version needs a value");
             scenario.replaceableVersion = std::uint32_t(std::strtoul(hex.c_str(), nullptr, 16));
+        } else if (directive == "module") {
+            std::string which;
+            words >> which;
+            if (which != "base" && which != "replaceable")
+                return fail("module base|replaceable [word=..] [byte=..] [code=..] [version=..] [serial=..]");
+            ModuleInfo &module = which == "base" ? scenario.baseModule : scenario.replaceableModuleInfo;
+            std::string field;
+            while (words >> field) {
+                const auto equals = field.find('=');
+                const std::string key = field.substr(0, equals);
+                const std::string value = equals == std::string::npos ? "" : field.substr(equals + 1);
+                const unsigned long number = std::strtoul(value.c_str(), nullptr, key == "version" ? 16 : 0);
+                if (key == "word" && number <= 0xFFFF)
+                    module.modificationWord = std::uint16_t(number);
+                else if (key == "byte" && number <= 0xFF)
+                    module.modificationByte = std::uint8_t(number);
+                else if (key == "code" && number <= 0xFF)
+                    module.modificationCode = std::uint8_t(number);
+                else if (key == "version" && which == "base")
+                    module.version = std::uint32_t(number);
+                else if (key == "version")
+                    scenario.replaceableVersion = std::uint32_t(number);
+                else if (key == "serial")
+                    module.serial = value;
+                else
+                    return fail("unknown module field " + field);
+            }
         } else if (directive == "no-replaceable-module") {
             scenario.replaceableModule = false;
         } else if (directive == "unit") {
@@ -498,9 +524,9 @@ Bytes Device::answer(std::uint8_t command, const Bytes &data)
     case 0xFE: { // module records
         const int record = data.empty() ? 0 : data[0];
         if (record == 1)
-            return moduleRecord(1, 80, 0x01020304, "RK0001");
+            return moduleRecord(1, scenario_.baseModule, scenario_.baseModule.version);
         if (record == 2 && scenario_.replaceableModule)
-            return moduleRecord(2, 84, scenario_.replaceableVersion, "RA0002");
+            return moduleRecord(2, scenario_.replaceableModuleInfo, scenario_.replaceableVersion);
         return Bytes{0};
     }
     default:

@@ -7,6 +7,9 @@
 //   two-byte-index                 replaceable module version 0x01060000: entry numbers are u16
 //   module-version <hex>           the replaceable module's program version
 //   no-replaceable-module          only the base module record is reported
+//   module base|replaceable [word=<n>] [byte=<n>] [code=<n>] [version=<hex>] [serial=<text>]
+//                                  a module record's fields (the replaceable module's version
+//                                  is the one module-version sets)
 //   unit feet | metres             the length unit in the reply to 0x03 and in the headers
 //   entry <n> <samples> [name] [edge=<K>] [range=<n>] [gain=<code>] [pulse=<index>]
 //                                  a notebook entry (replaces the default notebook on first use);
@@ -67,6 +70,14 @@ struct CablePage {
     std::string name;
 };
 
+struct ModuleInfo {
+    std::uint16_t modificationWord = 80;
+    std::uint8_t modificationByte = 0;
+    std::uint8_t modificationCode = 1;
+    std::uint32_t version = 0x01020304;
+    std::string serial = "RK0001";
+};
+
 struct UsbDeviceInfo {
     int deviceNumber = 1;
     std::string name = "VI-624";   // string descriptor 5
@@ -79,6 +90,8 @@ struct Scenario {
     std::array<std::optional<CablePage>, 200> cables;
     bool replaceableModule = true;
     std::uint32_t replaceableVersion = 0x01040000;
+    ModuleInfo baseModule;
+    ModuleInfo replaceableModuleInfo{84, 0, 1, 0, "RA0002"};   // its version: replaceableVersion
     std::uint8_t lengthUnit = 0;
     std::map<int, Fault> faults;   // by exchange number
     bool pacing = false;

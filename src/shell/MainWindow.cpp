@@ -2,6 +2,7 @@
 
 #include "ui_MainWindow.h"
 
+#include "device/DictCableForm.h"
 #include "device/LinkRQ624.h"
 #include "device/LinkPrompt.h"
 #include "device/LinkWidgets.h"
@@ -18,7 +19,7 @@
 #include "shell/HandOverChannel.h"
 #include "shell/HandOverMessage.h"
 #include "shell/InstanceLock.h"
-#include "shell/DropDownComboBox.h"
+#include "platform/DropDownComboBox.h"
 #include "shell/MainImages.h"
 #include "shell/MainWindowRefresh.h"
 #include "shell/UpdateGlobals.h"
@@ -176,6 +177,12 @@ void TMainForm::HandLinkReportingTargets()
     linkProgressBar_ = std::make_unique<WidgetProgressBar>(ui_->pbPanel2);
     LinkSetHooks(linkStatusWindow_.get(), linkProgressBar_.get(), &LinkState, this);
     LinkInstallPrompterWarnings(this);
+}
+
+void TMainForm::N19Click()
+{
+    if (DictCable && DictCable->Execute(ui_->pbPanel2) && ControlModeDocument)
+        ComboBox1CloseUp();
 }
 
 void TMainForm::ReapplyLiveState(TRGDoc *document)
@@ -680,6 +687,8 @@ void TMainForm::refreshControls()
     }
     animation->repaint();
 
+    if (DictCable)
+        DictCable->SetProgressBar(ui_->pbPanel2);
     RefreshPanels();
 }
 

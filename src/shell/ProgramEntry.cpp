@@ -1,5 +1,6 @@
 #include "shell/ProgramEntry.h"
 
+#include "device/DictCableForm.h"
 #include "localisation/Localize.h"
 #include "platform/Prompter.h"
 #include "platform/SettingsStore.h"
@@ -40,6 +41,7 @@ int runInstance(QApplication &application)
     auto mainForm = std::make_unique<TMainForm>();
     if (mainForm->StartupAborted())
         return exitcode::StartupFailed;
+    const auto dictCable = std::make_unique<TDictCable>();
 
     mainForm->show();
     mainForm->RethrowStartupError();

@@ -3,7 +3,6 @@
 #include "localisation/Localize.h"
 #include "platform/CodePage.h"
 
-#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 
@@ -62,16 +61,4 @@ QByteArray CsvExportBytes(const TRGHeader &header, const TRGParams &params, QByt
         out += LineEnd;
     }
     return out;
-}
-
-CsvWriteStatus writeCsvFile(const QString &path, const QByteArray &bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return CsvWriteStatus::CannotCreate;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return CsvWriteStatus::WriteFailed;
-    }
-    return file.commit() ? CsvWriteStatus::Ok : CsvWriteStatus::WriteFailed;
 }

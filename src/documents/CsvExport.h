@@ -21,12 +21,3 @@ struct CsvLabels {
 // length line is left out when the unit is neither metres nor feet.
 QByteArray CsvExportBytes(const TRGHeader &header, const TRGParams &params, QByteArrayView samples,
                           const CsvLabels &labels, const QLocale &locale);
-
-enum class CsvWriteStatus {
-    Ok,
-    CannotCreate,   // the file cannot be created (message 21)
-    WriteFailed,    // not every byte was stored (message 34)
-};
-
-// Writes the bytes in one step: a failed export leaves an existing file as it was.
-CsvWriteStatus writeCsvFile(const QString &path, const QByteArray &bytes);

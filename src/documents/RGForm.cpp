@@ -15,6 +15,7 @@
 #include "platform/Colors.h"
 #include "platform/Numbers.h"
 #include "platform/Prompter.h"
+#include "platform/SafeSave.h"
 #include "platform/SettingsStore.h"
 
 #include <QAbstractButton>
@@ -153,13 +154,13 @@ bool TRGDoc::exportCsv(const QString &fileName, const QByteArray &samples)
     labels.kukLabel = wiring_.Label7 ? wiring_.Label7->text() : QString::fromLatin1(KukUnitLabel(GetKukUnit()));
     labels.impedanceLabel = wiring_.Label8 ? wiring_.Label8->text() : QStringLiteral("R:");
     // The values follow the user's decimal separator, so that a spreadsheet reads them.
-    switch (writeCsvFile(fileName, CsvExportBytes(data_.Header, params, samples, labels, QLocale()))) {
-    case CsvWriteStatus::Ok:
+    switch (saveFileSafely(fileName, CsvExportBytes(data_.Header, params, samples, labels, QLocale()))) {
+    case SaveFileStatus::Ok:
         return true;
-    case CsvWriteStatus::CannotCreate:
+    case SaveFileStatus::CannotCreate:
         showMessage(this, GetMsg(QStringLiteral("Ошибка открытия файла"), 21), QApplication::applicationDisplayName());
         return false;
-    case CsvWriteStatus::WriteFailed:
+    case SaveFileStatus::WriteFailed:
         break;
     }
     showMessage(this, GetMsg(QStringLiteral("Не удается сохранить файл по неизвестной причине!"), 34),

@@ -1,9 +1,9 @@
 #include "documents/TdrFile.h"
 
 #include "localisation/Localize.h"
+#include "platform/SafeSave.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 TdrContents readTdrFile(const QString &path)
 {
@@ -68,12 +68,5 @@ bool writeTdrFile(const QString &path, const TRGHeader &header, const QByteArray
     bytes.append(char(count & 0xFF));
     bytes.append(char((count >> 8) & 0xFF));
     bytes.append(samples.constData(), count);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return saveFileSafely(path, bytes) == SaveFileStatus::Ok;
 }

@@ -1,9 +1,9 @@
 #include "platform/MemIniFile.h"
 
 #include "platform/CodePage.h"
+#include "platform/SafeSave.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 TMemIniFile::TMemIniFile(const QString &fileName) : fileName_(fileName)
 {
@@ -157,16 +157,10 @@ void TMemIniFile::WriteInteger(const QString &section, const QString &key, int v
 
 bool TMemIniFile::UpdateFile()
 {
-    QSaveFile file(fileName_);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    for (const Line &line : lines_) {
-        if (file.write(line.text) != line.text.size() || file.write(line.ending) != line.ending.size()) {
-            file.cancelWriting();
-            return false;
-        }
-    }
-    if (!file.commit())
+    QByteArray contents;
+    for (const Line &line : lines_)
+        contents += line.text + line.ending;
+    if (saveFileSafely(fileName_, contents) != SaveFileStatus::Ok)
         return false;
     existed_ = true;
     return true;

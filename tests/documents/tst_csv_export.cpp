@@ -3,11 +3,8 @@
 #include "documents/SaveAsTarget.h"
 #include "localisation/Progcontrol.h"
 #include "platform/CodePage.h"
-#include "support/TestFiles.h"
 #include "TdrBytes.h"
 
-#include <QDir>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -118,17 +115,6 @@ private Q_SLOTS:
         const QByteArray csv = doc.csv();
         QCOMPARE(csv.count("\r\n"), 13 + 120);
         QVERIFY(csv.endsWith("\r\n119;127\r\n"));
-    }
-
-    void writeReplacesInOneStep()
-    {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("data.csv"));
-        testfiles::writeBytes(path, "old");
-        QCOMPARE(writeCsvFile(path, "new\r\n"), CsvWriteStatus::Ok);
-        QCOMPARE(testfiles::readBytes(path), QByteArray("new\r\n"));
-        QCOMPARE(writeCsvFile(dir.filePath(QStringLiteral("missing/data.csv")), "x"), CsvWriteStatus::CannotCreate);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("data.csv")});
     }
 
     void saveAsTargets_data()

@@ -198,6 +198,46 @@ private Q_SLOTS:
         QCOMPARE(prompts->messages.size(), 2);
     }
 
+    // A full disk: the write fails after some bytes. The old file stays as it was, the user is
+    // told, and the document stays unsaved.
+    void failingWritesKeepTheOldFile_data()
+    {
+        QTest::addColumn<bool>("csv");
+        QTest::addColumn<int>("percent");   // of the file that can be written
+        for (const bool csv : {false, true}) {
+            const char *kind = csv ? "CSV" : "tdr";
+            QTest::addRow("%s, nothing can be written", kind) << csv << 0;
+            QTest::addRow("%s, half the file", kind) << csv << 50;
+            QTest::addRow("%s, all but the last byte", kind) << csv << 100;
+        }
+    }
+
+    void failingWritesKeepTheOldFile()
+    {
+        QFETCH(bool, csv);
+        QFETCH(int, percent);
+        auto doc = openDocument(tdrbytes::trace(1500));   // a file of a few KiB, held in Qt's buffer
+        const QString target = csv ? file(QStringLiteral("line.csv")) : path;
+        if (csv)
+            QVERIFY(doc->ExportCsv(target));
+        const QByteArray before = testfiles::readBytes(target);
+        doc->data().Header.Marker1 = 0x1234;   // a change that the failed save must not lose
+        doc->data().Modified = true;
+        const int result = testfiles::runWithFileSizeLimit(percent < 100 ? before.size() * percent / 100 : before.size() - 1, [&] {
+            ScopedScriptedPrompter prompts;
+            const bool saved = csv ? doc->ExportCsv(target) : doc->SaveToFile();
+            const bool told = prompts->messages.size() == 1
+                              && prompts->messages.first().text == QStringLiteral("Не удается сохранить файл по неизвестной причине!");
+            return (saved ? 1 : 0) | (told ? 0 : 2) | (doc->data().Modified ? 0 : 4);
+        });
+        QCOMPARE(result, 0);
+        QCOMPARE(testfiles::readBytes(target), before);
+        QStringList expected{QStringLiteral("line.tdr")};
+        if (csv)
+            expected.prepend(QStringLiteral("line.csv"));
+        QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+    }
+
     void insideTheMainWindowsFrame()
     {
         // The document as an MDI child: its answer decides whether the frame goes.

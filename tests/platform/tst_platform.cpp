@@ -4,9 +4,11 @@
 #include "platform/FileFilter.h"
 #include "platform/MemIniFile.h"
 #include "platform/Numbers.h"
+#include "platform/SafeSave.h"
 #include "platform/SettingsStore.h"
 #include "support/TestFiles.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -127,6 +129,67 @@ private Q_SLOTS:
         QVERIFY(!ini.FileExisted());
         ini.WriteString(QStringLiteral("UpdateSystem"), QStringLiteral("URL_SW"), QStringLiteral("x"));
         QVERIFY(!ini.UpdateFile());
+    }
+
+    void savingReplacesTheFileInOneStep()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("data.csv"));
+        testfiles::writeBytes(path, "old");
+        QCOMPARE(saveFileSafely(path, QByteArray("new\r\n")), SaveFileStatus::Ok);
+        QCOMPARE(testfiles::readBytes(path), QByteArray("new\r\n"));
+        QCOMPARE(saveFileSafely(dir.filePath(QStringLiteral("missing/data.csv")), QByteArray("x")),
+                 SaveFileStatus::CannotCreate);
+        // A writer that gives up leaves the old file.
+        QCOMPARE(saveFileSafely(path, [](QIODevice &device) { return device.write("partial") == 7 && false; }),
+                 SaveFileStatus::WriteFailed);
+        QCOMPARE(testfiles::readBytes(path), QByteArray("new\r\n"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("data.csv")});
+    }
+
+    // Writes that fail part-way (a full disk): Qt keeps small writes in a buffer, so a failure
+    // shows only when the buffer is written out, and must still leave the old file.
+    void failingWritesKeepTheOldFile_data()
+    {
+        QTest::addColumn<bool>("ini");
+        QTest::addColumn<int>("limit");
+        for (const bool ini : {false, true}) {
+            const char *writer = ini ? "setting.ini" : "bytes";
+            QTest::addRow("%s, nothing can be written", writer) << ini << 0;
+            QTest::addRow("%s, one byte can be written", writer) << ini << 1;
+            QTest::addRow("%s, all but the last byte", writer) << ini << -1;
+        }
+    }
+
+    void failingWritesKeepTheOldFile()
+    {
+        QFETCH(bool, ini);
+        QFETCH(int, limit);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("setting.ini"));
+        const QByteArray original = "[UpdateSystem]\r\nURL_SW=http://example.invalid/sw\r\n";
+        testfiles::writeBytes(path, original);
+        const QByteArray value(3000, 'x');   // well within Qt's write buffer
+        // The new file: the old one with a key of the long value added (or, for plain bytes, the
+        // value appended).
+        const qint64 newSize = original.size() + value.size() + (ini ? qsizetype(sizeof "URL_FW=\r\n") - 1 : 0);
+        const int result = testfiles::runWithFileSizeLimit(limit >= 0 ? limit : newSize - 1, [&] {
+            if (!ini)
+                return saveFileSafely(path, original + value) == SaveFileStatus::WriteFailed ? 0 : 1;
+            TMemIniFile file(path);
+            file.WriteString(QStringLiteral("UpdateSystem"), QStringLiteral("URL_FW"), QString::fromLatin1(value));
+            return file.UpdateFile() ? 1 : 0;
+        });
+        QCOMPARE(result, 0);   // the failure was reported
+        QCOMPARE(testfiles::readBytes(path), original);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("setting.ini")});
+        // Without the limit the same save goes through.
+        if (ini) {
+            TMemIniFile file(path);
+            file.WriteString(QStringLiteral("UpdateSystem"), QStringLiteral("URL_FW"), QString::fromLatin1(value));
+            QVERIFY(file.UpdateFile());
+            QCOMPARE(QFileInfo(path).size(), newSize);
+        }
     }
 
     void leadingNumber_data()

@@ -7,6 +7,11 @@
 #include <QFileInfo>
 #include <QTest>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace testfiles {
 void writeBytes(const QString &path, const QByteArray &bytes)
 {
@@ -39,5 +44,26 @@ QString artifactsFolder()
         folder = QDir::tempPath();
     QDir().mkpath(folder);
     return folder;
+}
+
+int runWithFileSizeLimit(qint64 limit, const std::function<int()> &body)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        rlimit size{};
+        ::getrlimit(RLIMIT_FSIZE, &size);
+        size.rlim_cur = rlim_t(limit);
+        ::signal(SIGXFSZ, SIG_IGN);
+        const int result = ::setrlimit(RLIMIT_FSIZE, &size) == 0 ? body() : 125;
+        ::_exit(result);   // no exit handlers: the parent's test state stays the parent's
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 } // namespace testfiles

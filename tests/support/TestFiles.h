@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace testfiles {
 // Writes bytes to a file (folders created); fails the test when it cannot.
 void writeBytes(const QString &path, const QByteArray &bytes);
@@ -12,4 +14,8 @@ void writeCp1251Lines(const QString &path, const QStringList &lines);
 QByteArray readBytes(const QString &path);
 // The folder for pictures and reports a test leaves for people to look at.
 QString artifactsFolder();
+// Runs `body` in a child process in which writing a regular file past `limit` bytes fails with
+// EFBIG (the size limit is set and its signal ignored, so no root is needed), as on a full disk.
+// Returns what `body` returned, or -1 when the child did not end normally.
+int runWithFileSizeLimit(qint64 limit, const std::function<int()> &body);
 } // namespace testfiles

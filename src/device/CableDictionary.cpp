@@ -5,9 +5,9 @@
 #include "localisation/Progcontrol.h"
 #include "platform/CodePage.h"
 #include "platform/Numbers.h"
+#include "platform/SafeSave.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -107,16 +107,7 @@ bool readFile(const QString &path, QList<FileLine> &lines)
 
 bool writeFile(const QString &path, const QList<TCableRecord> &records)
 {
-    // Written in one step: the old file is replaced only once every byte has reached the disk.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = fileBytes(records);
-    if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return saveFileSafely(path, fileBytes(records)) == SaveFileStatus::Ok;
 }
 
 bool deviceAccepts(const TCableRecord &record)

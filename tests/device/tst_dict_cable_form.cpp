@@ -193,6 +193,12 @@ private Q_SLOTS:
         QCOMPARE(prompter->messages[0].caption, QStringLiteral("Ошибка открытия файла"));
         QCOMPARE(form.LocalCount, 1);
         QCOMPARE(form.LocalTable[0].Name, QStringLiteral("kept"));
+
+        // A file that cannot be written is reported too.
+        prompter->fileResults.push_back({true, {QStringLiteral("/nonexistent/folder/y.txt")}, 1, false});
+        form.ButtonSaveClick();
+        QCOMPARE(prompter->messages.size(), 2);
+        QVERIFY(prompter->messages[1].text.endsWith(QStringLiteral("Не удается сохранить файл по неизвестной причине!")));
     }
 
     // ---- the device table --------------------------------------------------------------------

@@ -484,7 +484,10 @@ void TRGDoc::MdiActivated()
 {
     Q_EMIT ownerRefreshRequested();
     Q_EMIT activated(this);
-    repaintPicture();
+    // The main window's marker, name and status fields still show the document that was in
+    // front; this document's activation refresh puts its own values there, as its showing does,
+    // before a marker drag or a save can read them back.
+    FormActivate();
 }
 
 void TRGDoc::ShowAndActivate()

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 QByteArray BuildHandOverMessage(const QStringList &fileArguments, const QString &currentFolder)
 {
@@ -18,19 +19,16 @@ QByteArray BuildHandOverMessage(const QStringList &fileArguments, const QString 
 }
 
 namespace {
-// The longest name of one folder entry the file systems allow (in bytes, so at least as many
-// characters).
+// The longest name of one folder entry and the longest path the file systems take (in bytes, so
+// at least as many characters).
 constexpr qsizetype MaxNameLength = 255;
+constexpr qsizetype MaxPathLength = 4096;
 
-// The folder part of a path ("/a/b c" -> "/a"); "." for a bare name.
+// The folder part of an absolute path ("/a/b c" -> "/a", "/x" -> "/").
 QString folderOf(const QString &path)
 {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0)
-        return QStringLiteral(".");
-    if (slash == 0)
-        return QStringLiteral("/");
-    return path.left(slash);
+    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
 }
 } // namespace
 
@@ -47,32 +45,54 @@ QStringList ParseHandOverMessage(const QByteArray &message,
         const qsizetype lastBlank = text.lastIndexOf(' ');
         text.truncate(lastBlank < 0 ? 0 : lastBlank + 1);
     }
+    return HandOverNames(text, isRegularFile, isFolder);
+}
 
+QStringList HandOverNames(const QByteArray &text, const std::function<bool(const QString &)> &isRegularFile,
+                          const std::function<bool(const QString &)> &isFolder)
+{
     // Empty pieces are kept so that a run of blanks inside a name joins back as it was.
     const QList<QByteArray> pieces = text.split(' ');
+    // Names of one hand-over share their folders: each folder is asked about once.
+    QHash<QString, bool> folders;
+    const auto folderExists = [&](const QString &folder) {
+        const auto known = folders.constFind(folder);
+        if (known != folders.constEnd())
+            return *known;
+        const bool exists = isFolder(folder);
+        folders.insert(folder, exists);
+        return exists;
+    };
+
     QStringList names;
     qsizetype start = 0;
     while (start < pieces.size()) {
-        if (pieces[start].isEmpty()) {
+        // The sender makes every name absolute: a name begins with a piece that begins with "/",
+        // and a piece that does not is the rest of a name before it or nothing.
+        if (!pieces[start].startsWith('/')) {
             ++start;
             continue;
         }
         QString candidate = QFile::decodeName(pieces[start]);
         qsizetype end = start;
         bool found = false;
-        for (;;) {
+        // Longer runs only add to the name's last parts, or go deeper below its folder: once
+        // the folder of a run is missing, its last part is longer than a file name can be or
+        // the whole is longer than a path can be, no longer run can name a file either. So each
+        // run costs a bounded number of checks, and a message costs in proportion to its length.
+        while (folderExists(folderOf(candidate))) {
             if (isRegularFile(candidate)) {
                 found = true;
                 break;
             }
-            // Longer runs only add to the name's last parts: once the folder of the run is
-            // missing, or its last part is longer than a file name can be, no longer run can
-            // name a file either.
-            const qsizetype lastPart = candidate.size() - candidate.lastIndexOf(QLatin1Char('/')) - 1;
-            if (end + 1 >= pieces.size() || lastPart > MaxNameLength || !isFolder(folderOf(candidate)))
+            if (end + 1 >= pieces.size())
                 break;
+            const QString longer = candidate + QLatin1Char(' ') + QFile::decodeName(pieces[end + 1]);
+            const qsizetype lastPart = longer.size() - longer.lastIndexOf(QLatin1Char('/')) - 1;
+            if (lastPart > MaxNameLength || longer.size() > MaxPathLength)
+                break;
+            candidate = longer;
             ++end;
-            candidate += QLatin1Char(' ') + QFile::decodeName(pieces[end]);
         }
         if (found) {
             names << candidate;

@@ -18,11 +18,16 @@ QByteArray BuildHandOverMessage(const QStringList &fileArguments, const QString 
 
 // The names a received message holds, in order. The text ends at the first NUL; without one,
 // the last piece is incomplete (cut by the read limit or the sender) and dropped. Each name is
-// the shortest run of blank-joined pieces that is a regular file by the predicate; pieces that
-// start no such run are passed over.
+// the shortest run of blank-joined pieces, beginning with an absolute one, that is a regular
+// file by the predicate; pieces that start no such run are passed over. The work grows in
+// proportion to the message: each run asks a bounded number of times, each folder once.
 QStringList ParseHandOverMessage(const QByteArray &message,
                                  const std::function<bool(const QString &)> &isRegularFile,
                                  const std::function<bool(const QString &)> &isFolder);
+
+// The names of a message's complete text (its blank-separated pieces), as above.
+QStringList HandOverNames(const QByteArray &text, const std::function<bool(const QString &)> &isRegularFile,
+                          const std::function<bool(const QString &)> &isFolder);
 
 // The same, asking the file system.
 QStringList ParseHandOverMessage(const QByteArray &message);

@@ -8,6 +8,7 @@
 #include "device/LinkWidgets.h"
 #include "device/VisaUnit.h"
 #include "documents/RGForm.h"
+#include "documents/TdrFile.h"
 #include "localisation/Localize.h"
 #include "localisation/LocalizeForm.h"
 #include "localisation/Progcontrol.h"
@@ -40,6 +41,7 @@
 #include <QPainter>
 #include <QScopedValueRollback>
 #include <QShowEvent>
+#include <QStyle>
 #include <QStatusTipEvent>
 #include <QTimer>
 #include <QUrl>
@@ -192,10 +194,13 @@ void TMainForm::ReapplyLiveState(TRGDoc *document)
 
 void TMainForm::connectHandlers()
 {
-    // A menu's hint belongs to its item in the menu bar, where the language file sets it too.
+    // A menu's hint belongs to its item in the menu bar, where the language file sets it too;
+    // left on the pop-up itself it would cover the items under the mouse.
     for (QMenu *menu : {ui_->File1, ui_->Device1, ui_->Window1, ui_->Help1}) {
         menu->menuAction()->setStatusTip(menu->statusTip());
         menu->menuAction()->setToolTip(menu->toolTip());
+        menu->setToolTip(QString());
+        menu->setStatusTip(QString());
     }
 
     const struct {
@@ -347,6 +352,8 @@ void TMainForm::FormShow()
 
     firstShowingDone_ = true;
     qCInfo(lcShell) << "first showing done";
+    // Names handed over while the first showing ran (a message box of it on screen) open now.
+    openHandedOverFiles();
 }
 
 void TMainForm::applyDebugSwitch()
@@ -429,9 +436,7 @@ void TMainForm::drawAnimationFrame()
 
 void TMainForm::Timer1Timer()
 {
-    // Documents handed over open only once the first showing has prepared filters and panels.
-    if (firstShowingDone_)
-        ReceiveCommandLineFromPipe();
+    ReceiveCommandLineFromPipe();
     if (LinkState >= 0) {
         SetAnimationState(LinkState);
         LinkState = linkstate::Nothing;
@@ -456,21 +461,31 @@ void TMainForm::OpenCommandLineFiles()
 
 void TMainForm::ReceiveCommandLineFromPipe()
 {
-    // Opening a document may show a message box, whose event loop runs this timer again.
-    if (polling_)
-        return;
-    polling_ = true;
-    const auto done = qScopeGuard([this] { polling_ = false; });
+    // The message is read at every tick, also while the first showing or an opening waits on a
+    // message box, so the sender is answered at once; its names wait here until they can open.
+    if (const std::optional<QByteArray> message = ReadHandOverMessage(InstanceRuntimeFolder())) {
+        const QStringList names = ParseHandOverMessage(*message);
+        qCInfo(lcShell).noquote() << "hand-over:" << names.size() << "names";
+        handedOverNames_ << names;
+        handOverWaiting_ = true;
+    }
+    openHandedOverFiles();
+}
 
-    const std::optional<QByteArray> message = ReadHandOverMessage(InstanceRuntimeFolder());
-    if (!message)
+void TMainForm::openHandedOverFiles()
+{
+    // Documents open only once the first showing has prepared filters and panels, and one at a
+    // time: opening may show a message box, whose event loop runs the timer again.
+    if (!firstShowingDone_ || openingHandedOver_ || !handOverWaiting_)
         return;
-    const QStringList names = ParseHandOverMessage(*message);
-    qCInfo(lcShell).noquote() << "hand-over:" << names.size() << "names";
-    for (const QString &name : names) {
+    openingHandedOver_ = true;
+    const auto done = qScopeGuard([this] { openingHandedOver_ = false; });
+    while (!handedOverNames_.isEmpty()) {
+        const QString name = handedOverNames_.takeFirst();
         qCInfo(lcShell).noquote() << "open:" << name;
         OpenReflectogramFile(name);
     }
+    handOverWaiting_ = false;
     if (windowState() & Qt::WindowMinimized)
         setWindowState(windowState() & ~Qt::WindowMinimized);
     raise();
@@ -517,28 +532,52 @@ void TMainForm::OpenReflectogramFile(const QString &fileName)
     if (found)
         return;
 
+    const auto reportFailure = [this, &fileName](const QString &reason) {
+        showMessage(this,
+                    QStringLiteral("%1\r\n%2\r\n%3")
+                        .arg(GetMsg(QStringLiteral("Ошибка открытия файла"), 21), fileName, reason),
+                    GetMsg(QStringLiteral("Непредвиденная ошибка"), 22), prompt::Buttons::Ok, prompt::Icon::Error);
+    };
+    // Opening a pipe or a device would wait for a writer that never comes and freeze the window:
+    // only regular files are read, whoever names them.
+    if (!QFileInfo(fileName).isFile()) {
+        reportFailure(tdrReadFailureText(TdrReadStatus::CannotOpen));
+        return;
+    }
     auto document = std::make_unique<TRGDoc>();
     WireDocument(document.get(), DocumentOrigin::File);
     if (!document->Open(fileName)) {
         const QString reason = document->OpenFailureReason();
         document.reset();
-        showMessage(this,
-                    QStringLiteral("%1\r\n%2\r\n%3")
-                        .arg(GetMsg(QStringLiteral("Ошибка открытия файла"), 21), fileName, reason),
-                    GetMsg(QStringLiteral("Непредвиденная ошибка"), 22), prompt::Buttons::Ok, prompt::Icon::Error);
+        reportFailure(reason);
         return;
     }
     QMdiSubWindow *child = addDocumentWindow(std::move(document));
     showDocumentWindow(child);
-    // The new document fills the frame from the left edge down, beside the list panel. Its
+    // The new document fills the frame down and beside the list panel from its place. Its
     // showing brings the document's panels up, so the frame's layout is settled first.
     if (layout())
         layout()->activate();
     const QSize client = ui_->MDIArea->viewport()->size();
-    child->move(0, child->y());
-    child->resize(std::max(client.width() - 15 - ui_->Panel5->width(), child->minimumSizeHint().width()),
+    child->resize(std::max(client.width() - 15 - ui_->Panel5->width() - child->x(), child->minimumSizeHint().width()),
                   std::max(client.height() - child->y(), child->minimumSizeHint().height()));
     RefreshPanels();
+}
+
+QPoint TMainForm::nextDocumentPlace(const QMdiSubWindow *child) const
+{
+    // One title bar below and right of the document placed before, as desktop frames cascade
+    // new windows, so that a new document never hides the one before it exactly; back to the
+    // top left corner once a window would no longer fit.
+    if (!lastPlacedDocument_ || lastPlacedDocument_->isMaximized() || lastPlacedDocument_->isMinimized())
+        return QPoint(0, 0);
+    const int step = child->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, child);
+    const QPoint place = lastPlacedDocument_->pos() + QPoint(step, step);
+    const QSize client = ui_->MDIArea->viewport()->size();
+    const QSize least = child->minimumSizeHint();
+    if (place.x() + least.width() > client.width() || place.y() + least.height() > client.height())
+        return QPoint(0, 0);
+    return place;
 }
 
 QMdiSubWindow *TMainForm::addDocumentWindow(std::unique_ptr<TRGDoc> document)
@@ -548,6 +587,8 @@ QMdiSubWindow *TMainForm::addDocumentWindow(std::unique_ptr<TRGDoc> document)
 
 void TMainForm::showDocumentWindow(QMdiSubWindow *child)
 {
+    child->move(nextDocumentPlace(child));
+    lastPlacedDocument_ = child;
     child->show();
     ui_->MDIArea->setActiveSubWindow(child);
     if (TRGDoc *document = documentOf(child))

@@ -64,7 +64,8 @@ public:
 
     // Opens each command-line argument that names a regular file.
     void OpenCommandLineFiles();
-    // One tick of the hand-over: reads a message a hand-over start serves and opens its files.
+    // One tick of the hand-over: reads a message a hand-over start serves and opens its files
+    // (names that come before the first showing has ended open when it ends).
     void ReceiveCommandLineFromPipe();
     // Opens one reflectogram file as a document, or brings an open one to the front; a file
     // that cannot be read is reported and leaves no window.
@@ -138,6 +139,7 @@ private:
     void connectHandlers();
     void applyPictures();
     void applyDebugSwitch();
+    void openHandedOverFiles();
     void LoadFirFilters();
     void drawAnimationFrame();
     void connectPanelMenus();
@@ -149,6 +151,8 @@ private:
     // Puts a document that holds its reflectogram into the frame as a child window.
     QMdiSubWindow *addDocumentWindow(std::unique_ptr<TRGDoc> document);
     void showDocumentWindow(QMdiSubWindow *child);
+    // Where a new document window goes: cascaded from the one placed before it.
+    QPoint nextDocumentPlace(const QMdiSubWindow *child) const;
     void applyStatusTextAlignment();
     void paintListPanelHeader();
     void fillWindowList();
@@ -251,7 +255,10 @@ private:
     QStringList commandLine_;
     bool startupAborted_ = false;
     bool firstShowingDone_ = false;
-    bool polling_ = false;
+    // Names handed over and not opened yet; set when a message came, even an empty one.
+    QStringList handedOverNames_;
+    bool handOverWaiting_ = false;
+    bool openingHandedOver_ = false;
     bool refreshing_ = false;
     bool refreshAgain_ = false;
     bool listPanelAwaitsPlacement_ = false;
@@ -259,6 +266,7 @@ private:
     SettingsDialog settingsDialog_;
     QString programFolder_;
     QList<QAction *> windowListItems_;
+    QPointer<QMdiSubWindow> lastPlacedDocument_;
     std::exception_ptr startupError_;
 };
 

@@ -146,7 +146,8 @@ private Q_SLOTS:
         QVERIFY(image->toolTip().startsWith(QStringLiteral("Loss=")));
         QTest::mouseRelease(image, Qt::LeftButton, Qt::NoModifier, QPoint(to, 100));
 
-        const double expected = SampleMapping({0, 1000}, 640).positionAt(to);
+        QCOMPARE(to, 252);   // marker 1 at sample 300 of 0..1000 is pixel 300 x 640 / 1000 = 192
+        const double expected = 393.75;   // pixel 252 x 1000 / 640
         QCOMPARE(doc->data().MarkerPos[0], expected);
         const std::uint16_t stored = storedMarkerFromDrag(expected, 16, 3);
         const QByteArray header = doc->data().Header.toBytes();
@@ -154,10 +155,11 @@ private Q_SLOTS:
         QCOMPARE(std::uint8_t(header[22]), std::uint8_t(stored >> 8));
         QVERIFY(doc->data().Modified);
         QVERIFY(doc->windowTitle().endsWith(QStringLiteral(" *")));
-        TRGParams p;
-        doc->GetParams(p);
-        QCOMPARE(fields.edit1->text(), markerFieldText(p.Marker1Dist - doc->data().PrePulse));
-        QCOMPARE(fields.status->text(), markerDistanceText(p, QStringLiteral("м")));
+        // The 100 m trace has its pulse edge at sample 10, so the whole is 10000 / 99 m long and
+        // sample s lies (10 s - 100) / 99 m from the edge: 3837.5 / 99 = 38.76 m; marker 2 at
+        // sample 700 lies (7000 - 3937.5) / 99 = 30.93 m further on.
+        QCOMPARE(fields.edit1->text(), QStringLiteral("38.76 "));
+        QCOMPARE(fields.status->text(), QStringLiteral("Расстояние между маркерами -  30.93 м"));
         QVERIFY(before != doc->picture());
     }
 
@@ -278,17 +280,16 @@ private Q_SLOTS:
         doc->data().MarkerPos = {300.0, 760.0};
         doc->FormActivate();
         QWidget *image = doc->findChild<QWidget *>(QStringLiteral("DocImage"));
-        TRGParams p;
-        doc->GetParams(p);
-        const SampleMapping mapping({0, 1000}, 640);
+        // Pixel 100 of 640 over samples 0..1000 is sample 156, (1560 - 100) / 99 = 14.75 m from
+        // the pulse edge (the trace is 10000 / 99 m long, its edge at sample 10).
         QTest::mouseMove(image, QPoint(100, 100));
-        const int s = mapping.sampleAt(100);
-        QCOMPARE(image->toolTip(), hoverReadout(p, doc->data().PrePulse, false, 127, s));
-        const int x2 = doc->lastPaint().markerPixels[1];
-        QTest::mouseMove(image, QPoint(x2 + 4, 100));
-        QCOMPARE(image->toolTip(),
-                 hoverReadout(p, doc->data().PrePulse, true, 180, mapping.sampleAt(x2)));
-        QVERIFY(image->toolTip().contains(QStringLiteral("дБ")));
+        QCOMPARE(image->toolTip(), QStringLiteral(" 14.75 м"));
+        // Near marker 2 (sample 760, pixel 486, whose sample is 759 and 75.66 m away): the echo
+        // there is 180, 53 above the baseline 127; the peak is 230 - 127 = 103 and the gain 6 dB,
+        // so the loss is |20 lg 103 - 20 lg 53 + 6| = 11.8 dB.
+        QCOMPARE(doc->lastPaint().markerPixels[1], 486);
+        QTest::mouseMove(image, QPoint(490, 100));
+        QCOMPARE(image->toolTip(), QStringLiteral("11.8 дБ, X= 75.66 м"));
     }
 
     void zoomScrollAndWholeTrace()

@@ -7,7 +7,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QImage>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
@@ -101,6 +103,83 @@ private Q_SLOTS:
         QCOMPARE(t.form.windowTitle(), QStringLiteral("untranslated"));
         QCOMPARE(t.label->text(), QString());   // an empty text empties the control
         QCOMPARE(t.button->text(), QStringLiteral("button"));
+    }
+
+    void builtInTextsReturnWithTheBuiltInLanguage()
+    {
+        // English, then German (which leaves some texts alone), then no language file at all:
+        // every text shows as built in once the language that replaced it is gone.
+        QTemporaryDir dir;
+        testfiles::writeCp1251Lines(dir.filePath(QStringLiteral("en.loc")), {
+            "FORM.RGDoc.CAPTION = Reflectogram",
+            "FORM.RGDoc.Label2.CAPTION = Distance",
+            "FORM.RGDoc.Button1.HINT = Press me",
+            "FORM.RGDoc.N1.MENUITEM = File",
+            "FORM.RGDoc.N1.HINT = File operations",
+            "FORM.RGDoc.N2.MENUITEM = Open",
+            "FORM.RGDoc.N2.MENUITEMHINT = Opens a file",
+            "FORM.RGDoc.ListView1.TABLEHEADER = \"Name\" \"Length\"",
+            "FORM.RGDoc.Edit1.CAPTION = 0 dB",
+            "FORM.RGDoc.Combo1.CAPTION = 75 Ohm",
+            "FORM.RGDoc.Combo2.CAPTION = 75 Ом",
+        });
+        testfiles::writeCp1251Lines(dir.filePath(QStringLiteral("de.loc")), {
+            "FORM.RGDoc.Label2.CAPTION = Entfernung",
+            "FORM.RGDoc.N2.MENUITEM = Offnen",
+        });
+        TestForm t;
+        auto *edit = new QLineEdit(QStringLiteral("0 дБ"), &t.form);
+        edit->setObjectName(QStringLiteral("Edit1"));
+        auto *editable = new QComboBox(&t.form);
+        editable->setObjectName(QStringLiteral("Combo1"));
+        editable->setEditable(true);
+        editable->addItems({QStringLiteral("50 Ом"), QStringLiteral("75 Ом")});
+        auto *list = new QComboBox(&t.form);
+        list->setObjectName(QStringLiteral("Combo2"));
+        list->addItems({QStringLiteral("50 Ом"), QStringLiteral("75 Ом")});
+        t.action->setStatusTip(QStringLiteral("Открыть файл"));
+        t.menu->menuAction()->setStatusTip(QStringLiteral("Операции с файлами"));
+
+        LoadLanguageFile(dir.filePath(QStringLiteral("en.loc")), QStringLiteral("en"));
+        LocalizeForm(&t.form);
+        QCOMPARE(t.form.windowTitle(), QStringLiteral("Reflectogram"));
+        QCOMPARE(t.label->text(), QStringLiteral("Distance"));
+        QCOMPARE(t.button->toolTip(), QStringLiteral("Press me"));
+        QCOMPARE(t.menu->title(), QStringLiteral("File"));
+        // A menu's hint goes to its item in the bar, never onto the pop-up over its items.
+        QCOMPARE(t.menu->menuAction()->statusTip(), QStringLiteral("File operations"));
+        QCOMPARE(t.menu->toolTip(), QString());
+        QCOMPARE(t.action->text(), QStringLiteral("Open"));
+        QCOMPARE(t.action->statusTip(), QStringLiteral("Opens a file"));
+        QCOMPARE(t.list->headerItem()->text(0), QStringLiteral("Name"));
+        QCOMPARE(edit->text(), QStringLiteral("0 dB"));
+        QCOMPARE(editable->currentText(), QStringLiteral("75 Ohm"));
+        QCOMPARE(list->currentIndex(), 1);   // a drop-down list shows the item of that text
+
+        LoadLanguageFile(dir.filePath(QStringLiteral("de.loc")), QStringLiteral("de"));
+        LocalizeForm(&t.form);
+        QCOMPARE(t.label->text(), QStringLiteral("Entfernung"));
+        QCOMPARE(t.action->text(), QStringLiteral("Offnen"));
+        QCOMPARE(t.form.windowTitle(), QStringLiteral("untranslated"));
+        QCOMPARE(t.menu->title(), QStringLiteral("menu"));
+        QCOMPARE(t.action->statusTip(), QStringLiteral("Открыть файл"));
+        QCOMPARE(t.list->headerItem()->text(0), QStringLiteral("a"));
+        QCOMPARE(edit->text(), QStringLiteral("0 дБ"));
+
+        LoadLanguageFile(QString(), QString());
+        LocalizeForm(&t.form);
+        QCOMPARE(t.form.windowTitle(), QStringLiteral("untranslated"));
+        QCOMPARE(t.label->text(), QStringLiteral("label"));
+        QCOMPARE(t.button->toolTip(), QString());
+        QCOMPARE(t.menu->title(), QStringLiteral("menu"));
+        QCOMPARE(t.menu->menuAction()->statusTip(), QStringLiteral("Операции с файлами"));
+        QCOMPARE(t.action->text(), QStringLiteral("action"));
+        QCOMPARE(t.action->statusTip(), QStringLiteral("Открыть файл"));
+        QCOMPARE(t.list->headerItem()->text(0), QStringLiteral("a"));
+        QCOMPARE(t.list->headerItem()->text(1), QStringLiteral("b"));
+        QCOMPARE(edit->text(), QStringLiteral("0 дБ"));
+        QCOMPARE(editable->currentText(), QStringLiteral("50 Ом"));
+        QCOMPARE(list->currentIndex(), 1);   // the user's choice stays
     }
 
     void gradientBands_data()

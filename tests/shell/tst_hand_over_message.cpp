@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -18,6 +19,8 @@ private Q_SLOTS:
     void parsesNamesOfRegularFiles();
     void readsAtMostTheLimit();
     void pathologicalMessageEndsQuickly();
+    void onlyAbsoluteNamesAreTaken();
+    void fiveThousandNamesCostAFewChecksEach();
 
 private:
     QTemporaryDir dir_;
@@ -108,21 +111,87 @@ void HandOverMessageTest::readsAtMostTheLimit()
 
 void HandOverMessageTest::pathologicalMessageEndsQuickly()
 {
-    // Thousands of one-letter pieces in an existing folder: every run stops once its last part
-    // could no longer be a file name, so this ends after a bounded number of checks.
+    // Thousands of one-letter pieces after one name in an existing folder: the run from that
+    // name stops once its last part could no longer be a file name (255 bytes: 128 pieces),
+    // and the letters themselves start no run.
     QByteArray message = QFile::encodeName(dir_.path()) + "/q";
     while (message.size() < HandOverMessageLimit - 2)
         message += " q";
-    int checks = 0;
+    int fileChecks = 0;
+    int folderChecks = 0;
     const QStringList names = ParseHandOverMessage(
         message + ' ' + '\0',
-        [&checks](const QString &) {
-            ++checks;
+        [&fileChecks](const QString &) {
+            ++fileChecks;
             return false;
         },
-        [](const QString &) { return true; });
+        [&folderChecks](const QString &) {
+            ++folderChecks;
+            return true;
+        });
     QVERIFY(names.isEmpty());
-    QVERIFY2(checks < 1000000, qPrintable(QString::number(checks)));
+    QCOMPARE(fileChecks, 128);   // "q", "q q", ... up to 127 blanks and 128 letters: 255 bytes
+    QCOMPARE(folderChecks, 1);   // the one folder, asked once
+}
+
+void HandOverMessageTest::onlyAbsoluteNamesAreTaken()
+{
+    // The sender makes names absolute; a relative piece names nothing, even when a file of that
+    // name lies in the instance's current folder.
+    const QString here = QDir::currentPath();
+    QDir::setCurrent(dir_.path());
+    const QStringList names = ParseHandOverMessage(QByteArray("a.tdr b.tdr ") + QFile::encodeName(path("a.tdr"))
+                                                   + " x\0");
+    QDir::setCurrent(here);
+    QCOMPARE(names, QStringList{path("a.tdr")});
+}
+
+void HandOverMessageTest::fiveThousandNamesCostAFewChecksEach()
+{
+    // 5,000 names with a blank inside, in 50 folders, every other one missing (the last one
+    // is there). Each folder is asked about once; a missing name is also joined with the first
+    // piece of the next name, whose folder part names no folder, and that ends its run.
+    QByteArray text;
+    QStringList present;
+    QSet<QString> files;
+    for (int i = 0; i < 5000; ++i) {
+        const QString name = QStringLiteral("/data/f%1/trace %2.tdr").arg(i % 50).arg(i);
+        text += name.toUtf8() + ' ';
+        if (i % 2 == 1) {
+            files.insert(name);
+            present << name;
+        }
+    }
+    int fileChecks = 0;
+    int folderChecks = 0;
+    const QStringList names = HandOverNames(
+        text,
+        [&](const QString &name) {
+            ++fileChecks;
+            return files.contains(name);
+        },
+        [&](const QString &folder) {
+            ++folderChecks;
+            return folder.count(u'/') == 2;
+        });
+    QCOMPARE(names, present);
+    // Each name: "/data/fK/trace", then "/data/fK/trace N.tdr" (2 checks). A missing one is then
+    // joined to "/data/fK/trace N.tdr /data/fJ/trace", whose folder
+    // "/data/fK/trace N.tdr /data/fJ" is asked about (1 folder question) and missing.
+    QCOMPARE(fileChecks, 5000 * 2);
+    QCOMPARE(folderChecks, 50 + 2500);
+
+    // The same count of relative names (a careless sender) costs nothing at all.
+    fileChecks = 0;
+    folderChecks = 0;
+    QByteArray relative;
+    for (int i = 0; i < 5000; ++i)
+        relative += "t" + QByteArray::number(i) + ' ';
+    QVERIFY(HandOverNames(relative, [&](const QString &) { return ++fileChecks, false; },
+                          [&](const QString &) { return ++folderChecks, true; })
+                .isEmpty());
+    QCOMPARE(fileChecks, 0);
+    QCOMPARE(folderChecks, 0);
 }
 
 QTEST_GUILESS_MAIN(HandOverMessageTest)

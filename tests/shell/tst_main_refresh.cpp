@@ -25,6 +25,7 @@ private Q_SLOTS:
     void statusBarAt1000Pixels();
     void statusBarFillsAnyWidth_data();
     void statusBarFillsAnyWidth();
+    void longStatusTextKeepsItsEndVisible_data();
     void longStatusTextKeepsItsEndVisible();
     void saveOrSaveAs_data();
     void saveOrSaveAs();
@@ -39,31 +40,31 @@ private Q_SLOTS:
 
 void MainRefreshTest::refreshState_data()
 {
+    // Every row spells out all it expects: the control-mode mark, the five panels, save and
+    // print, the device controls, the user cable type's fields, and the emptied status text.
     QTest::addColumn<RefreshInputs>("inputs");
     QTest::addColumn<RefreshState>("expected");
-
-    RefreshState none;
-    none.clearStatusText = true;
-    QTest::newRow("no document: only the command bar") << RefreshInputs{false, false, AllOn, true} << none;
-
-    RefreshState file;
-    file.panelsShown = AllOn;
-    file.saveAndPrintEnabled = true;
-    QTest::newRow("file document") << RefreshInputs{true, false, AllOn, true} << file;
-
-    RefreshState switchedOff = file;
-    switchedOff.panelsShown = {true, false, true, false, true};
+    QTest::newRow("no document: only the command bar")
+        << RefreshInputs{false, false, AllOn, true}
+        << RefreshState{false, {false, false, false, false, false}, false, false, false, true};
+    QTest::newRow("no document, panels switched off")
+        << RefreshInputs{false, false, {false, true, false, true, false}, false}
+        << RefreshState{false, {false, false, false, false, false}, false, false, false, true};
+    QTest::newRow("file document")
+        << RefreshInputs{true, false, AllOn, true}
+        << RefreshState{false, {true, true, true, true, true}, true, false, false, false};
     QTest::newRow("panels switched off stay hidden")
-        << RefreshInputs{true, false, {true, false, true, false, true}, false} << switchedOff;
-
-    RefreshState live = file;
-    live.controlModeChecked = true;
-    live.deviceControlsEnabled = true;
-    QTest::newRow("live document, a listed cable") << RefreshInputs{true, true, AllOn, false} << live;
-
-    RefreshState liveUserType = live;
-    liveUserType.userCableTypeEnabled = true;
-    QTest::newRow("live document, the user's own cable") << RefreshInputs{true, true, AllOn, true} << liveUserType;
+        << RefreshInputs{true, false, {true, false, true, false, true}, false}
+        << RefreshState{false, {true, false, true, false, true}, true, false, false, false};
+    QTest::newRow("live document, a listed cable")
+        << RefreshInputs{true, true, AllOn, false}
+        << RefreshState{true, {true, true, true, true, true}, true, true, false, false};
+    QTest::newRow("live document, the user's own cable")
+        << RefreshInputs{true, true, AllOn, true}
+        << RefreshState{true, {true, true, true, true, true}, true, true, true, false};
+    QTest::newRow("live document, its panels switched off")
+        << RefreshInputs{true, true, {false, false, false, false, false}, true}
+        << RefreshState{true, {false, false, false, false, false}, true, true, true, false};
 }
 
 void MainRefreshTest::refreshState()
@@ -90,27 +91,49 @@ void MainRefreshTest::statusBarAt1000Pixels()
 
 void MainRefreshTest::statusBarFillsAnyWidth_data()
 {
+    // Worked by hand: share = W x 30 / 100 (integer division); stPanel1 at 2 + 34 + 2 = 38;
+    // stPanel4 at 38 + share + 2; stPanel2 at that + share + 2, W - left(stPanel4) - 4 - share wide.
     QTest::addColumn<int>("width");
-    for (int width : {400, 999, 1001, 1920})
-        QTest::addRow("%d", width) << width;
+    QTest::addColumn<QRect>("stPanel1");
+    QTest::addColumn<QRect>("stPanel4");
+    QTest::addColumn<QRect>("stPanel2");
+    QTest::newRow("400") << 400 << QRect(38, 2, 120, 19) << QRect(160, 2, 120, 19) << QRect(282, 2, 116, 19);
+    QTest::newRow("999") << 999 << QRect(38, 2, 299, 19) << QRect(339, 2, 299, 19) << QRect(640, 2, 357, 19);
+    QTest::newRow("1001") << 1001 << QRect(38, 2, 300, 19) << QRect(340, 2, 300, 19) << QRect(642, 2, 357, 19);
+    QTest::newRow("1920") << 1920 << QRect(38, 2, 576, 19) << QRect(616, 2, 576, 19) << QRect(1194, 2, 724, 19);
 }
 
 void MainRefreshTest::statusBarFillsAnyWidth()
 {
     QFETCH(int, width);
+    QFETCH(QRect, stPanel1);
+    QFETCH(QRect, stPanel4);
+    QFETCH(QRect, stPanel2);
     const StatusBarLayout layout = LayoutStatusBar(width, 19);
-    QCOMPARE(layout.stPanel1.width(), width * 30 / 100);
-    QCOMPARE(layout.stPanel4.width(), layout.stPanel1.width());
-    // The panels follow one another two pixels apart and end two pixels before the edge.
-    QCOMPARE(layout.stPanel4.left(), layout.stPanel1.right() + 1 + 2);
-    QCOMPARE(layout.stPanel2.left(), layout.stPanel4.right() + 1 + 2);
-    QCOMPARE(layout.stPanel2.right() + 1, width - 2);
+    QCOMPARE(layout.stPanel3, QRect(2, 2, 34, 19));
+    QCOMPARE(layout.stPanel1, stPanel1);
+    QCOMPARE(layout.stPanel4, stPanel4);
+    QCOMPARE(layout.stPanel2, stPanel2);
+}
+
+void MainRefreshTest::longStatusTextKeepsItsEndVisible_data()
+{
+    QTest::addColumn<int>("textWidth");
+    QTest::addColumn<int>("panelWidth");
+    QTest::addColumn<int>("alignment");
+    QTest::newRow("one pixel too wide") << 301 << 300 << int(Qt::AlignRight | Qt::AlignVCenter);
+    QTest::newRow("exactly as wide") << 300 << 300 << int(Qt::AlignLeft | Qt::AlignVCenter);
+    QTest::newRow("short") << 40 << 300 << int(Qt::AlignLeft | Qt::AlignVCenter);
+    QTest::newRow("narrow panel") << 40 << 0 << int(Qt::AlignRight | Qt::AlignVCenter);
+    QTest::newRow("no text") << 0 << 0 << int(Qt::AlignLeft | Qt::AlignVCenter);
 }
 
 void MainRefreshTest::longStatusTextKeepsItsEndVisible()
 {
-    QCOMPARE(StatusTextAlignment(301, 300), Qt::AlignRight | Qt::AlignVCenter);
-    QCOMPARE(StatusTextAlignment(300, 300), Qt::AlignLeft | Qt::AlignVCenter);
+    QFETCH(int, textWidth);
+    QFETCH(int, panelWidth);
+    QFETCH(int, alignment);
+    QCOMPARE(int(StatusTextAlignment(textWidth, panelWidth)), alignment);
 }
 
 void MainRefreshTest::saveOrSaveAs_data()

@@ -39,6 +39,9 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QStyle>
+
+#include <sys/stat.h>
 
 class MainWindowTest : public QObject
 {
@@ -63,16 +66,30 @@ private Q_SLOTS:
     void activeDocumentIsTheFirstHoldingSamples();
     void opensAFileOnceAndBringsItToTheFront();
     void unreadableFileIsReportedAndLeavesNoWindow();
+    void onlyRegularFilesAreRead_data();
+    void onlyRegularFilesAreRead();
+    void documentActivatedThroughTheFrameShowsItsOwnValues();
+    void newDocumentsCascade();
     void commandLineFilesOpenAtTheFirstShowing();
     void statusBarWidths();
     void rightClickOnABarOffersThePanelSwitches();
-    void handOverWaitsForTheFirstShowing();
+    void handOverBeforeTheFirstShowingOpensAtItsEnd();
 
 private:
     QTemporaryDir documents_;
     QTemporaryDir files_;
     // A readable reflectogram file of 1001 samples.
     QString tdrFile(const QString &name, const QByteArray &title = "cable-7") { return writeTdrFile(files_, name, title); }
+    // A reflectogram file with its two stored marker values.
+    QString tdrFileWithMarkers(const QString &name, const QByteArray &title, int marker1, int marker2)
+    {
+        QByteArray header = tdrbytes::header(title);
+        tdrbytes::put16(header, 21, marker1);
+        tdrbytes::put16(header, 17, marker2);
+        const QString path = files_.filePath(name);
+        testfiles::writeBytes(path, tdrbytes::file(header, 1001, tdrbytes::trace(1001)));
+        return path;
+    }
 };
 
 void MainWindowTest::componentTree_data()
@@ -438,6 +455,132 @@ void MainWindowTest::unreadableFileIsReportedAndLeavesNoWindow()
     QCOMPARE(shown.icon, prompt::Icon::Error);
 }
 
+void MainWindowTest::onlyRegularFilesAreRead_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("named pipe") << "fifo";
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("missing") << "missing";
+}
+
+void MainWindowTest::onlyRegularFilesAreRead()
+{
+    // A named pipe would hold the window in open() until some writer came: the open command
+    // (and a drop, which takes the same way) reports it like any file that cannot be opened.
+    QFETCH(QString, kind);
+    QString name = files_.filePath(kind);
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+    else if (kind == QLatin1String("folder"))
+        QVERIFY(QDir(files_.path()).mkdir(kind));
+    ScopedScriptedPrompter prompter;
+    prompt::FileResult chosen;
+    chosen.accepted = true;
+    chosen.files = {name};
+    prompter->fileResults.push_back(chosen);
+    TMainForm form(nullptr, documents_.path());
+    form.Timer1()->stop();
+    form.show();
+    part<QAction>(form, "N3")->trigger();
+    QVERIFY(part<QMdiArea>(form, "MDIArea")->subWindowList().isEmpty());
+    QCOMPARE(prompter->messages.size(), 1);
+    QCOMPARE(prompter->messages[0].text, QStringLiteral("Ошибка открытия файла\r\n%1\r\n"
+                                                        "Не удается открыть файл по неизвестной причине!")
+                                             .arg(name));
+}
+
+void MainWindowTest::documentActivatedThroughTheFrameShowsItsOwnValues()
+{
+    // Stored markers 28, 104 and 180 lie on samples 109, 406 and 703 of 1000 (x 1000 / 256);
+    // with the pulse edge at sample 10 of a 100 m trace those are 10, 40 and 70 m from the edge.
+    ScopedScriptedPrompter prompter;
+    const QString one = tdrFileWithMarkers("one.tdr", "first line", 28, 104);
+    const QString two = tdrFileWithMarkers("two.tdr", "second line", 180, 28);
+    TMainForm form(nullptr, documents_.path());
+    form.Timer1()->stop();
+    form.show();
+    auto *area = part<QMdiArea>(form, "MDIArea");
+    form.OpenReflectogramFile(one);
+    form.OpenReflectogramFile(two);
+    part<QAction>(form, "Tile1")->trigger();
+    QMdiSubWindow *first = area->subWindowList(QMdiArea::CreationOrder)[0];
+    QMdiSubWindow *second = area->subWindowList(QMdiArea::CreationOrder)[1];
+    auto *edit1 = part<QLineEdit>(form, "Edit1");
+    auto *edit2 = part<QLineEdit>(form, "Edit2");
+    auto *edit3 = part<QLineEdit>(form, "Edit3");
+    auto *status = part<QLabel>(form, "stPanel4");
+    QCOMPARE(edit3->text(), QStringLiteral("second line"));
+    QCOMPARE(edit1->text(), QStringLiteral("70.00 "));
+
+    const struct {
+        QMdiSubWindow *child;
+        QString file, name, marker1, marker2, distance;
+    } documents[] = {
+        {first, one, "first line", "10.00 ", "40.00 ", " 30.00"},
+        {second, two, "second line", "70.00 ", "10.00 ", " 60.00"},
+    };
+    QStringList draggedMarker1;
+    for (const auto &d : documents) {
+        area->setActiveSubWindow(d.child);
+        QCOMPARE(edit1->text(), d.marker1);
+        QCOMPARE(edit2->text(), d.marker2);
+        QCOMPARE(edit3->text(), d.name);
+        QCOMPARE(status->text(), QStringLiteral("Расстояние между маркерами - %1 м").arg(d.distance));
+
+        // A marker drag and a save keep this document's own name.
+        auto *document = qobject_cast<TRGDoc *>(d.child->widget());
+        auto *image = document->findChild<QWidget *>(QStringLiteral("DocImage"));
+        const int x = document->lastPaint().markerPixels[0];
+        QTest::mousePress(image, Qt::LeftButton, Qt::NoModifier, QPoint(x, 40));
+        QTest::mouseRelease(image, Qt::LeftButton, Qt::NoModifier, QPoint(x + 30, 40));
+        QVERIFY(document->data().Modified);
+        QCOMPARE(document->data().Header.name(), d.name);
+        QCOMPARE(edit3->text(), d.name);
+        part<QAction>(form, "N4")->trigger();
+        QVERIFY(!document->data().Modified);
+        const QByteArray saved = testfiles::readBytes(d.file);
+        QCOMPARE(int(std::uint8_t(saved[0])), int(d.name.size()));
+        QCOMPARE(saved.mid(1, d.name.size()), d.name.toLatin1());
+        draggedMarker1 << edit1->text();
+    }
+    QVERIFY(draggedMarker1[0] != QStringLiteral("10.00 "));
+    // Back to the first: its own moved marker and its own name.
+    area->setActiveSubWindow(first);
+    QCOMPARE(edit1->text(), draggedMarker1[0]);
+    QCOMPARE(edit2->text(), QStringLiteral("40.00 "));
+    QCOMPARE(edit3->text(), QStringLiteral("first line"));
+    QVERIFY(prompter->messages.isEmpty());
+}
+
+void MainWindowTest::newDocumentsCascade()
+{
+    ScopedScriptedPrompter prompter;
+    TMainForm form(nullptr, documents_.path());
+    form.Timer1()->stop();
+    form.show();
+    auto *area = part<QMdiArea>(form, "MDIArea");
+    const QStringList files = {tdrFile("a.tdr"), tdrFile("b.tdr"), tdrFile("c.tdr")};
+    for (const QString &file : files)
+        form.OpenReflectogramFile(file);
+    const QList<QMdiSubWindow *> children = area->subWindowList(QMdiArea::CreationOrder);
+    QCOMPARE(children.size(), 3);
+    // Each one title bar lower and further right than the one before; the title bar is as high
+    // as the frame's style draws it.
+    const int step = children[0]->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, children[0]);
+    QVERIFY(step > 0);
+    QCOMPARE(children[0]->pos(), QPoint(0, 0));
+    QCOMPARE(children[1]->pos(), QPoint(step, step));
+    QCOMPARE(children[2]->pos(), QPoint(2 * step, 2 * step));
+    // Each reaches down to the bottom of the frame.
+    for (QMdiSubWindow *child : children)
+        QCOMPARE(child->geometry().bottom() + 1, area->viewport()->height());
+
+    // A document that would no longer fit starts again at the top left corner.
+    children[2]->move(area->viewport()->width() - 100, area->viewport()->height() - 100);
+    form.OpenReflectogramFile(tdrFile("d.tdr"));
+    QCOMPARE(area->subWindowList(QMdiArea::CreationOrder).last()->pos(), QPoint(0, 0));
+}
+
 void MainWindowTest::commandLineFilesOpenAtTheFirstShowing()
 {
     ScopedScriptedPrompter prompter;
@@ -485,7 +628,7 @@ void MainWindowTest::rightClickOnABarOffersThePanelSwitches()
     QVERIFY(form.createPopupMenu() == nullptr);
 }
 
-void MainWindowTest::handOverWaitsForTheFirstShowing()
+void MainWindowTest::handOverBeforeTheFirstShowingOpensAtItsEnd()
 {
     ScopedScriptedPrompter prompter;
     const QString file = tdrFile("handed.tdr");
@@ -499,18 +642,19 @@ void MainWindowTest::handOverWaitsForTheFirstShowing()
     sender->start();
     QTRY_VERIFY(QFileInfo::exists(InstanceRuntimeFolder() + QStringLiteral("/Halvoscope_pipe")));
 
-    form.Timer1Timer();   // not shown yet: the message waits
-    auto *area = part<QMdiArea>(form, "MDIArea");
-    QVERIFY(area->subWindowList().isEmpty());
-    QVERIFY(!sender->isFinished());
-
-    form.SetCommandLine({QStringLiteral("halvoscope")});
-    form.show();
+    // Not shown yet: the sender is answered at once, and its name waits for the first showing.
     form.Timer1Timer();
     QVERIFY(sender->wait(10000));
     QVERIFY(sent);
+    auto *area = part<QMdiArea>(form, "MDIArea");
+    QVERIFY(area->subWindowList().isEmpty());
+
+    form.SetCommandLine({QStringLiteral("halvoscope")});
+    form.show();
     QCOMPARE(area->subWindowList().size(), 1);
     QCOMPARE(form.GetActiveRGDoc()->data().FileName, file);
+    form.Timer1Timer();   // opened once only
+    QCOMPARE(area->subWindowList().size(), 1);
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -2,13 +2,22 @@
 // fails, start-up going on) and the status text, progress bar and link state the link reports to.
 // The test runs twice: against a complete stand-in libusb and against one that lacks a name.
 #include "device/LinkRQ624.h"
+#include "documents/RGForm.h"
+#include "documents/TdrBytes.h"
+#include "shell/HandOverChannel.h"
+#include "shell/HandOverMessage.h"
+#include "shell/InstanceLock.h"
 #include "shell/MainWindow.h"
+#include "support/TestFiles.h"
 #include "support/ScriptedPrompter.h"
 
+#include <QDeadlineTimer>
 #include <QLabel>
+#include <QMdiArea>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 class MainWindowLinkTest : public QObject
@@ -48,6 +57,47 @@ private Q_SLOTS:
         QVERIFY(linkProgressBar() == nullptr);
         linkShowText(QStringLiteral("after"));
         linkSetState(4);
+    }
+
+    // A file handed over while message 97 is on screen: the sender is answered while the box
+    // is still up, and the file opens once the first showing has ended.
+    void handOverDuringMessage97OpensAfterIt()
+    {
+        if (!qEnvironmentVariable("LD_LIBRARY_PATH").endsWith(QStringLiteral("usb-incomplete")))
+            QSKIP("message 97 shows only when libusb cannot be bound");
+        QTemporaryDir documents;
+        QTemporaryDir files;
+        const QString file = files.filePath(QStringLiteral("handed.tdr"));
+        testfiles::writeBytes(file, tdrbytes::file(tdrbytes::header(), 1001, tdrbytes::trace(1001)));
+        ScopedScriptedPrompter prompter;
+        TMainForm form(nullptr, documents.path());
+        form.SetCommandLine({QStringLiteral("halvoscope")});
+        auto *area = form.findChild<QMdiArea *>(QStringLiteral("MDIArea"));
+
+        bool sent = false;
+        bool answeredWhileShown = false;
+        qsizetype windowsWhileShown = -1;
+        std::unique_ptr<QThread> sender(QThread::create([&sent, file] {
+            sent = SendCommandLineToInstance(InstanceRuntimeFolder(), BuildHandOverMessage({file}, QString()),
+                                             HandOverTimings{20000, 3000});
+        }));
+        prompter->whileShown = [&](const prompt::Message &) {
+            // The user reads the message; the main window's timer runs meanwhile.
+            sender->start();
+            QDeadlineTimer patience(20000);
+            while (!sender->isFinished() && !patience.hasExpired())
+                QTest::qWait(50);
+            answeredWhileShown = sender->isFinished() && sent;
+            windowsWhileShown = area->subWindowList().size();
+        };
+        form.show();
+        form.RethrowStartupError();
+        QCOMPARE(prompter->messages.size(), 1);
+        QVERIFY(answeredWhileShown);
+        QCOMPARE(windowsWhileShown, 0);
+        QCOMPARE(area->subWindowList().size(), 1);
+        QCOMPARE(form.GetActiveRGDoc()->data().FileName, file);
+        sender->wait();
     }
 };
 

@@ -3,6 +3,8 @@
 prompt::Answer ScriptedPrompter::message(QWidget *, const prompt::Message &message)
 {
     messages << message;
+    if (whileShown)
+        whileShown(message);
     if (answers.empty())
         return prompt::Answer::Cancel;
     const prompt::Answer answer = answers.front();

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <deque>
+#include <functional>
 
 class ScriptedPrompter : public Prompter
 {
@@ -14,6 +15,8 @@ public:
     prompt::FileResult openFiles(QWidget *parent, const prompt::FileRequest &request) override;
     prompt::FileResult saveFile(QWidget *parent, const prompt::FileRequest &request) override;
 
+    // Runs while a message box is on screen (after it was recorded), as the user's time there.
+    std::function<void(const prompt::Message &)> whileShown;
     std::deque<prompt::Answer> answers;
     std::deque<prompt::FileResult> fileResults;
     QList<prompt::Message> messages;

@@ -24,6 +24,7 @@
 #include "shell/MainImages.h"
 #include "shell/MainWindowRefresh.h"
 #include "shell/UpdateGlobals.h"
+#include "shell/UpdatePart.h"
 #include "shell/UserFolders.h"
 
 #include <QCheckBox>
@@ -118,11 +119,13 @@ TMainForm::TMainForm(QWidget *owner, const QString &documentsFolder)
 
     idHttp1_ = new QNetworkAccessManager(this);
     idHttp1_->setObjectName(QStringLiteral("IdHTTP1"));
+    updates_ = new UpdatePart(this, idHttp1_);
+    updates_->SetExchangeGate(&GateReference);
 
     standartImage_ = new TImageList(QStringLiteral("StandartImage"), MakeStandardImages(), this);
     extList_ = new TImageList(QStringLiteral("ExtList"), MakeExtImages(), this);
     animImage_ = new TImageList(QStringLiteral("AnimImage"), MakeAnimationFrames(), this);
-    programFolder_ = ProgramFolder();
+    SetProgramFolder(ProgramFolder());
     applyPictures();
     connectHandlers();
     connectPanelMenus();
@@ -157,6 +160,37 @@ TMainForm::TMainForm(QWidget *owner, const QString &documentsFolder)
     setWindowState(Qt::WindowMaximized);
     FormResize();
     MainForm = this;   // only a main window that was built whole is the main window
+}
+
+void TMainForm::SetProgramFolder(const QString &folder)
+{
+    programFolder_ = folder;
+    updates_->SetProgramFolder(folder);
+}
+
+QString TMainForm::CheckSoftwareUpdate(const QString &ownVersion, const QString &infoAddress)
+{
+    return updates_->CheckSoftwareUpdate(ownVersion, infoAddress);
+}
+
+QString TMainForm::CheckFirmwareUpdate(const QString &infoAddress)
+{
+    return updates_->CheckFirmwareUpdate(infoAddress);
+}
+
+void TMainForm::RunInstaller(const QString &path, const QStringList &arguments)
+{
+    updates_->RunInstaller(path, arguments);
+}
+
+void TMainForm::RunFetchwright(const QStringList &arguments)
+{
+    updates_->RunFetchwright(arguments);
+}
+
+void TMainForm::UpdateFirmwareClick()
+{
+    updates_->UpdateFirmwareClick();
 }
 
 TMainForm::~TMainForm()
@@ -343,9 +377,9 @@ void TMainForm::FormShow()
 
     ReadUpdateFlags(settings, UpdateSoftwareFlag, UpdateFirmwareFlag);
     if (UpdateSoftwareFlag)
-        CheckSoftwareUpdate();
+        CheckSoftwareUpdate(ProgramVersion, UrlSoftwareInfo);
     if (UpdateFirmwareFlag)
-        CheckFirmwareUpdate();
+        CheckFirmwareUpdate(UrlFirmwareInfo);
 
     ui_->Label7->setText(QString::fromLatin1(KukUnitLabel(GetKukUnit())));
     OpenCommandLineFiles();

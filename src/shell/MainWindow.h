@@ -21,6 +21,7 @@ class QTimer;
 class TImageList;
 class TRGDoc;
 class TRFGCompForm;
+class UpdatePart;
 
 namespace Ui {
 class MainForm;
@@ -92,8 +93,9 @@ public:
     // Shows the settings dialog modally; without one the settings command opens nothing.
     using SettingsDialog = std::function<SettingsDialogResult(QWidget *parent)>;
     void SetSettingsDialog(SettingsDialog dialog) { settingsDialog_ = std::move(dialog); }
-    // The folder of the language files and the help file (the program's folder by default).
-    void SetProgramFolder(const QString &folder) { programFolder_ = folder; }
+    // The folder of the language files, the help file and the updater (the program's folder by
+    // default).
+    void SetProgramFolder(const QString &folder);
     // No menu of the frame's own: bars and panels offer the panel switch menu.
     QMenu *createPopupMenu() override;
 
@@ -105,6 +107,13 @@ public:
     QNetworkAccessManager *IdHTTP1() const { return idHttp1_; }
     QTimer *Timer1() const { return timer1_; }
     const FirFilterSet &FilterSet() const { return filterSet_; }
+    UpdatePart *Updates() const { return updates_; }
+
+    // The update checks and the programs they start (the update part does the work).
+    QString CheckSoftwareUpdate(const QString &ownVersion, const QString &infoAddress);
+    QString CheckFirmwareUpdate(const QString &infoAddress);
+    void RunInstaller(const QString &path, const QStringList &arguments);
+    void RunFetchwright(const QStringList &arguments);
 
     // Shared with the device link and the documents through their addresses.
     int LinkState = linkstate::Nothing;
@@ -194,7 +203,7 @@ private:
     void ToolButton8Click() {}
     void ToolButton9Click() {}
     void ToolButton10Click() {}
-    void UpdateFirmwareClick() {}
+    void UpdateFirmwareClick();
     void bbRFGCmpClick() {}
     // The filter controls: the check box (normal mode) and the filter list ("DEBUG" mode).
     void CheckBox1Click();
@@ -231,8 +240,6 @@ private:
     void SetDocListColumnTitles(const QStringList &titles) { Q_UNUSED(titles) }
     void RebuildDocListColumns() {}
     void ResetNotebookPendingRow() {}
-    void CheckSoftwareUpdate() {}
-    void CheckFirmwareUpdate() {}
     void RefreshPanels() {}
     void ComboBox1CloseUp() {}
     void RefreshDocList(int mode, TRGDoc *document) { Q_UNUSED(mode) Q_UNUSED(document) }
@@ -245,6 +252,7 @@ private:
     std::unique_ptr<WidgetProgressBar> linkProgressBar_;
     QTimer *timer1_ = nullptr;
     QNetworkAccessManager *idHttp1_ = nullptr;
+    UpdatePart *updates_ = nullptr;
     TImageList *standartImage_ = nullptr;
     TImageList *extList_ = nullptr;
     TImageList *animImage_ = nullptr;

@@ -1,0 +1,91 @@
+#pragma once
+// The main window's update checks: the software check (a newer program on the update server,
+// its release notes, its installer), the firmware check (a package on the server that is an
+// update for the connected device, handed to the maker's updater) and the start of the updater.
+// The main window owns one UpdatePart; its handlers of the same names call into it.
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QNetworkAccessManager;
+class QWidget;
+class TUpdateInfoForm;
+class UpdateHttp;
+
+class UpdatePart : public QObject
+{
+    Q_OBJECT
+public:
+    // Caps of what the server may send.
+    static constexpr qint64 InfoCap = 64 * 1024;
+    static constexpr qint64 NotesCap = 1024 * 1024;
+    static constexpr qint64 DownloadCap = 64LL * 1024 * 1024;
+
+    UpdatePart(QWidget *mainWindow, QNetworkAccessManager *network);
+    ~UpdatePart() override;
+
+    // The folder of this program, where the updater lies.
+    void SetProgramFolder(const QString &folder) { programFolder_ = folder; }
+    // The main window's reference to the live document's exchange gate: firmware work and the
+    // updater pause the live exchange while they run.
+    void SetExchangeGate(std::uint8_t *const *gateReference) { gateReference_ = gateReference; }
+
+    // The settings dialog's device list and firmware check box, while a dialog exists.
+    struct SettingsDialogHooks {
+        std::function<int()> selectedDevice;              // position of the chosen device, -1: none
+        std::function<void(bool)> setFirmwareCheckBox;
+    };
+    void SetSettingsDialogHooks(SettingsDialogHooks hooks) { settingsDialog_ = std::move(hooks); }
+
+    // How the notice is shown (modally; QDialog::Accepted for "update now").
+    using NoticeShow = std::function<int(TUpdateInfoForm &notice)>;
+    void SetNoticeShow(NoticeShow show) { noticeShow_ = std::move(show); }
+    // How the program ends once the installer has started.
+    void SetProgramEnd(std::function<void()> end) { programEnd_ = std::move(end); }
+    // How a folder is shown to the user (an installer that is not started).
+    void SetFolderShow(std::function<void(const QString &folder)> show) { folderShow_ = std::move(show); }
+
+    UpdateHttp &Http() { return *http_; }
+    // True while a check or the updater runs; a second one does not start then.
+    bool Busy() const { return busy_; }
+
+    // The software check: returns the installer's address when a notice was shown.
+    QString CheckSoftwareUpdate(const QString &ownVersion, const QString &infoAddress);
+    // The firmware check: returns the address of the package to install when a notice was shown.
+    QString CheckFirmwareUpdate(const QString &infoAddress);
+    // Starts a program without waiting for it; a failed start is not reported.
+    void RunInstaller(const QString &path, const QStringList &arguments);
+    // Writes the interface language into "Fetchwright.ini", starts the updater with the
+    // arguments and waits for its end while the windows keep working.
+    void RunFetchwright(const QStringList &arguments);
+    void UpdateFirmwareClick();
+
+    // The updater beside this program.
+    QString UpdaterPath() const;
+
+private:
+    QString checkSoftware(const QString &ownVersion, const QString &infoAddress);
+    QString checkFirmware(const QString &infoAddress);
+    void runUpdater(const QStringList &arguments);
+    // Sends the credentials to the origin of the configured info address only.
+    void prepareHttp(const QString &infoAddress);
+    // Fetches the notes into a file; false when they could not be fetched or kept.
+    bool fetchNotes(const QString &address, const QString &fileName);
+    int showNotice(TUpdateInfoForm &notice);
+    void showDownloadStart();
+    int updaterDeviceNumber() const;
+
+    QWidget *mainWindow_;
+    std::unique_ptr<UpdateHttp> http_;
+    QString programFolder_;
+    std::uint8_t *const *gateReference_ = nullptr;
+    SettingsDialogHooks settingsDialog_;
+    NoticeShow noticeShow_;
+    std::function<void()> programEnd_;
+    std::function<void(const QString &)> folderShow_;
+    bool busy_ = false;
+};

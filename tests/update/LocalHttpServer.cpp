@@ -1,0 +1,125 @@
+#include "LocalHttpServer.h"
+
+#include <QSslServer>
+#include <QTcpSocket>
+
+LocalHttpServer::LocalHttpServer()
+    : server_(std::make_unique<QTcpServer>())
+{
+    start();
+}
+
+LocalHttpServer::LocalHttpServer(const QSslConfiguration &tls)
+    : tls_(true)
+{
+    auto server = std::make_unique<QSslServer>();
+    server->setSslConfiguration(tls);
+    server_ = std::move(server);
+    start();
+}
+
+void LocalHttpServer::start()
+{
+    connect(server_.get(), &QTcpServer::pendingConnectionAvailable, this, &LocalHttpServer::accept);
+    server_->listen(QHostAddress::LocalHost, 0);
+}
+
+LocalHttpServer::~LocalHttpServer() = default;
+
+QString LocalHttpServer::url(const QByteArray &path) const
+{
+    return QStringLiteral("%1://127.0.0.1:%2%3")
+        .arg(tls_ ? QStringLiteral("https") : QStringLiteral("http"))
+        .arg(port())
+        .arg(QString::fromLatin1(path));
+}
+
+LocalHttpServer::Response LocalHttpServer::text(const QByteArray &body, int status)
+{
+    Response response;
+    response.status = status;
+    response.body = body;
+    return response;
+}
+
+LocalHttpServer::Response LocalHttpServer::redirect(const QString &location, int status)
+{
+    Response response;
+    response.status = status;
+    response.headers.append(qMakePair(QByteArray("Location"), location.toLatin1()));
+    return response;
+}
+
+QList<QByteArray> LocalHttpServer::requestedPaths() const
+{
+    QList<QByteArray> paths;
+    for (const Request &request : requests_)
+        paths.append(request.path);
+    return paths;
+}
+
+LocalHttpServer::Request LocalHttpServer::requestFor(const QByteArray &path) const
+{
+    for (const Request &request : requests_)
+        if (request.path == path)
+            return request;
+    return {};
+}
+
+void LocalHttpServer::accept()
+{
+    while (QTcpSocket *socket = server_->nextPendingConnection()) {
+        socket->setParent(this);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        if (socket->bytesAvailable() > 0)
+            serve(socket);
+    }
+}
+
+void LocalHttpServer::serve(QTcpSocket *socket)
+{
+    // The whole head must be there; the tests send small requests.
+    QByteArray head = socket->property("head").toByteArray() + socket->readAll();
+    socket->setProperty("head", head);
+    const qsizetype end = head.indexOf("\r\n\r\n");
+    if (end < 0 || socket->property("served").toBool())
+        return;
+    socket->setProperty("served", true);
+
+    const QList<QByteArray> lines = head.left(end).split('\n');
+    Request request;
+    const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+    request.method = first.value(0);
+    request.path = first.value(1);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        if (colon > 0)
+            request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+    }
+    requests_.append(request);
+
+    const Response response = routes_.value(request.path, text("not here", 404));
+    QByteArray answer = "HTTP/1.1 " + QByteArray::number(response.status) + " Scripted\r\n";
+    answer += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    answer += "Connection: close\r\n";
+    for (const auto &[name, value] : response.headers)
+        answer += name + ": " + value + "\r\n";
+    answer += "\r\n";
+    switch (response.ending) {
+    case Response::Ending::Complete:
+        socket->write(answer + response.body);
+        socket->disconnectFromHost();
+        break;
+    case Response::Ending::Drop:
+        socket->write(answer + response.body.left(response.bodyBytesSent));
+        socket->flush();
+        socket->abort();
+        break;
+    case Response::Ending::Stall:
+        socket->write(answer + response.body.left(response.bodyBytesSent));
+        socket->flush();
+        stalled_.push_back(socket);
+        break;
+    }
+}

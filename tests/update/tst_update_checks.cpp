@@ -1,0 +1,707 @@
+// The software and firmware update checks against a local HTTP server that the test starts on
+// 127.0.0.1, the firmware check against the emulated device, and the updater (a stub script
+// beside this test) started with the package.
+#include "LocalHttpServer.h"
+#include "PackageBytes.h"
+#include "device/EmulatorFixture.h"
+#include "device/LinkRQ624.h"
+#include "platform/SettingsStore.h"
+#include "shell/UpdateGlobals.h"
+#include "shell/UpdatePart.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TestFiles.h"
+#include "update/TUpdateInfoForm.h"
+#include "update/UpdateHttp.h"
+
+#include <QCheckBox>
+#include <QDirIterator>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QStandardPaths>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <optional>
+
+using namespace std::chrono_literals;
+using Response = LocalHttpServer::Response;
+
+namespace {
+
+const QString UserName = QStringLiteral("updater1");
+const QString Password = QStringLiteral("secretpw");
+const QByteArray ExpectedAuthorization = "Basic " + QByteArray("updater1:secretpw").toBase64();
+const QByteArray NotesRu = "Что нового:\r\n- поиск обрыва <b>точнее</b>\r\n";
+const QByteArray NotesEn = "What is new:\r\n- faster search\r\n";
+
+QByteArray cp1251(const char *utf8)
+{
+    QStringEncoder encoder("windows-1251");
+    return encoder.encode(QString::fromUtf8(utf8));
+}
+
+// Every file below a folder, as paths relative to it.
+QStringList filesBelow(const QString &folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(QDir(folder).relativeFilePath(it.next()));
+    files.sort();
+    return files;
+}
+
+Response dropped(const QByteArray &body, qsizetype sent)
+{
+    Response response = LocalHttpServer::text(body);
+    response.ending = Response::Ending::Drop;
+    response.bodyBytesSent = sent;
+    return response;
+}
+
+Response stalled(const QByteArray &body, qsizetype sent)
+{
+    Response response = LocalHttpServer::text(body);
+    response.ending = Response::Ending::Stall;
+    response.bodyBytesSent = sent;
+    return response;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(LocalHttpServer::Response)
+
+class TestUpdateChecks : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void noticeWindow();
+    void softwareRequestHeaders();
+    void softwareLanguageLine_data();
+    void softwareLanguageLine();
+    void softwareCancelWithNoInfo();
+    void softwareInstallerOverHttpIsKeptNotRun();
+    void softwareInstallerOverHttpsIsRun();
+    void softwareDroppedInstallerLeavesNothing();
+    void softwareSilentFailures_data();
+    void softwareSilentFailures();
+    void credentialsStayWithTheirOrigin_data();
+    void credentialsStayWithTheirOrigin();
+    void hostileNames_data();
+    void hostileNames();
+
+    void firmwareUpdateRunsTheUpdater_data();
+    void firmwareUpdateRunsTheUpdater();
+    void firmwareCancelWithNoInfo();
+    void firmwareInstallPackageRefused_data();
+    void firmwareInstallPackageRefused();
+    void firmwareUpdaterMissing();
+    void firmwareWithoutDevice();
+    void firmwareHostileNames_data();
+    void firmwareHostileNames();
+    void updateFirmwareClick();
+
+private:
+    QString fetchwright() const { return FetchwrightFolder; }
+    QString updaterLog() const { return folder_->filePath(QStringLiteral("updater.log")); }
+    void serveSoftware(LocalHttpServer &server, const QByteArray &version, const QByteArray &installer = "#!/bin/sh\n");
+    QString serveFirmware(LocalHttpServer &server, const QByteArray &installPackage);
+
+    std::unique_ptr<QTemporaryDir> folder_;
+    std::unique_ptr<QWidget> window_;
+    UpdatePart *part_ = nullptr;
+    std::optional<ScopedScriptedPrompter> prompter_;
+
+    // How the notice is answered, and what it showed.
+    bool answerUpdate_ = false;
+    bool tickNoInfo_ = false;
+    std::function<void()> duringNotice_;
+    int notices_ = 0;
+    QString noticeText_;
+    QString noticeHeadline_;
+    int programEnds_ = 0;
+    QStringList foldersShown_;
+};
+
+void TestUpdateChecks::initTestCase()
+{
+    QVERIFY(QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/Fetchwright")).isExecutable());
+}
+
+void TestUpdateChecks::init()
+{
+    folder_ = std::make_unique<QTemporaryDir>();
+    FetchwrightFolder = folder_->filePath(QStringLiteral("NORVAK/Fetchwright/"));
+    QVERIFY(QDir().mkpath(FetchwrightFolder + QStringLiteral("Firmware")));
+    qputenv("HALVO_UPDATER_LOG", updaterLog().toLocal8Bit());
+
+    SettingsStore settings;
+    settings.writeString(QStringLiteral("UpdateUserName"), UserName);
+    settings.writeString(QStringLiteral("UpdatePassword"), Password);
+    settings.writeString(QStringLiteral("LocalInterfaceName"), QString());
+    settings.writeInteger(QStringLiteral("UpdateSoftware"), 1);
+    settings.writeInteger(QStringLiteral("UpdateFirmware"), 1);
+    QVERIFY(settings.flush());
+    UpdateFirmwareFlag = true;
+    LinkUsbDeviceNumber = 4;
+
+    window_ = std::make_unique<QWidget>();
+    window_->setWindowTitle(QStringLiteral("Halvoscope"));
+    part_ = new UpdatePart(window_.get(), new QNetworkAccessManager(window_.get()));
+    part_->SetProgramFolder(QCoreApplication::applicationDirPath());
+    part_->Http().setTimeouts(10s, 5s);
+    answerUpdate_ = false;
+    tickNoInfo_ = false;
+    duringNotice_ = nullptr;
+    notices_ = 0;
+    noticeText_.clear();
+    noticeHeadline_.clear();
+    programEnds_ = 0;
+    foldersShown_.clear();
+    part_->SetNoticeShow([this](TUpdateInfoForm &notice) {
+        ++notices_;
+        noticeText_ = notice.InfoMemo()->toPlainText();
+        noticeHeadline_ = notice.Label1()->text();
+        notice.NoInfo()->setChecked(tickNoInfo_);
+        if (duringNotice_)
+            duringNotice_();
+        return answerUpdate_ ? QDialog::Accepted : QDialog::Rejected;
+    });
+    part_->SetProgramEnd([this] { ++programEnds_; });
+    part_->SetFolderShow([this](const QString &folder) { foldersShown_.append(folder); });
+    prompter_.emplace();
+}
+
+void TestUpdateChecks::cleanup()
+{
+    window_.reset();
+    part_ = nullptr;
+    prompter_.reset();
+    resetLinkSelection();
+}
+
+void TestUpdateChecks::serveSoftware(LocalHttpServer &server, const QByteArray &version, const QByteArray &installer)
+{
+    const QByteArray info = version + "\r\n" + server.url("/sw/Halvoscope_setup.run").toLatin1() + "\r\n"
+        + "ru;" + server.url("/sw/notes_ru.txt").toLatin1() + "\r\n" + "en;" + server.url("/sw/notes_en.txt").toLatin1()
+        + "\r\n";
+    server.route("/sw/info.txt", LocalHttpServer::text(info));
+    server.route("/sw/notes_ru.txt", LocalHttpServer::text(cp1251(NotesRu.constData())));
+    server.route("/sw/notes_en.txt", LocalHttpServer::text(NotesEn));
+    server.route("/sw/Halvoscope_setup.run", LocalHttpServer::text(installer));
+}
+
+// ---- the notice window ------------------------------------------------------------------------
+
+void TestUpdateChecks::noticeWindow()
+{
+    const QString notes = folder_->filePath(QStringLiteral("notes.txt"));
+    testfiles::writeBytes(notes, cp1251("<h1>Исправления</h1>\r\n\r\n- строка 2\r\n"));
+    TUpdateInfoForm notice(window_.get(), notes);
+    QCOMPARE(notice.objectName(), QStringLiteral("UpdateInfoForm"));
+    QCOMPARE(notice.windowTitle(), QStringLiteral("Обновление ПО"));
+    QCOMPARE(notice.Label1()->text(), QStringLiteral("Доступна новая версия прибора"));
+    QCOMPARE(notice.Label1()->textFormat(), Qt::PlainText);
+    QCOMPARE(notice.NoInfo()->text(), QStringLiteral("Больше на напоминать"));
+    QVERIFY(!notice.NoInfo()->isChecked());
+    auto *update = notice.findChild<QPushButton *>(QStringLiteral("Update"));
+    auto *cancel = notice.findChild<QPushButton *>(QStringLiteral("Cancel"));
+    QVERIFY(update && cancel);
+    QCOMPARE(update->text(), QStringLiteral("Обновить сейчас"));
+    QVERIFY(update->isDefault());
+    QCOMPARE(cancel->text(), QStringLiteral("Обновить потом"));
+    QVERIFY(notice.InfoMemo()->isReadOnly());
+    QCOMPARE(notice.InfoMemo()->toPlainText(), QStringLiteral("<h1>Исправления</h1>\n\n- строка 2"));
+    QVERIFY(notice.windowFlags() & Qt::WindowStaysOnTopHint);
+    QCOMPARE(notice.size(), QSize(532, 367));
+
+    notice.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&notice));
+    notice.grab().save(testfiles::artifactsFolder() + QStringLiteral("/update-notice.png"));
+    update->click();
+    QCOMPARE(notice.result(), int(QDialog::Accepted));
+    notice.show();
+    cancel->click();
+    QCOMPARE(notice.result(), int(QDialog::Rejected));
+
+    QVERIFY_THROWS_EXCEPTION(NotesFileError, TUpdateInfoForm(window_.get(), folder_->filePath(QStringLiteral("none.txt"))));
+}
+
+// ---- the software check -----------------------------------------------------------------------
+
+void TestUpdateChecks::softwareRequestHeaders()
+{
+    LocalHttpServer server;
+    serveSoftware(server, "1.0.20");
+    QCOMPARE(part_->CheckSoftwareUpdate(ProgramVersion, server.url("/sw/info.txt")), QString());
+    QCOMPARE(server.requestedPaths(), QList<QByteArray>{"/sw/info.txt"});
+    const LocalHttpServer::Request request = server.requests().first();
+    QCOMPARE(request.method, QByteArray("GET"));
+    QCOMPARE(request.headers.value("user-agent"), QByteArray("Norvak_updater 1.0.20 SW_v1"));
+    QCOMPARE(request.headers.value("accept"), QByteArray("text/html, */*"));
+    QCOMPARE(request.headers.value("authorization"), ExpectedAuthorization);
+    QCOMPARE(notices_, 0);
+    QCOMPARE(filesBelow(fetchwright()), QStringList{});
+}
+
+void TestUpdateChecks::softwareLanguageLine_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QByteArray>("notesPath");
+    QTest::addColumn<QString>("notes");
+    QTest::newRow("none set: ru") << QString() << QByteArray("/sw/notes_ru.txt")
+                                  << QString::fromUtf8(NotesRu).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).trimmed();
+    QTest::newRow("en") << QStringLiteral("en") << QByteArray("/sw/notes_en.txt")
+                        << QString::fromUtf8(NotesEn).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).trimmed();
+    QTest::newRow("three letters never match") << QStringLiteral("rus") << QByteArray() << QString();
+}
+
+void TestUpdateChecks::softwareLanguageLine()
+{
+    QFETCH(QString, language);
+    QFETCH(QByteArray, notesPath);
+    QFETCH(QString, notes);
+    SettingsStore settings;
+    settings.writeString(QStringLiteral("LocalInterfaceName"), language);
+    QVERIFY(settings.flush());
+    LocalHttpServer server;
+    serveSoftware(server, "1.0.21");
+    const QString result = part_->CheckSoftwareUpdate(ProgramVersion, server.url("/sw/info.txt"));
+
+    if (notesPath.isEmpty()) {
+        QCOMPARE(server.requestedPaths(), QList<QByteArray>{"/sw/info.txt"});
+        QCOMPARE(notices_, 0);
+        QCOMPARE(result, QString());
+        return;
+    }
+    QCOMPARE(server.requestedPaths(), (QList<QByteArray>{"/sw/info.txt", notesPath}));
+    QCOMPARE(server.requestFor(notesPath).headers.value("authorization"), ExpectedAuthorization);
+    QCOMPARE(notices_, 1);
+    QCOMPARE(noticeText_, notes);
+    QCOMPARE(noticeHeadline_, QStringLiteral("Доступна новая версия Halvoscope 1.0.21:"));
+    QCOMPARE(result, server.url("/sw/Halvoscope_setup.run"));
+    QCOMPARE(filesBelow(fetchwright()), QStringList{});   // the notes went with the notice
+}
+
+void TestUpdateChecks::softwareCancelWithNoInfo()
+{
+    LocalHttpServer server;
+    serveSoftware(server, "1.0.21");
+    tickNoInfo_ = true;
+    answerUpdate_ = false;
+    QCOMPARE(part_->CheckSoftwareUpdate(ProgramVersion, server.url("/sw/info.txt")),
+             server.url("/sw/Halvoscope_setup.run"));
+    QCOMPARE(SettingsStore().readInteger(QStringLiteral("UpdateSoftware"), 1), 0);
+    QVERIFY(!server.requestedPaths().contains("/sw/Halvoscope_setup.run"));
+    QCOMPARE(filesBelow(fetchwright()), QStringList{});
+    QCOMPARE(programEnds_, 0);
+    QCOMPARE(prompter_->get().messages.size(), 0);
+}
+
+void TestUpdateChecks::softwareInstallerOverHttpIsKeptNotRun()
+{
+    LocalHttpServer server;
+    const QByteArray installer = "#!/bin/sh\ntouch \"$HALVO_UPDATER_LOG.installer\"\n";
+    serveSoftware(server, "1.0.21", installer);
+    answerUpdate_ = true;
+    part_->CheckSoftwareUpdate(ProgramVersion, server.url("/sw/info.txt"));
+    QCOMPARE(server.requestedPaths().last(), QByteArray("/sw/Halvoscope_setup.run"));
+    QCOMPARE(filesBelow(fetchwright()), QStringList{"Halvoscope_setup.run"});
+    QCOMPARE(testfiles::readBytes(fetchwright() + QStringLiteral("Halvoscope_setup.run")), installer);
+    QCOMPARE(foldersShown_, QStringList{fetchwright()});
+    QCOMPARE(programEnds_, 0);
+    QVERIFY(!QFileInfo(fetchwright() + QStringLiteral("Halvoscope_setup.run")).isExecutable());
+    QCOMPARE(SettingsStore().readInteger(QStringLiteral("UpdateSoftware"), 1), 1);
+}
+
+void TestUpdateChecks::softwareInstallerOverHttpsIsRun()
+{
+    if (!QSslSocket::supportsSsl() || QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
+        QSKIP("no TLS backend or no openssl to make a certificate");
+    const QString key = folder_->filePath(QStringLiteral("key.pem"));
+    const QString certificate = folder_->filePath(QStringLiteral("cert.pem"));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
+                   "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", certificate});
+    QVERIFY(openssl.waitForFinished(60000));
+    QCOMPARE(openssl.exitCode(), 0);
+    QFile certificateFile(certificate);
+    QVERIFY(certificateFile.open(QIODevice::ReadOnly));
+    const QSslCertificate cert(&certificateFile, QSsl::Pem);
+    QFile keyFile(key);
+    QVERIFY(keyFile.open(QIODevice::ReadOnly));
+    const QSslKey privateKey(&keyFile, QSsl::Rsa, QSsl::Pem);
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(cert);
+    tls.setPrivateKey(privateKey);
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    // The client trusts this certificate only.
+    const QSslConfiguration previous = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = previous;
+    trusting.setCaCertificates({cert});
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    const auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(previous); });
+
+    LocalHttpServer server(tls);
+    QVERIFY(server.listening());
+    const QString ran = updaterLog() + QStringLiteral(".installer");
+    serveSoftware(server, "1.0.21", "#!/bin/sh\necho ran > \"" + ran.toLocal8Bit() + "\"\n");
+    answerUpdate_ = true;
+    part_->CheckSoftwareUpdate(ProgramVersion, server.url("/sw/info.txt"));
+    QCOMPARE(server.requestFor("/sw/info.txt").headers.value("authorization"), ExpectedAuthorization);
+    QCOMPARE(foldersShown_, QStringList{});
+    QCOMPARE(programEnds_, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ran), 20000);
+}
+
+void TestUpdateChecks::softwareDroppedInstallerLeavesNothing()
+{
+    LocalHttpServer server;
+    serveSoftware(server, "1.0.21");
+    server.route("/sw/Halvoscope_setup.run", dropped(QByteArray(200000, 'i'), 70000));
+    answerUpdate_ = true;
+    part_->CheckSoftwareUpdate(ProgramVersion, server.url("/sw/info.txt"));
+    QCOMPARE(server.requestedPaths().last(), QByteArray("/sw/Halvoscope_setup.run"));
+    QCOMPARE(filesBelow(fetchwright()), QStringList{});
+    QCOMPARE(prompter_->get().messages.size(), 1);
+    QCOMPARE(prompter_->get().messages.first().text, QStringLiteral("Файл не найден"));
+    QCOMPARE(programEnds_, 0);
+    QCOMPARE(foldersShown_, QStringList{});
+}
+
+void TestUpdateChecks::softwareSilentFailures_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<Response>("response");
+    QTest::addColumn<int>("requests");
+    const QByteArray info = "/sw/info.txt";
+    const QByteArray notes = "/sw/notes_ru.txt";
+    Response refused = LocalHttpServer::text("who are you", 401);
+    refused.headers.append(qMakePair(QByteArray("WWW-Authenticate"), QByteArray("Basic realm=\"updates\"")));
+    QTest::newRow("401") << info << refused << 1;
+    QTest::newRow("404") << info << LocalHttpServer::text("gone", 404) << 1;
+    QTest::newRow("500") << info << LocalHttpServer::text("broken", 500) << 1;
+    QTest::newRow("empty body") << info << LocalHttpServer::text("") << 1;
+    QTest::newRow("stall") << info << stalled("1.0.21\r\n", 3) << 1;
+    QTest::newRow("dropped") << info << dropped("1.0.21\r\nhttp://x/y\r\n", 5) << 1;
+    QTest::newRow("info above 64 KiB") << info << LocalHttpServer::text("1.0.21\r\n" + QByteArray(64 * 1024, 'x')) << 1;
+    QTest::newRow("redirect loop") << info << LocalHttpServer::redirect(QStringLiteral("/sw/info.txt")) << 11;
+    QTest::newRow("notes 404") << notes << LocalHttpServer::text("gone", 404) << 2;
+    QTest::newRow("notes empty") << notes << LocalHttpServer::text("") << 2;
+    QTest::newRow("notes stall") << notes << stalled("Что", 1) << 2;
+    QTest::newRow("notes above 1 MiB") << notes << LocalHttpServer::text(QByteArray(1024 * 1024 + 1, 'n')) << 2;
+}
+
+void TestUpdateChecks::softwareSilentFailures()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(Response, response);
+    QFETCH(int, requests);
+    LocalHttpServer server;
+    serveSoftware(server, "1.0.21");
+    server.route(path, response);
+    part_->Http().setTimeouts(400ms, 400ms);
+    answerUpdate_ = true;
+    QCOMPARE(part_->CheckSoftwareUpdate(ProgramVersion, server.url("/sw/info.txt")), QString());
+    QCOMPARE(server.requests().size(), requests);
+    QCOMPARE(notices_, 0);
+    QCOMPARE(prompter_->get().messages.size(), 0);
+    QCOMPARE(filesBelow(fetchwright()), QStringList{});
+}
+
+void TestUpdateChecks::credentialsStayWithTheirOrigin_data()
+{
+    QTest::addColumn<bool>("otherOrigin");
+    QTest::newRow("same origin") << false;
+    QTest::newRow("other origin") << true;
+}
+
+void TestUpdateChecks::credentialsStayWithTheirOrigin()
+{
+    QFETCH(bool, otherOrigin);
+    LocalHttpServer home;
+    LocalHttpServer other;
+    LocalHttpServer &target = otherOrigin ? other : home;
+    serveSoftware(target, "1.0.21");
+    target.route("/sw/moved.txt", LocalHttpServer::text("1.0.21\r\n" + target.url("/sw/Halvoscope_setup.run").toLatin1()
+                                                        + "\r\nru;" + target.url("/sw/notes_ru.txt").toLatin1() + "\r\n"));
+    home.route("/sw/info.txt", LocalHttpServer::redirect(target.url("/sw/moved.txt"), 301));
+
+    part_->CheckSoftwareUpdate(ProgramVersion, home.url("/sw/info.txt"));
+    QCOMPARE(home.requestFor("/sw/info.txt").headers.value("authorization"), ExpectedAuthorization);
+    QCOMPARE(target.requestFor("/sw/moved.txt").path, QByteArray("/sw/moved.txt"));
+    QCOMPARE(target.requestFor("/sw/moved.txt").headers.value("user-agent"), QByteArray("Norvak_updater 1.0.20 SW_v1"));
+    const QByteArray expected = otherOrigin ? QByteArray() : ExpectedAuthorization;
+    QCOMPARE(target.requestFor("/sw/moved.txt").headers.value("authorization"), expected);
+    QCOMPARE(target.requestFor("/sw/notes_ru.txt").headers.value("authorization"), expected);
+    QCOMPARE(notices_, 1);
+}
+
+void TestUpdateChecks::hostileNames_data()
+{
+    QTest::addColumn<QByteArray>("notesLine");
+    QTest::addColumn<QByteArray>("installerPath");
+    QTest::newRow("empty notes address") << QByteArray("ru;") << QByteArray("/sw/setup.run");
+    QTest::newRow("notes ..") << QByteArray("ru;@/sw/..") << QByteArray("/sw/setup.run");
+    QTest::newRow("notes Fetchwright.ini") << QByteArray("ru;@/sw/Fetchwright.ini") << QByteArray("/sw/setup.run");
+    QTest::newRow("notes end in a slash") << QByteArray("ru;@/sw/notes/") << QByteArray("/sw/setup.run");
+    QTest::newRow("notes with encoded slashes") << QByteArray("ru;@/sw/..%2F..%2Fnotes.txt") << QByteArray("/sw/setup.run");
+    QTest::newRow("installer Fetchwright.ini") << QByteArray("ru;@/sw/notes.txt") << QByteArray("/sw/Fetchwright.ini");
+    QTest::newRow("installer hidden") << QByteArray("ru;@/sw/notes.txt") << QByteArray("/sw/.profile");
+    QTest::newRow("installer named like the notes") << QByteArray("ru;@/sw/notes.txt") << QByteArray("/other/notes.txt");
+}
+
+void TestUpdateChecks::hostileNames()
+{
+    QFETCH(QByteArray, notesLine);
+    QFETCH(QByteArray, installerPath);
+    LocalHttpServer server;
+    const QByteArray base = server.url("").toLatin1();
+    notesLine.replace('@', base);
+    server.route("/sw/info.txt", LocalHttpServer::text("1.0.21\r\n" + base + installerPath + "\r\n" + notesLine + "\r\n"));
+    const QByteArray ini = "[Common]\r\nLanguage=ru\r\n";
+    testfiles::writeBytes(fetchwright() + QStringLiteral("Fetchwright.ini"), ini);
+    answerUpdate_ = true;
+    QCOMPARE(part_->CheckSoftwareUpdate(ProgramVersion, server.url("/sw/info.txt")), QString());
+    QCOMPARE(server.requestedPaths(), QList<QByteArray>{"/sw/info.txt"});
+    QCOMPARE(notices_, 0);
+    QCOMPARE(filesBelow(fetchwright()), QStringList{"Fetchwright.ini"});
+    QCOMPARE(testfiles::readBytes(fetchwright() + QStringLiteral("Fetchwright.ini")), ini);
+    QCOMPARE(filesBelow(folder_->path()).filter(QStringLiteral("notes")), QStringList{});
+}
+
+// ---- the firmware check -----------------------------------------------------------------------
+
+// Groups: one for "en" (never tried with "ru"), a first "ru" group whose test package is the
+// device's current firmware, and a second "ru" group whose test package is an update.
+QString TestUpdateChecks::serveFirmware(LocalHttpServer &server, const QByteArray &installPackage)
+{
+    const auto line = [&server](const char *path) { return server.url(path).toLatin1() + "\r\n"; };
+    const QByteArray info = "[en]\r\n" + line("/fw/en_test.bsk") + line("/fw/en_install.bsk") + line("/fw/en_notes.txt")
+        + "[ru]\r\n" + line("/fw/current_test.bsk") + line("/fw/current_install.bsk") + line("/fw/current_notes.txt")
+        + "(ru)\r\n" + line("/fw/ZI624Z_test.bsk") + line("/fw/ZI624Z_install.bsk") + line("/fw/ZI624Z_notes.txt");
+    server.route("/fw/info.txt", LocalHttpServer::text(info));
+    const QByteArray update = packagebytes::package(packagebytes::emulatorEntries(0x01020305));
+    server.route("/fw/en_test.bsk", LocalHttpServer::text(update));
+    server.route("/fw/current_test.bsk", LocalHttpServer::text(packagebytes::package(packagebytes::emulatorEntries(0x01020304))));
+    server.route("/fw/ZI624Z_test.bsk", LocalHttpServer::text(update));
+    server.route("/fw/ZI624Z_install.bsk", LocalHttpServer::text(installPackage));
+    server.route("/fw/ZI624Z_notes.txt", LocalHttpServer::text(cp1251(NotesRu.constData())));
+    return server.url("/fw/info.txt");
+}
+
+void TestUpdateChecks::firmwareUpdateRunsTheUpdater_data()
+{
+    QTest::addColumn<int>("dialogPosition");
+    QTest::addColumn<QString>("deviceNumber");
+    QTest::newRow("no settings dialog: the link's USB number") << -2 << QStringLiteral("4");
+    QTest::newRow("settings dialog without a selection") << -1 << QStringLiteral("4");
+    QTest::newRow("settings dialog at position 2") << 2 << QStringLiteral("2");
+}
+
+void TestUpdateChecks::firmwareUpdateRunsTheUpdater()
+{
+    QFETCH(int, dialogPosition);
+    QFETCH(QString, deviceNumber);
+    if (dialogPosition > -2)
+        part_->SetSettingsDialogHooks({[dialogPosition] { return dialogPosition; }, [](bool) {}});
+    SettingsStore settings;
+    settings.writeString(QStringLiteral("LocalInterfaceName"), QStringLiteral("ru"));
+    QVERIFY(settings.flush());
+    const QByteArray ini = "; the updater's own settings\r\n[Common]\r\nServer=http://a\\b\r\nlanguage=en\r\n\r\n[Extra]\r\nA=1\r\n";
+    testfiles::writeBytes(fetchwright() + QStringLiteral("Fetchwright.ini"), ini);
+
+    PtyEmulator emulator;
+    QVERIFY(emulator.started());
+    LinkSelectPort(emulator.slavePath(), -1);
+    std::uint8_t gate = 1;
+    std::uint8_t *gateReference = &gate;
+    part_->SetExchangeGate(&gateReference);
+    int gateDuringNotice = -1;
+    QString secondCheck = QStringLiteral("not run");
+    LocalHttpServer server;
+    const QByteArray install = packagebytes::package(packagebytes::emulatorEntries(0x01020305), "install");
+    const QString infoAddress = serveFirmware(server, install);
+    duringNotice_ = [&] {
+        gateDuringNotice = gate;
+        secondCheck = part_->CheckFirmwareUpdate(infoAddress);
+    };
+    answerUpdate_ = true;
+
+    QCOMPARE(part_->CheckFirmwareUpdate(infoAddress), server.url("/fw/ZI624Z_install.bsk"));
+    QCOMPARE(server.requestedPaths(), (QList<QByteArray>{"/fw/info.txt", "/fw/current_test.bsk", "/fw/ZI624Z_test.bsk",
+                                                          "/fw/ZI624Z_notes.txt", "/fw/ZI624Z_install.bsk"}));
+    for (const LocalHttpServer::Request &request : server.requests()) {
+        QCOMPARE(request.headers.value("user-agent"), QByteArray("Norvak_updater 0.80.1 FW_v1"));
+        QCOMPARE(request.headers.value("authorization"), ExpectedAuthorization);
+    }
+    QCOMPARE(notices_, 1);
+    QCOMPARE(noticeHeadline_, QStringLiteral("Доступна новая версия прибора"));
+    QCOMPARE(gateDuringNotice, 0);
+    QCOMPARE(secondCheck, QString());
+    QCOMPARE(gate, std::uint8_t(1));
+
+    const QString package = QDir::toNativeSeparators(fetchwright() + QStringLiteral("Firmware/ZI624Z_install.bsk"));
+    QCOMPARE(QString::fromLocal8Bit(testfiles::readBytes(updaterLog())).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+             (QStringList{QStringLiteral("-auto"), package, deviceNumber}));
+    QCOMPARE(testfiles::readBytes(updaterLog() + QStringLiteral(".package")), install);
+    QCOMPARE(filesBelow(fetchwright()), QStringList{"Fetchwright.ini"});
+    QByteArray expectedIni = ini;
+    expectedIni.replace("language=en", "language=ru");
+    QCOMPARE(testfiles::readBytes(fetchwright() + QStringLiteral("Fetchwright.ini")), expectedIni);
+    QCOMPARE(prompter_->get().messages.size(), 0);
+}
+
+void TestUpdateChecks::firmwareCancelWithNoInfo()
+{
+    PtyEmulator emulator;
+    QVERIFY(emulator.started());
+    LinkSelectPort(emulator.slavePath(), -1);
+    QList<bool> checkBox;
+    part_->SetSettingsDialogHooks({[] { return 0; }, [&checkBox](bool ticked) { checkBox.append(ticked); }});
+    LocalHttpServer server;
+    const QString infoAddress = serveFirmware(server, packagebytes::package(packagebytes::emulatorEntries(0x01020305)));
+    tickNoInfo_ = true;
+    QCOMPARE(part_->CheckFirmwareUpdate(infoAddress), server.url("/fw/ZI624Z_install.bsk"));
+    QCOMPARE(SettingsStore().readInteger(QStringLiteral("UpdateFirmware"), 1), 0);
+    QCOMPARE(checkBox, QList<bool>{false});
+    QVERIFY(!server.requestedPaths().contains("/fw/ZI624Z_install.bsk"));
+    QVERIFY(!QFile::exists(updaterLog()));
+    QCOMPARE(filesBelow(fetchwright()), QStringList{});
+}
+
+void TestUpdateChecks::firmwareInstallPackageRefused_data()
+{
+    QTest::addColumn<Response>("install");
+    const QByteArray update = packagebytes::package(packagebytes::emulatorEntries(0x01020305));
+    QByteArray badCrc = update;
+    badCrc[20] = char(badCrc[20] ^ 1);
+    QTest::newRow("wrong CRC") << LocalHttpServer::text(badCrc);
+    QTest::newRow("the device's own firmware")
+        << LocalHttpServer::text(packagebytes::package(packagebytes::emulatorEntries(0x01020304)));
+    QTest::newRow("dropped") << dropped(update, 100);
+    QTest::newRow("404") << LocalHttpServer::text("gone", 404);
+    QTest::newRow("above 64 MiB") << LocalHttpServer::text(QByteArray(64 * 1024 * 1024 + 1, 'p'));
+}
+
+void TestUpdateChecks::firmwareInstallPackageRefused()
+{
+    QFETCH(Response, install);
+    PtyEmulator emulator;
+    QVERIFY(emulator.started());
+    LinkSelectPort(emulator.slavePath(), -1);
+    LocalHttpServer server;
+    const QString infoAddress = serveFirmware(server, {});
+    server.route("/fw/ZI624Z_install.bsk", install);
+    answerUpdate_ = true;
+    part_->CheckFirmwareUpdate(infoAddress);
+    QCOMPARE(server.requestedPaths().last(), QByteArray("/fw/ZI624Z_install.bsk"));
+    QVERIFY(!QFile::exists(updaterLog()));
+    QCOMPARE(prompter_->get().messages.size(), 1);
+    QCOMPARE(prompter_->get().messages.first().text, QStringLiteral("Файл не найден"));
+    QCOMPARE(filesBelow(fetchwright()), QStringList{});
+}
+
+void TestUpdateChecks::firmwareUpdaterMissing()
+{
+    QTemporaryDir empty;
+    part_->SetProgramFolder(empty.path());
+    PtyEmulator emulator;
+    QVERIFY(emulator.started());
+    LinkSelectPort(emulator.slavePath(), -1);
+    LocalHttpServer server;
+    const QString infoAddress = serveFirmware(server, packagebytes::package(packagebytes::emulatorEntries(0x01020305)));
+    answerUpdate_ = true;
+    part_->CheckFirmwareUpdate(infoAddress);
+    QCOMPARE(prompter_->get().messages.size(), 1);
+    QCOMPARE(prompter_->get().messages.first().text, QStringLiteral("Fetchwright not found!"));
+    QVERIFY(!QFile::exists(updaterLog()));
+    // The language was written all the same; the package went as after a run.
+    QCOMPARE(filesBelow(fetchwright()), QStringList{"Fetchwright.ini"});
+}
+
+void TestUpdateChecks::firmwareWithoutDevice()
+{
+    LinkSelectPort(folder_->filePath(QStringLiteral("no-such-port")), -1);
+    LocalHttpServer server;
+    const QString infoAddress = serveFirmware(server, packagebytes::package(packagebytes::emulatorEntries(0x01020305)));
+    QCOMPARE(part_->CheckFirmwareUpdate(infoAddress), QString());
+    QCOMPARE(server.requests().size(), 0);
+
+    UpdateFirmwareFlag = false;
+    PtyEmulator emulator;
+    QVERIFY(emulator.started());
+    LinkSelectPort(emulator.slavePath(), -1);
+    QCOMPARE(part_->CheckFirmwareUpdate(infoAddress), QString());
+    QCOMPARE(server.requests().size(), 0);
+    QCOMPARE(emulator.requests().size(), 0);
+}
+
+void TestUpdateChecks::firmwareHostileNames_data()
+{
+    QTest::addColumn<QByteArray>("testPath");
+    QTest::addColumn<QByteArray>("installPath");
+    QTest::addColumn<QByteArray>("notesPath");
+    QTest::newRow("test package Fetchwright.ini") << QByteArray("/fw/Fetchwright.ini") << QByteArray("/fw/i.bsk")
+                                                  << QByteArray("/fw/n.txt");
+    QTest::newRow("test package ..") << QByteArray("/fw/..") << QByteArray("/fw/i.bsk") << QByteArray("/fw/n.txt");
+    QTest::newRow("install named like the test") << QByteArray("/fw/t.bsk") << QByteArray("/other/t.bsk")
+                                                 << QByteArray("/fw/n.txt");
+    QTest::newRow("notes named like the install") << QByteArray("/fw/t.bsk") << QByteArray("/fw/i.bsk")
+                                                  << QByteArray("/notes/i.bsk");
+    QTest::newRow("notes with a slash at the end") << QByteArray("/fw/t.bsk") << QByteArray("/fw/i.bsk")
+                                                   << QByteArray("/fw/n/");
+}
+
+void TestUpdateChecks::firmwareHostileNames()
+{
+    QFETCH(QByteArray, testPath);
+    QFETCH(QByteArray, installPath);
+    QFETCH(QByteArray, notesPath);
+    PtyEmulator emulator;
+    QVERIFY(emulator.started());
+    LinkSelectPort(emulator.slavePath(), -1);
+    LocalHttpServer server;
+    const QByteArray base = server.url("").toLatin1();
+    server.route("/fw/info.txt", LocalHttpServer::text("[ru]\r\n" + base + testPath + "\r\n" + base + installPath + "\r\n"
+                                                       + base + notesPath + "\r\n"));
+    const QByteArray update = packagebytes::package(packagebytes::emulatorEntries(0x01020305));
+    for (const QByteArray &path : {testPath, installPath, notesPath})
+        server.route(path, LocalHttpServer::text(update));
+    const QByteArray ini = "[Common]\r\nLanguage=ru\r\n";
+    testfiles::writeBytes(fetchwright() + QStringLiteral("Fetchwright.ini"), ini);
+    answerUpdate_ = true;
+    QCOMPARE(part_->CheckFirmwareUpdate(server.url("/fw/info.txt")), QString());
+    QCOMPARE(notices_, 0);
+    QVERIFY(!server.requestedPaths().contains(notesPath));
+    QVERIFY(!QFile::exists(updaterLog()));
+    QCOMPARE(filesBelow(fetchwright()), QStringList{"Fetchwright.ini"});
+    QCOMPARE(testfiles::readBytes(fetchwright() + QStringLiteral("Fetchwright.ini")), ini);
+}
+
+void TestUpdateChecks::updateFirmwareClick()
+{
+    SettingsStore settings;
+    settings.writeString(QStringLiteral("LocalInterfaceName"), QStringLiteral("en"));
+    QVERIFY(settings.flush());
+    part_->UpdateFirmwareClick();
+    QVERIFY(QFile::exists(updaterLog()));
+    QCOMPARE(testfiles::readBytes(updaterLog()), QByteArray());
+    QCOMPARE(testfiles::readBytes(fetchwright() + QStringLiteral("Fetchwright.ini")), QByteArray("[Common]\r\nLanguage=en\r\n"));
+}
+
+QTEST_MAIN(TestUpdateChecks)
+#include "tst_update_checks.moc"

@@ -3,6 +3,7 @@
 #include "ui_MainWindow.h"
 
 #include "device/DeviceWindow.h"
+#include "device/DictCableForm.h"
 #include "device/LinkRQ624.h"
 #include "device/LinkPrompt.h"
 #include "device/LinkWidgets.h"
@@ -23,7 +24,7 @@
 #include "shell/HandOverChannel.h"
 #include "shell/HandOverMessage.h"
 #include "shell/InstanceLock.h"
-#include "shell/DropDownComboBox.h"
+#include "platform/DropDownComboBox.h"
 #include "shell/MainImages.h"
 #include "shell/MainWindowRefresh.h"
 #include "shell/UpdateGlobals.h"
@@ -218,6 +219,12 @@ void TMainForm::HandLinkReportingTargets()
     linkStatLabel_ = std::make_unique<LabelStatLabel>(ui_->Label10);
     LinkSetStatLabel(linkStatLabel_.get());
     LinkInstallPrompterWarnings(this);
+}
+
+void TMainForm::N19Click()
+{
+    if (DictCable && DictCable->Execute(ui_->pbPanel2) && ControlModeDocument)
+        ComboBox1CloseUp();
 }
 
 void TMainForm::ReapplyLiveState(TRGDoc *document)
@@ -806,6 +813,8 @@ void TMainForm::refreshControls()
     }
     animation->repaint();
 
+    if (DictCable)
+        DictCable->SetProgressBar(ui_->pbPanel2);
     RefreshPanels();
 }
 

@@ -192,7 +192,7 @@ private:
     void N14Click() {}
     void N17Click();
     void N18Click() {}
-    void N19Click() {}
+    void N19Click();
     void N20Click();
     void N25Click() {}
     void N31Click();

@@ -1,6 +1,7 @@
 #include "shell/ProgramEntry.h"
 
 #include "device/DeviceWindow.h"
+#include "device/DictCableForm.h"
 #include "device/Wait.h"
 #include "localisation/Localize.h"
 #include "platform/Prompter.h"
@@ -46,6 +47,7 @@ int runInstance(QApplication &application)
     auto mainForm = std::make_unique<TMainForm>();
     if (mainForm->StartupAborted())
         return exitcode::StartupFailed;
+    const auto dictCable = std::make_unique<TDictCable>();
     auto config = std::make_unique<TConfig>();
     auto aboutDlg = std::make_unique<TAboutDlg>();
     mainForm->SetSettingsDialog([dialog = config.get()](QWidget *, const std::function<void()> &firmwareUpdateCheck) {

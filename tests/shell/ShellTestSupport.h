@@ -3,22 +3,13 @@
 // and a notebook window's pending row as the main window's refresh sees it.
 #include "documents/TdrBytes.h"
 #include "shell/MainWindowRefresh.h"
+#include "support/FormParts.h"
 #include "support/TestFiles.h"
 
 #include <QList>
 #include <QObject>
 #include <QTemporaryDir>
 #include <QtGlobal>
-
-// A component of a form by its name; fails the test when it is missing.
-template <class T>
-T *part(const QObject &form, const char *name)
-{
-    T *found = form.findChild<T *>(QString::fromLatin1(name));
-    if (!found)
-        qFatal("component %s missing", name);
-    return found;
-}
 
 // A readable reflectogram file of 1001 samples in the folder.
 inline QString writeTdrFile(const QTemporaryDir &folder, const QString &name, const QByteArray &title = "cable-7")

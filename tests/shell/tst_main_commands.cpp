@@ -7,7 +7,7 @@
 #include "localisation/Localize.h"
 #include "localisation/Progcontrol.h"
 #include "platform/SettingsStore.h"
-#include "shell/DropDownComboBox.h"
+#include "platform/DropDownComboBox.h"
 #include "shell/MainWindow.h"
 #include "shell/MainWindowRefresh.h"
 #include "support/ScriptedPrompter.h"

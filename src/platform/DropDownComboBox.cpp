@@ -1,4 +1,4 @@
-#include "shell/DropDownComboBox.h"
+#include "platform/DropDownComboBox.h"
 
 #include <QTimer>
 

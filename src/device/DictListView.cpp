@@ -86,9 +86,9 @@ void DictListView::startDrag(Qt::DropActions supportedActions)
     if (startDragAllowed && !startDragAllowed())
         return;
     auto *drag = new QDrag(this);   // owned by Qt's drag handling, which deletes it
-    auto *data = new QMimeData;
-    data->setData(QString::fromLatin1(CableRowsMime), QByteArray());
-    drag->setMimeData(data);
+    auto *mime = new QMimeData;
+    mime->setData(QString::fromLatin1(CableRowsMime), QByteArray());
+    drag->setMimeData(mime);
     drag->exec(Qt::CopyAction, Qt::CopyAction);
 }
 

@@ -94,12 +94,21 @@ void SettingsUserTest::dialogPictures()
     QVERIFY(standin::configure(TwoDevices));
 }
 
+// The program's main window, once the program entry has created it.
+static TMainForm *mainWindow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *form = qobject_cast<TMainForm *>(w))
+            return form;
+    return nullptr;
+}
+
 void SettingsUserTest::choosingTheDeviceInTheProgram()
 {
     QList<int> checksAtApply;
     bool picked = false;
     // The user's steps, each once the program has come to the point where it can be taken.
-    when([] { return MainForm && MainForm->FirstShowingDone(); }, [&] {
+    when([] { return mainWindow() && mainWindow()->FirstShowingDone(); }, [&] {
         when([] { return Config && Config->isVisible(); }, [&] {
             QComboBox *list = Config->cbPortName();
             QCOMPARE(list->currentText(), QStringLiteral("VI-624 S/N 000001"));
@@ -115,10 +124,10 @@ void SettingsUserTest::choosingTheDeviceInTheProgram()
                 });
             });
         });
-        part<QAction>(*MainForm, "N17")->trigger();
+        part<QAction>(*mainWindow(), "N17")->trigger();
         // The next device command after the dialog closed.
         LinkCheckDevice();
-        MainForm->close();
+        mainWindow()->close();
     });
     ScopedScriptedPrompter prompter;
     QCOMPARE(WinMain(*qApp), exitcode::Ended);

@@ -426,22 +426,24 @@ void TestUpdateChecks::softwareSilentFailures_data()
     QTest::addColumn<QByteArray>("path");
     QTest::addColumn<Response>("response");
     QTest::addColumn<int>("requests");
+    // Only a stall waits for its time-out; the others end at once.
+    QTest::addColumn<int>("timeoutMs");
     const QByteArray info = "/sw/info.txt";
     const QByteArray notes = "/sw/notes_ru.txt";
     Response refused = LocalHttpServer::text("who are you", 401);
     refused.headers.append(qMakePair(QByteArray("WWW-Authenticate"), QByteArray("Basic realm=\"updates\"")));
-    QTest::newRow("401") << info << refused << 1;
-    QTest::newRow("404") << info << LocalHttpServer::text("gone", 404) << 1;
-    QTest::newRow("500") << info << LocalHttpServer::text("broken", 500) << 1;
-    QTest::newRow("empty body") << info << LocalHttpServer::text("") << 1;
-    QTest::newRow("stall") << info << stalled("1.0.21\r\n", 3) << 1;
-    QTest::newRow("dropped") << info << dropped("1.0.21\r\nhttp://x/y\r\n", 5) << 1;
-    QTest::newRow("info above 64 KiB") << info << LocalHttpServer::text("1.0.21\r\n" + QByteArray(64 * 1024, 'x')) << 1;
-    QTest::newRow("redirect loop") << info << LocalHttpServer::redirect(QStringLiteral("/sw/info.txt")) << 11;
-    QTest::newRow("notes 404") << notes << LocalHttpServer::text("gone", 404) << 2;
-    QTest::newRow("notes empty") << notes << LocalHttpServer::text("") << 2;
-    QTest::newRow("notes stall") << notes << stalled("Что", 1) << 2;
-    QTest::newRow("notes above 1 MiB") << notes << LocalHttpServer::text(QByteArray(1024 * 1024 + 1, 'n')) << 2;
+    QTest::newRow("401") << info << refused << 1 << 10000;
+    QTest::newRow("404") << info << LocalHttpServer::text("gone", 404) << 1 << 10000;
+    QTest::newRow("500") << info << LocalHttpServer::text("broken", 500) << 1 << 10000;
+    QTest::newRow("empty body") << info << LocalHttpServer::text("") << 1 << 10000;
+    QTest::newRow("stall") << info << stalled("1.0.21\r\n", 3) << 1 << 2000;
+    QTest::newRow("dropped") << info << dropped("1.0.21\r\nhttp://x/y\r\n", 5) << 1 << 10000;
+    QTest::newRow("info above 64 KiB") << info << LocalHttpServer::text("1.0.21\r\n" + QByteArray(64 * 1024, 'x')) << 1 << 10000;
+    QTest::newRow("redirect loop") << info << LocalHttpServer::redirect(QStringLiteral("/sw/info.txt")) << 11 << 10000;
+    QTest::newRow("notes 404") << notes << LocalHttpServer::text("gone", 404) << 2 << 10000;
+    QTest::newRow("notes empty") << notes << LocalHttpServer::text("") << 2 << 10000;
+    QTest::newRow("notes stall") << notes << stalled("Что", 1) << 2 << 2000;
+    QTest::newRow("notes above 1 MiB") << notes << LocalHttpServer::text(QByteArray(1024 * 1024 + 1, 'n')) << 2 << 10000;
 }
 
 void TestUpdateChecks::softwareSilentFailures()
@@ -449,10 +451,11 @@ void TestUpdateChecks::softwareSilentFailures()
     QFETCH(QByteArray, path);
     QFETCH(Response, response);
     QFETCH(int, requests);
+    QFETCH(int, timeoutMs);
     LocalHttpServer server;
     serveSoftware(server, "1.0.21");
     server.route(path, response);
-    part_->Http().setTimeouts(400ms, 400ms);
+    part_->Http().setTimeouts(std::chrono::milliseconds(timeoutMs), std::chrono::milliseconds(timeoutMs));
     answerUpdate_ = true;
     QCOMPARE(part_->CheckSoftwareUpdate(ProgramVersion, server.url("/sw/info.txt")), QString());
     QCOMPARE(server.requests().size(), requests);

@@ -1,6 +1,6 @@
 #include "device/RGListRows.h"
 
-#include "documents/RGHeader.h"
+#include "device/PulseTable.h"
 #include "localisation/Localize.h"
 #include "platform/CodePage.h"
 

@@ -10,6 +10,7 @@
 #include "shell/InstanceLock.h"
 #include "shell/MainImages.h"
 #include "shell/MainWindow.h"
+#include "shell/QtTranslations.h"
 #include "shell/UpdateGlobals.h"
 #include "shell/UpdatePart.h"
 
@@ -18,6 +19,7 @@
 #include <QComboBox>
 #include <QPointer>
 #include <QDir>
+#include <QLocale>
 #include <QThread>
 #include <exception>
 #include <memory>
@@ -95,6 +97,8 @@ int WinMain(QApplication &application)
         QThread::msleep(TakeOverPauseMilliseconds);
     }
 
+    // The standard dialogs and buttons in the desktop's language.
+    InstallQtTranslations(application, QLocale::system());
     try {
         return runInstance(application);
     } catch (const std::exception &error) {

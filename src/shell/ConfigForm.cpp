@@ -62,13 +62,7 @@ void TConfig::FormCreate()
         ui_->Kuk->setCurrentIndex(1);
 }
 
-bool TConfig::Execute(std::function<void()> firmwareUpdateCheck)
-{
-    firmwareUpdateCheck_ = std::move(firmwareUpdateCheck);
-    const int result = exec();
-    firmwareUpdateCheck_ = nullptr;
-    return result == QDialog::Accepted;
-}
+bool TConfig::Execute() { return exec() == QDialog::Accepted; }
 
 int TConfig::KukItem() const { return ui_->Kuk->currentIndex(); }
 

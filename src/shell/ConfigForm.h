@@ -25,9 +25,11 @@ public:
     explicit TConfig(QWidget *parent = nullptr);
     ~TConfig() override;
 
-    // Shows the dialog modally; true when it closed with Apply. A device picked meanwhile that
-    // answers its check runs the firmware update check given here when that check is ticked.
-    bool Execute(std::function<void()> firmwareUpdateCheck);
+    // Shows the dialog modally; true when it closed with Apply.
+    bool Execute();
+    // The main window's firmware update check, which a picked device that answers its check
+    // runs when firmware checks are ticked.
+    void SetFirmwareUpdateCheck(std::function<void()> check) { firmwareUpdateCheck_ = std::move(check); }
 
     // The item of the velocity-factor list (0 "PVF", 1 "VOP"), read after the dialog closes.
     int KukItem() const;

@@ -1085,7 +1085,7 @@ void TMainForm::N17Click()
 {
     if (!settingsDialog_)
         return;   // no settings dialog in this program yet
-    ApplySettingsDialogResult(settingsDialog_(this, [this] { CheckFirmwareUpdate(UrlFirmwareInfo); }));
+    ApplySettingsDialogResult(settingsDialog_(this));
 }
 
 void TMainForm::ApplySettingsDialogResult(const SettingsDialogResult &result)

@@ -91,9 +91,8 @@ public:
         bool accepted = false;
         int kukItem = 0;
     };
-    // Shows the settings dialog modally; without one the settings command opens nothing. A
-    // device picked in it runs the main window's firmware update check through the function given.
-    using SettingsDialog = std::function<SettingsDialogResult(QWidget *parent, const std::function<void()> &firmwareUpdateCheck)>;
+    // Shows the settings dialog modally; without one the settings command opens nothing.
+    using SettingsDialog = std::function<SettingsDialogResult(QWidget *parent)>;
     void SetSettingsDialog(SettingsDialog dialog) { settingsDialog_ = std::move(dialog); }
     // The folder of the language files, the help file and the updater (the program's folder by
     // default).

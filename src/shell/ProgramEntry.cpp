@@ -14,8 +14,13 @@
 #include "shell/MainImages.h"
 #include "shell/MainWindow.h"
 #include "shell/QtTranslations.h"
+#include "shell/UpdateGlobals.h"
+#include "shell/UpdatePart.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPointer>
 #include <QDir>
 #include <QLocale>
 #include <QThread>
@@ -35,6 +40,27 @@ bool isHandOverStart(const QStringList &arguments)
     return arguments.size() > 1 && arguments[1] == QLatin1String("-a");
 }
 
+// The settings command shows the dialog; a device picked there runs the main window's firmware
+// check, which reads the dialog's device list and unticks its firmware box when told to.
+void connectSettingsDialog(TMainForm &mainForm, TConfig &config)
+{
+    const QPointer<TConfig> dialog(&config);
+    mainForm.SetSettingsDialog([dialog](QWidget *) {
+        if (!dialog)
+            return TMainForm::SettingsDialogResult{};
+        const bool accepted = dialog->Execute();
+        return TMainForm::SettingsDialogResult{accepted, dialog->KukItem()};
+    });
+    config.SetFirmwareUpdateCheck([form = &mainForm] { form->CheckFirmwareUpdate(UrlFirmwareInfo); });
+    mainForm.Updates()->SetSettingsDialogHooks({
+        [dialog] { return dialog ? dialog->cbPortName()->currentIndex() : -1; },
+        [dialog](bool ticked) {
+            if (dialog)
+                dialog->FirmwareCheckBoxUpdate()->setChecked(ticked);
+        },
+    });
+}
+
 int runInstance(QApplication &application)
 {
     LoadLanguage(QString::fromLatin1(ProductKey));
@@ -50,10 +76,7 @@ int runInstance(QApplication &application)
     const auto dictCable = std::make_unique<TDictCable>();
     auto config = std::make_unique<TConfig>();
     auto aboutDlg = std::make_unique<TAboutDlg>();
-    mainForm->SetSettingsDialog([dialog = config.get()](QWidget *, const std::function<void()> &firmwareUpdateCheck) {
-        const bool accepted = dialog->Execute(firmwareUpdateCheck);
-        return TMainForm::SettingsDialogResult{accepted, dialog->KukItem()};
-    });
+    connectSettingsDialog(*mainForm, *config);
     // The device information dialog is centred on the main window.
     const auto deviceForm = std::make_unique<TDeviceForm>(mainForm.get());
     const auto waiting = std::make_unique<TWaiting>();

@@ -40,7 +40,8 @@ bool executeWith(TConfig &dialog, const std::function<void()> &user, const std::
         if (dialog.isVisible())
             dialog.reject();   // a script that forgot to close must not hang the test
     });
-    return dialog.Execute(firmwareCheck);
+    dialog.SetFirmwareUpdateCheck(firmwareCheck);
+    return dialog.Execute();
 }
 
 void pick(TConfig &dialog, const QString &text)

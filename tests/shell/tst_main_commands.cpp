@@ -628,7 +628,7 @@ void MainCommandsTest::settingsCancelledOnlySetTheDisplayMode()
     auto form = shownForm();
     form->SetProgramFolder(program.path());
     LinkPortName = QStringLiteral("/dev/ttyS9");
-    form->SetSettingsDialog([](QWidget *, const std::function<void()> &) { return TMainForm::SettingsDialogResult{false, 1}; });
+    form->SetSettingsDialog([](QWidget *) { return TMainForm::SettingsDialogResult{false, 1}; });
     part<QAction>(*form, "N17")->trigger();
     QCOMPARE(GetKukUnit(), 1);
     QCOMPARE(part<QLabel>(*form, "Label7")->text(), QStringLiteral("VOP"));
@@ -652,7 +652,7 @@ void MainCommandsTest::settingsAcceptedReloadPortAndLanguage()
     settings.writeString(QStringLiteral("SerialPortName"), QString());
     settings.writeInteger(QStringLiteral("NumUSB"), 3);
     settings.flush();
-    form->SetSettingsDialog([](QWidget *, const std::function<void()> &) { return TMainForm::SettingsDialogResult{true, 0}; });
+    form->SetSettingsDialog([](QWidget *) { return TMainForm::SettingsDialogResult{true, 0}; });
     part<QAction>(*form, "N17")->trigger();
 
     QCOMPARE(LinkPortName, QStringLiteral("USB"));

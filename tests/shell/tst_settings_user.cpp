@@ -18,6 +18,8 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QCheckBox>
+#include <QStandardPaths>
 #include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
@@ -66,6 +68,10 @@ void SettingsUserTest::initTestCase()
     settings.writeInteger(QStringLiteral("UpdateFirmware"), 0);
     settings.writeInteger(QStringLiteral("NumUSB"), 1);
     QVERIFY(settings.flush());
+    // The update server is a closed port of this machine.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    testfiles::writeBytes(documents + QStringLiteral("/NORVAK/Halvoscope/setting.ini"),
+                          "[UpdateSystem]\r\nURL_SW=http://127.0.0.1:9/sw.txt\r\nURL_FW=http://127.0.0.1:9/fw.txt\r\n");
 }
 
 void SettingsUserTest::dialogPictures()
@@ -112,6 +118,10 @@ void SettingsUserTest::choosingTheDeviceInTheProgram()
         when([] { return Config && Config->isVisible(); }, [&] {
             QComboBox *list = Config->cbPortName();
             QCOMPARE(list->currentText(), QStringLiteral("VI-624 S/N 000001"));
+            QCheckBox *firmware = Config->FirmwareCheckBoxUpdate();
+            QVERIFY(!firmware->isChecked());
+            // The box itself, at the left of its row.
+            QTest::mouseClick(firmware, Qt::LeftButton, {}, QPoint(firmware->height() / 2, firmware->height() / 2));
             list->showPopup();
             when([list] { return list->view()->isVisible(); }, [&, list] {
                 QAbstractItemView *view = list->view();
@@ -135,9 +145,15 @@ void SettingsUserTest::choosingTheDeviceInTheProgram()
 
     QVERIFY(picked);
     QCOMPARE(checksAtApply, QList<int>{2});            // the pick checked the picked device, once
+    // and, with firmware checks ticked, read its modules for the firmware check (whose server
+    // does not answer here).
+    const QList<int> moduleReads = devicesOfCommand(standin::log(), QStringLiteral("FE"));
+    QVERIFY(!moduleReads.isEmpty());
+    QCOMPARE(moduleReads, QList<int>(moduleReads.size(), 2));
     QCOMPARE(checkedDevices(), (QList<int>{2, 2}));    // and the next command went to it
     QCOMPARE(SettingsStore().readInteger(QStringLiteral("NumUSB")), 2);
     QCOMPARE(SettingsStore().readString(QStringLiteral("DevStr")), QStringLiteral("VI-624 S/N 000002"));
+    QCOMPARE(SettingsStore().readInteger(QStringLiteral("UpdateFirmware")), 1);
 }
 
 QTEST_MAIN(SettingsUserTest)

@@ -43,6 +43,9 @@
 #include <QScopedValueRollback>
 #include <QShowEvent>
 #include <QStyle>
+#include <QStyleOptionFrame>
+#include <QToolBar>
+#include <QLineEdit>
 #include <QStatusTipEvent>
 #include <QTimer>
 #include <QUrl>
@@ -127,6 +130,10 @@ TMainForm::TMainForm(QWidget *owner, const QString &documentsFolder)
     animImage_ = new TImageList(QStringLiteral("AnimImage"), MakeAnimationFrames(), this);
     SetProgramFolder(ProgramFolder());
     applyPictures();
+    fitMarkerFields();
+    // A panel alone in its row is as wide as the row: its controls stay together on the left.
+    ui_->CablePanelLayout->addStretch(1);
+    ui_->ParamPanelLayout->addStretch(1);
     connectHandlers();
     connectPanelMenus();
     ui_->MenuToolBar->addActions(ui_->MainMenu1->actions());
@@ -224,6 +231,24 @@ void TMainForm::N19Click()
 void TMainForm::ReapplyLiveState(TRGDoc *document)
 {
     document->StartStopLive(document->LiveRunning() ? 1 : 0);
+}
+
+void TMainForm::fitMarkerFields()
+{
+    // A marker field holds the longest distance it can show ("%-6.2f" of -99999.99) whole, in
+    // its own font: a narrower field would scroll the text and show only its end.
+    for (QLineEdit *field : {ui_->Edit1, ui_->Edit2}) {
+        QStyleOptionFrame option;
+        option.initFrom(field);
+        option.lineWidth = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, field);
+        const QMargins margins = field->textMargins() + field->contentsMargins();
+        // The edit's own margin of two pixels on each side of its text, and one for the cursor.
+        const int text = field->fontMetrics().horizontalAdvance(QStringLiteral("-99999.99")) + 2 * 2 + 1
+                         + margins.left() + margins.right();
+        const int width =
+            field->style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(text, field->height()), field).width();
+        field->setFixedWidth(std::max(width, field->minimumWidth()));
+    }
 }
 
 void TMainForm::connectHandlers()
@@ -638,6 +663,24 @@ void TMainForm::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
     FormResize();
+    arrangePanelRows();
+}
+
+void TMainForm::arrangePanelRows()
+{
+    // The upper dock bar wraps its bands: the parameter panel goes to a row of its own when it
+    // would not fit beside the cable panel, so no label of either is cut.
+    QToolBar *cables = ui_->CablePanel;
+    QToolBar *parameters = ui_->ParamPanel;
+    const int needed = cables->sizeHint().width() + std::max(parameters->sizeHint().width(), parameters->minimumWidth())
+                       + 2 * style()->pixelMetric(QStyle::PM_ToolBarItemSpacing);
+    const bool ownRow = !cables->isHidden() && needed > width();
+    if (ownRow == toolBarBreak(parameters))
+        return;
+    if (ownRow)
+        insertToolBarBreak(parameters);
+    else
+        removeToolBarBreak(parameters);
 }
 
 void TMainForm::FormResize()
@@ -736,6 +779,7 @@ void TMainForm::refreshControls()
     ui_->ToolButton2->setEnabled(state.saveAndPrintEnabled);
     ui_->ToolButton10->setEnabled(state.saveAndPrintEnabled);
     ui_->ParamPanel->setMinimumWidth(670);
+    arrangePanelRows();
 
     const QList<QWidget *> deviceControls = {ui_->ComboBox1,   ui_->ComboBox2, ui_->ComboBox3, ui_->ToolButton8,
                                              ui_->ToolButton9, ui_->UpDown1,   ui_->UpDown2,   ui_->UpDown3,

@@ -148,6 +148,9 @@ private:
     void connectHandlers();
     void applyPictures();
     void applyDebugSwitch();
+    void fitMarkerFields();
+    // Puts the parameter panel on a row of its own when it does not fit beside the cable panel.
+    void arrangePanelRows();
     void openHandedOverFiles();
     void LoadFirFilters();
     void drawAnimationFrame();

@@ -9,9 +9,11 @@
 #include "shell/InstanceLock.h"
 #include "shell/MainImages.h"
 #include "shell/MainWindow.h"
+#include "shell/QtTranslations.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QLocale>
 #include <QThread>
 #include <exception>
 #include <memory>
@@ -66,6 +68,8 @@ int WinMain(QApplication &application)
         QThread::msleep(TakeOverPauseMilliseconds);
     }
 
+    // The standard dialogs and buttons in the desktop's language.
+    InstallQtTranslations(application, QLocale::system());
     try {
         return runInstance(application);
     } catch (const std::exception &error) {

@@ -10,6 +10,8 @@
 #include <QDockWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -36,6 +38,7 @@ private Q_SLOTS:
     void startWindow();
     void allPanels();
     void twoDocumentsTiled();
+    void panelsWholeAt1024Pixels();
 
 private:
     QTemporaryDir documents_;
@@ -120,6 +123,64 @@ void MainWindowScreenshotTest::twoDocumentsTiled()
 
     const QImage picture = form.grab().toImage();
     QVERIFY(picture.save(testfiles::artifactsFolder() + QStringLiteral("/main_window_tiled.png")));
+}
+
+void MainWindowScreenshotTest::panelsWholeAt1024Pixels()
+{
+    // The program's default window on a 1024-pixel screen, a document open: every label of the
+    // cable and parameter panels shows its whole text inside the window, and nothing lies over
+    // it; the marker fields show the longest distance they can hold whole.
+    ScopedScriptedPrompter prompter;
+    TMainForm form(nullptr, documents_.path());
+    form.SetCommandLine({QStringLiteral("halvoscope")});
+    form.setWindowState(Qt::WindowNoState);
+    form.setGeometry(0, 0, 1024, 740);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTemporaryDir files;
+    const QString file = files.filePath(QStringLiteral("line.tdr"));
+    testfiles::writeBytes(file, tdrbytes::file(tdrbytes::header(), 1001, tdrbytes::trace(1001)));
+    form.OpenReflectogramFile(file);
+    QTest::qWait(300);
+    QCOMPARE(form.width(), 1024);
+
+    for (const char *panelName : {"CablePanel", "ParamPanel"}) {
+        auto *panel = form.findChild<QToolBar *>(QString::fromLatin1(panelName));
+        QVERIFY(panel->isVisible());
+        const QRect panelInWindow(panel->mapTo(&form, QPoint(0, 0)), panel->size());
+        QVERIFY2(form.rect().contains(panelInWindow), panelName);
+        const QList<QWidget *> controls = panel->findChildren<QWidget *>();
+        for (QLabel *label : panel->findChildren<QLabel *>()) {
+            if (!label->isVisible())
+                continue;
+            const QString name = label->objectName();
+            QVERIFY2(label->contentsRect().width() >= label->fontMetrics().horizontalAdvance(label->text()),
+                     qPrintable(name + QStringLiteral(" is cut: ") + label->text()));
+            const QRect labelInWindow(label->mapTo(&form, QPoint(0, 0)), label->size());
+            QVERIFY2(form.rect().contains(labelInWindow), qPrintable(name));
+            for (QWidget *other : controls) {
+                if (other == label || !other->isVisible() || other->isAncestorOf(label) || label->isAncestorOf(other))
+                    continue;
+                const QRect otherInWindow(other->mapTo(&form, QPoint(0, 0)), other->size());
+                QVERIFY2(!otherInWindow.intersects(labelInWindow),
+                         qPrintable(name + QStringLiteral(" is covered by ") + other->objectName()));
+            }
+        }
+    }
+
+    for (const char *fieldName : {"Edit1", "Edit2"}) {
+        auto *field = form.findChild<QLineEdit *>(QString::fromLatin1(fieldName));
+        field->setText(QStringLiteral("-99999.99"));
+        // A text that does not fit scrolls with the cursor: both ends of it look the same only
+        // when the whole text shows.
+        field->setCursorPosition(0);
+        const QImage atStart = field->grab().toImage();
+        field->setCursorPosition(field->text().size());
+        QCOMPARE(field->grab().toImage(), atStart);
+    }
+
+    const QImage picture = form.grab().toImage();
+    QVERIFY(picture.save(testfiles::artifactsFolder() + QStringLiteral("/main_window_1024.png")));
 }
 
 QTEST_MAIN(MainWindowScreenshotTest)

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 Q_DECLARE_METATYPE(TdrReadStatus)
 
 class TdrFileTest : public QObject
@@ -84,6 +86,10 @@ private Q_SLOTS:
         QTemporaryDir dir;
         QCOMPARE(readTdrFile(dir.filePath(QStringLiteral("none.tdr"))).status, TdrReadStatus::CannotOpen);
         QCOMPARE(readTdrFile(dir.path()).status, TdrReadStatus::CannotOpen);
+        // A named pipe without a writer is refused at once instead of holding the reader.
+        const QString pipe = dir.filePath(QStringLiteral("pipe.tdr"));
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        QCOMPARE(readTdrFile(pipe).status, TdrReadStatus::CannotOpen);
     }
 
     // A dropped file of gigabytes is refused from its length alone: the sparse file below

@@ -17,13 +17,14 @@ QColor schemeColour(std::uint32_t value)
     return fromTColor(value);
 }
 
-namespace {
-QPen cosmeticPen(const QColor &colour, Qt::PenStyle style = Qt::SolidLine, int width = 1)
+QPen cosmeticPen(const QColor &colour, Qt::PenStyle style, int width)
 {
     QPen pen(colour, width, style);
     pen.setCosmetic(true);
     return pen;
 }
+
+namespace {
 
 void drawTrace(QPainter &painter, const TracePath &path, const QColor &colour, int width)
 {
@@ -127,15 +128,20 @@ RGPaintGeometry paintReflectogram(QImage &picture, QSize size, const RGScheme &s
     return g;
 }
 
-void xorMarkerLine(QImage &picture, const RGScheme &scheme, const RGPaintGeometry &geometry, int marker, int x)
+void xorVerticalLine(QImage &picture, int x, int top, int bottom, std::uint32_t colour, Qt::PenStyle style)
 {
     if (picture.isNull() || x < 0 || x >= picture.width())
         return;
     QPainter painter(&picture);
     painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    painter.setPen(cosmeticPen(schemeColour(colour), style));
+    painter.drawLine(x, top, x, bottom);
+}
+
+void xorMarkerLine(QImage &picture, const RGScheme &scheme, const RGPaintGeometry &geometry, int marker, int x)
+{
     const std::uint32_t colour = scheme.markerColours[size_t(marker & 1)] ^ scheme.plotBackground;
-    painter.setPen(cosmeticPen(schemeColour(colour), scheme.markerLineStyle));
-    painter.drawLine(x, 1, x, geometry.markerLineBottom());
+    xorVerticalLine(picture, x, 1, geometry.markerLineBottom(), colour, scheme.markerLineStyle);
 }
 
 void xorSelectionBand(QImage &picture, const RGPaintGeometry &geometry, int x1, int x2)

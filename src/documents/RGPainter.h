@@ -5,6 +5,7 @@
 #include "documents/RGParams.h"
 
 #include <QImage>
+#include <QPen>
 #include <Qt>
 #include <array>
 #include <cstdint>
@@ -39,6 +40,9 @@ struct RGPaintGeometry {
     int markerLineBottom() const;
 };
 
+// A pen of whole pixels whatever the painter's transformation.
+QPen cosmeticPen(const QColor &colour, Qt::PenStyle style = Qt::SolidLine, int width = 1);
+
 // A scheme colour as a QColor; values that name no colour (a top byte other than 0) draw black,
 // as the platform drew them.
 QColor schemeColour(std::uint32_t value);
@@ -47,6 +51,10 @@ QColor schemeColour(std::uint32_t value);
 // picture sized and filled with the plot background.
 RGPaintGeometry paintReflectogram(QImage &picture, QSize size, const RGScheme &scheme,
                                   const RGDocData &doc, const TRGParams &params);
+
+// Draws (or, drawn again, removes) a vertical line from top to bottom in XOR mode: the
+// picture shows `colour` where the line crosses black. Nothing outside the picture.
+void xorVerticalLine(QImage &picture, int x, int top, int bottom, std::uint32_t colour, Qt::PenStyle style);
 
 // Draws (or, drawn again, removes) a marker's dotted line in XOR mode.
 void xorMarkerLine(QImage &picture, const RGScheme &scheme, const RGPaintGeometry &geometry, int marker, int x);

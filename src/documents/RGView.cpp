@@ -143,7 +143,7 @@ int gridLabelBudget(int width, int labelWidth)
     return int(std::trunc(std::trunc(double(width) / std::max(labelWidth, 1)) * 0.5));
 }
 
-GridStep chooseGridStep(double visibleLength, int budget)
+GridStep chooseGridStep(double visibleLength, int budget, GridBudgetRule rule)
 {
     static constexpr std::array<GridStep, 17> candidates = {{
         {20000, 0, true}, {10000, 0, true}, {5000, 0, false}, {2500, 0, false}, {1000, 0, false},
@@ -151,10 +151,21 @@ GridStep chooseGridStep(double visibleLength, int budget)
         {10, 0, false}, {5, 0, false}, {2.5, 1, false}, {1, 0, false}, {0.5, 1, false},
         {0.25, 2, false}, {0.1, 1, false},
     }};
-    for (const GridStep &candidate : candidates)
-        if (visibleLength / candidate.step >= budget)
+    for (const GridStep &candidate : candidates) {
+        const double intervals = visibleLength / candidate.step;
+        if (rule == GridBudgetRule::Reach ? intervals >= budget : intervals > budget)
             return candidate;
+    }
     return candidates.back();
+}
+
+QString gridLabel(double value, int decimals, bool keepBlank)
+{
+    QString label = QString::asprintf("%-4.*f", decimals, value);
+    const qsizetype blank = label.indexOf(u' ');
+    if (blank >= 0)
+        label.truncate(keepBlank ? blank + 1 : blank);
+    return label;
 }
 
 GridLayout layoutGrid(double length, double prePulse, int count, ViewWindow view, int width, int labelWidth)
@@ -177,10 +188,7 @@ GridLayout layoutGrid(double length, double prePulse, int count, ViewWindow view
     for (int j = 0; j <= lastLine; ++j) {
         GridLine line;
         line.x = clampedPixel(((q - a + prePulse) + j * g) * (width - 2) / (e - a));
-        line.label = QString::asprintf("%-4.*f", grid.step.decimals, (j * g + q) / divisor);
-        const qsizetype blank = line.label.indexOf(u' ');
-        if (blank >= 0)
-            line.label.truncate(blank);
+        line.label = gridLabel((j * g + q) / divisor, grid.step.decimals);
         grid.lines.push_back(line);
     }
     return grid;

@@ -94,8 +94,14 @@ struct GridStep {
 };
 // The label budget m for a picture W wide whose widest label ("%5.2f" of the length) is w.
 int gridLabelBudget(int width, int labelWidth);
-// The first step whose count over the visible length reaches the budget, else 0.1.
-GridStep chooseGridStep(double visibleLength, int budget);
+// Whether a step's count of intervals must reach the budget (the document's graph) or exceed
+// it (the comparison's graph).
+enum class GridBudgetRule { Reach, Exceed };
+// The first step of the table (20000 down to 0.1) whose count over the visible length reaches
+// (or exceeds) the budget, else 0.1.
+GridStep chooseGridStep(double visibleLength, int budget, GridBudgetRule rule = GridBudgetRule::Reach);
+// A grid label: "%-4.*f" of the value, cut at its first blank (keeping that blank on request).
+QString gridLabel(double value, int decimals, bool keepBlank = false);
 
 struct GridLine {
     int x = 0;

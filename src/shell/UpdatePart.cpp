@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
+#include <QTimer>
 #include <QUrl>
 
 #include <vector>
@@ -179,9 +180,24 @@ int UpdatePart::updaterDeviceNumber() const
 
 // ---- the software check ---------------------------------------------------------------------
 
+void UpdatePart::endProgram()
+{
+    ending_ = true;
+    if (programEnd_) {
+        programEnd_();
+        return;
+    }
+    mainWindow_->close();
+    // The check may run while the main window first shows, before the main loop runs, and a
+    // request to end is taken only by a running main loop: it is repeated until one takes it.
+    auto *ender = new QTimer(QCoreApplication::instance());
+    connect(ender, &QTimer::timeout, QCoreApplication::instance(), &QCoreApplication::quit);
+    ender->start(50);
+}
+
 QString UpdatePart::CheckSoftwareUpdate(const QString &ownVersion, const QString &infoAddress)
 {
-    if (busy_)
+    if (busy_ || ending_)
         return {};
     const BusyMark busy(busy_);
     try {
@@ -225,12 +241,7 @@ QString UpdatePart::checkSoftware(const QString &ownVersion, const QString &info
         if (fetched && http_->lastOverHttps()) {
             QFile::setPermissions(installerFile, QFile::permissions(installerFile) | QFileDevice::ExeOwner);
             RunInstaller(installerFile, {});
-            if (programEnd_) {
-                programEnd_();
-            } else {
-                QCoreApplication::quit();
-                mainWindow_->close();
-            }
+            endProgram();
         } else if (QFile::exists(installerFile)) {
             // Fetched without https, or an older copy: the user decides what to run.
             if (folderShow_)
@@ -255,7 +266,7 @@ void UpdatePart::RunInstaller(const QString &path, const QStringList &arguments)
 
 QString UpdatePart::CheckFirmwareUpdate(const QString &infoAddress)
 {
-    if (!UpdateFirmwareFlag || busy_)
+    if (!UpdateFirmwareFlag || busy_ || ending_)
         return {};
     const BusyMark busy(busy_);
     const ExchangePause pause(gateReference_);
@@ -344,7 +355,7 @@ void UpdatePart::UpdateFirmwareClick()
 
 void UpdatePart::RunFetchwright(const QStringList &arguments)
 {
-    if (busy_)
+    if (busy_ || ending_)
         return;
     const BusyMark busy(busy_);
     const ExchangePause pause(gateReference_);

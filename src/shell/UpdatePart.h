@@ -50,8 +50,9 @@ public:
     void SetFolderShow(std::function<void(const QString &folder)> show) { folderShow_ = std::move(show); }
 
     UpdateHttp &Http() { return *http_; }
-    // True while a check or the updater runs; a second one does not start then.
-    bool Busy() const { return busy_; }
+    // True while a check or the updater runs; a second one does not start then. Once the
+    // installer has started and the program ends, nothing starts any more.
+    bool Busy() const { return busy_ || ending_; }
 
     // The software check: returns the installer's address when a notice was shown.
     QString CheckSoftwareUpdate(const QString &ownVersion, const QString &infoAddress);
@@ -77,6 +78,8 @@ private:
     bool fetchNotes(const QString &address, const QString &fileName);
     int showNotice(TUpdateInfoForm &notice);
     void showDownloadStart();
+    // Ends the program once the installer has started.
+    void endProgram();
     int updaterDeviceNumber() const;
 
     QWidget *mainWindow_;
@@ -88,4 +91,5 @@ private:
     std::function<void()> programEnd_;
     std::function<void(const QString &)> folderShow_;
     bool busy_ = false;
+    bool ending_ = false;
 };

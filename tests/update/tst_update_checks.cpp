@@ -6,6 +6,7 @@
 #include "device/EmulatorFixture.h"
 #include "device/LinkRQ624.h"
 #include "platform/SettingsStore.h"
+#include "shell/MainWindow.h"
 #include "shell/UpdateGlobals.h"
 #include "shell/UpdatePart.h"
 #include "support/ScriptedPrompter.h"
@@ -13,6 +14,7 @@
 #include "update/TUpdateInfoForm.h"
 #include "update/UpdateHttp.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QDirIterator>
 #include <QLabel>
@@ -94,6 +96,7 @@ private Q_SLOTS:
     void softwareCancelWithNoInfo();
     void softwareInstallerOverHttpIsKeptNotRun();
     void softwareInstallerOverHttpsIsRun();
+    void httpsNeverFallsBackToHttp();
     void softwareDroppedInstallerLeavesNothing();
     void softwareSilentFailures_data();
     void softwareSilentFailures();
@@ -112,6 +115,7 @@ private Q_SLOTS:
     void firmwareHostileNames_data();
     void firmwareHostileNames();
     void updateFirmwareClick();
+    void mainWindowButtonStartsTheUpdater();
 
 private:
     QString fetchwright() const { return FetchwrightFolder; }
@@ -119,7 +123,11 @@ private:
     void serveSoftware(LocalHttpServer &server, const QByteArray &version, const QByteArray &installer = "#!/bin/sh\n");
     QString serveFirmware(LocalHttpServer &server, const QByteArray &installPackage);
 
+    // An https server configuration whose certificate the client trusts; none without TLS.
+    std::optional<QSslConfiguration> trustedServerTls();
+
     std::unique_ptr<QTemporaryDir> folder_;
+    std::optional<QSslConfiguration> defaultTls_;
     std::unique_ptr<QWidget> window_;
     UpdatePart *part_ = nullptr;
     std::optional<ScopedScriptedPrompter> prompter_;
@@ -186,6 +194,8 @@ void TestUpdateChecks::init()
 
 void TestUpdateChecks::cleanup()
 {
+    if (defaultTls_)
+        QSslConfiguration::setDefaultConfiguration(*std::exchange(defaultTls_, std::nullopt));
     window_.reset();
     part_ = nullptr;
     prompter_.reset();
@@ -326,36 +336,43 @@ void TestUpdateChecks::softwareInstallerOverHttpIsKeptNotRun()
     QCOMPARE(SettingsStore().readInteger(QStringLiteral("UpdateSoftware"), 1), 1);
 }
 
-void TestUpdateChecks::softwareInstallerOverHttpsIsRun()
+std::optional<QSslConfiguration> TestUpdateChecks::trustedServerTls()
 {
     if (!QSslSocket::supportsSsl() || QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
-        QSKIP("no TLS backend or no openssl to make a certificate");
+        return std::nullopt;
     const QString key = folder_->filePath(QStringLiteral("key.pem"));
     const QString certificate = folder_->filePath(QStringLiteral("cert.pem"));
     QProcess openssl;
     openssl.start(QStringLiteral("openssl"),
                   {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
                    "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", certificate});
-    QVERIFY(openssl.waitForFinished(60000));
-    QCOMPARE(openssl.exitCode(), 0);
+    if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
+        return std::nullopt;
     QFile certificateFile(certificate);
-    QVERIFY(certificateFile.open(QIODevice::ReadOnly));
-    const QSslCertificate cert(&certificateFile, QSsl::Pem);
     QFile keyFile(key);
-    QVERIFY(keyFile.open(QIODevice::ReadOnly));
+    if (!certificateFile.open(QIODevice::ReadOnly) || !keyFile.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QSslCertificate cert(&certificateFile, QSsl::Pem);
     const QSslKey privateKey(&keyFile, QSsl::Rsa, QSsl::Pem);
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.setLocalCertificate(cert);
     tls.setPrivateKey(privateKey);
     tls.setPeerVerifyMode(QSslSocket::VerifyNone);
-    // The client trusts this certificate only.
-    const QSslConfiguration previous = QSslConfiguration::defaultConfiguration();
-    QSslConfiguration trusting = previous;
+    // The client trusts this certificate only, until the test ends.
+    if (!defaultTls_)
+        defaultTls_ = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = *defaultTls_;
     trusting.setCaCertificates({cert});
     QSslConfiguration::setDefaultConfiguration(trusting);
-    const auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(previous); });
+    return tls;
+}
 
-    LocalHttpServer server(tls);
+void TestUpdateChecks::softwareInstallerOverHttpsIsRun()
+{
+    const std::optional<QSslConfiguration> tls = trustedServerTls();
+    if (!tls)
+        QSKIP("no TLS backend or no openssl to make a certificate");
+    LocalHttpServer server(*tls);
     QVERIFY(server.listening());
     const QString ran = updaterLog() + QStringLiteral(".installer");
     serveSoftware(server, "1.0.21", "#!/bin/sh\necho ran > \"" + ran.toLocal8Bit() + "\"\n");
@@ -365,6 +382,28 @@ void TestUpdateChecks::softwareInstallerOverHttpsIsRun()
     QCOMPARE(foldersShown_, QStringList{});
     QCOMPARE(programEnds_, 1);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ran), 20000);
+    // The program is ending: nothing starts any more.
+    const qsizetype requests = server.requests().size();
+    QCOMPARE(part_->CheckSoftwareUpdate(ProgramVersion, server.url("/sw/info.txt")), QString());
+    QCOMPARE(part_->CheckFirmwareUpdate(server.url("/fw/info.txt")), QString());
+    QCOMPARE(server.requests().size(), requests);
+    QVERIFY(part_->Busy());
+}
+
+void TestUpdateChecks::httpsNeverFallsBackToHttp()
+{
+    const std::optional<QSslConfiguration> tls = trustedServerTls();
+    if (!tls)
+        QSKIP("no TLS backend or no openssl to make a certificate");
+    LocalHttpServer secure(*tls);
+    LocalHttpServer plain;
+    serveSoftware(plain, "1.0.21");
+    secure.route("/sw/info.txt", LocalHttpServer::redirect(plain.url("/sw/info.txt")));
+    QCOMPARE(part_->CheckSoftwareUpdate(ProgramVersion, secure.url("/sw/info.txt")), QString());
+    QCOMPARE(secure.requestedPaths(), QList<QByteArray>{"/sw/info.txt"});
+    QCOMPARE(secure.requests().first().headers.value("authorization"), ExpectedAuthorization);
+    QCOMPARE(plain.requests().size(), 0);
+    QCOMPARE(notices_, 0);
 }
 
 void TestUpdateChecks::softwareDroppedInstallerLeavesNothing()
@@ -703,5 +742,20 @@ void TestUpdateChecks::updateFirmwareClick()
     QCOMPARE(testfiles::readBytes(fetchwright() + QStringLiteral("Fetchwright.ini")), QByteArray("[Common]\r\nLanguage=en\r\n"));
 }
 
+void TestUpdateChecks::mainWindowButtonStartsTheUpdater()
+{
+    QTemporaryDir documents;
+    TMainForm window(nullptr, documents.path());
+    QVERIFY(!window.StartupAborted());
+    auto *button = window.findChild<QAbstractButton *>(QStringLiteral("UpdateFirmware"));
+    QVERIFY(button);
+    button->click();
+    QVERIFY(QFile::exists(updaterLog()));
+    QCOMPARE(testfiles::readBytes(updaterLog()), QByteArray());
+    QCOMPARE(testfiles::readBytes(documents.filePath(QStringLiteral("NORVAK/Fetchwright/Fetchwright.ini"))),
+             QByteArray("[Common]\r\nLanguage=\r\n"));
+}
+
 QTEST_MAIN(TestUpdateChecks)
 #include "tst_update_checks.moc"
+

@@ -3,9 +3,11 @@
 #include "device/USBThreads.h"
 #include "device/VisaUnit.h"
 #include "localisation/Localize.h"
+#include "platform/LittleEndian.h"
+#include "platform/Logging.h"
 
 #include <QElapsedTimer>
-#include <QPointer>
+#include <QScopeGuard>
 #include <QSerialPort>
 #include <QThread>
 
@@ -47,18 +49,7 @@ LinkStatusWindow *savedStatusWindow = nullptr;
 bool statusSuppressed = false;
 LinkProgressBar *progressBar = nullptr;
 int *linkStateReference = nullptr;
-QPointer<QObject> mainWindowReference;
 LinkStatLabel *statLabel = nullptr;
-
-struct UsbThreadsHolder {
-    std::unique_ptr<TUSBThreads> threads;
-};
-UsbThreadsHolder usbThreads;
-
-std::uint16_t u16At(const std::uint8_t *bytes)
-{
-    return std::uint16_t(bytes[0] | (bytes[1] << 8));
-}
 
 // XOR of the head's bytes 1 to 4 and the data bytes, as the device computes it.
 std::uint8_t replyChecksum(const std::uint8_t *head, const std::uint8_t *data, int dataLength)
@@ -201,7 +192,7 @@ void receiveSerial(std::uint8_t *buffer, int &count, std::uint32_t maximum)
         LinkStatus = LinkAddressError;
         return;
     }
-    const int len = u16At(headBytes + 2);
+    const int len = le::read16(headBytes + 2);
     // A LEN below 2 cannot hold the command byte and the checksum.
     if (len < 2 || std::uint32_t(len) > maximum + 2) {
         LinkStatus = LinkFormatError;
@@ -281,8 +272,7 @@ QByteArray LinkFramePacket(const std::uint8_t *block, int n)
     const int len = n + 1;
     packet.append(char(HostStart));
     packet.append(char(HostAddress));
-    packet.append(char(len & 0xFF));
-    packet.append(char((len >> 8) & 0xFF));
+    le::append16(packet, std::uint16_t(len));
     packet.append(reinterpret_cast<const char *>(block), n);
     std::uint8_t sum = 0;
     for (qsizetype i = 1; i < packet.size(); ++i)
@@ -294,6 +284,11 @@ QByteArray LinkFramePacket(const std::uint8_t *block, int n)
 void LinkSendPacket(const std::uint8_t *block, int n)
 {
     const QByteArray packet = LinkFramePacket(block, n);
+    qCDebug(lcLink).noquote() << "request" << packet.toHex(' ');
+    const auto logFailure = qScopeGuard([] {
+        if (LinkStatus != 0)
+            qCWarning(lcLink, "request failed, status bits 0x%02x", unsigned(LinkStatus));
+    });
     LinkStatus = 0;
     if (LinkUsesUsb()) {
         if (LinkUsbWrite(reinterpret_cast<const std::uint8_t *>(packet.constData()), int(packet.size())) != packet.size())
@@ -343,6 +338,11 @@ void LinkReceive(std::uint8_t *buffer, int &count, std::uint32_t maximum)
         receiveUsb(buffer, count, maximum);
     else
         receiveSerial(buffer, count, maximum);
+    if (count >= 0)
+        qCDebug(lcLink).noquote() << "reply"
+                                  << QByteArray::fromRawData(reinterpret_cast<const char *>(buffer), count).toHex(' ');
+    else
+        qCWarning(lcLink, "no reply, status bits 0x%02x", unsigned(LinkStatus));
 }
 
 void LinkReceiveStep(TGetDataRQ &request)
@@ -377,7 +377,7 @@ void LinkReceiveStep(TGetDataRQ &request)
         LinkStatus = LinkAddressError;
         return;
     }
-    const int len = u16At(received.data() + 2);
+    const int len = le::read16(received.data() + 2);
     const int total = len + 4;
     if (len < 2 || total > UsbReceiveBufferSize) {
         LinkStatus = LinkFormatError;
@@ -471,14 +471,13 @@ void LinkCountErrors()
                                                 LinkErrorCounters[1], LinkErrorCounters[2], LinkErrorCounters[3]));
 }
 
-void LinkSetHooks(LinkStatusWindow *window, LinkProgressBar *bar, int *linkState, QObject *mainWindow)
+void LinkSetHooks(LinkStatusWindow *window, LinkProgressBar *bar, int *linkState, QObject *)
 {
     statusWindow = window;
     savedStatusWindow = window;
     statusSuppressed = false;
     progressBar = bar;
     linkStateReference = linkState;
-    mainWindowReference = mainWindow;
 }
 
 void LinkSetStatLabel(LinkStatLabel *label)
@@ -500,12 +499,6 @@ void LinkRestoreStatus()
 {
     statusWindow = savedStatusWindow;
     statusSuppressed = false;
-}
-
-void LinkCreateUsbThreads()
-{
-    if (!usbThreads.threads)
-        usbThreads.threads = std::make_unique<TUSBThreads>();
 }
 
 LinkStatusWindow *linkStatusWindow()

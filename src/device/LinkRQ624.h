@@ -105,11 +105,11 @@ void LinkSelectPort(const QString &name, int usbDeviceNumber);
 QString LinkGetPortName();
 QString LinkStatusText();
 void LinkCountErrors();
+// The main window is accepted for the callers' sake and not kept: the link never calls it.
 void LinkSetHooks(LinkStatusWindow *statusWindow, LinkProgressBar *progressBar, int *linkState, QObject *mainWindow);
 void LinkSetStatLabel(LinkStatLabel *label);
 void LinkSuppressStatus();
 void LinkRestoreStatus();
-void LinkCreateUsbThreads();
 
 // The packet that carries a command and its data: 55 01 LEN(u16) block... XOR.
 QByteArray LinkFramePacket(const std::uint8_t *block, int n);

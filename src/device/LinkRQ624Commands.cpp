@@ -1,9 +1,10 @@
 #include "device/LinkRQ624Commands.h"
 
 #include "device/LinkRQ624.h"
-#include "documents/RGHeader.h"
+#include "device/PulseTable.h"
 #include "localisation/Localize.h"
 #include "platform/CodePage.h"
+#include "platform/LittleEndian.h"
 
 #include <algorithm>
 #include <bit>
@@ -46,22 +47,11 @@ KeptModules kept;
 
 LinkWarningHandler warningHandler;
 
-std::uint16_t u16At(std::span<const std::uint8_t> bytes, std::size_t at)
-{
-    return std::uint16_t(bytes[at] | (bytes[at + 1] << 8));
-}
-
-void putU16(std::vector<std::uint8_t> &block, std::uint16_t value)
-{
-    block.push_back(std::uint8_t(value & 0xFF));
-    block.push_back(std::uint8_t(value >> 8));
-}
-
 // Entry numbers go out as one byte (the low byte) unless the replaceable module is new enough.
 void putEntryNumber(std::vector<std::uint8_t> &block, std::uint16_t entry)
 {
     if (kept.twoByteIndex)
-        putU16(block, entry);
+        le::append16(block, entry);
     else
         block.push_back(std::uint8_t(entry & 0xFF));
 }
@@ -121,8 +111,8 @@ bool readSampleBlock(std::uint16_t entry, int offset, int length, std::uint8_t *
 {
     std::vector<std::uint8_t> block{CommandSamples};
     putEntryNumber(block, entry);
-    putU16(block, std::uint16_t(offset));
-    putU16(block, std::uint16_t(length));
+    le::append16(block, std::uint16_t(offset));
+    le::append16(block, std::uint16_t(length));
     for (int tries = 0; tries < LinkSampleTries; ++tries) {
         if (exchange(block, destination, std::uint32_t(length)) == length)
             return true;
@@ -152,8 +142,8 @@ TRGDeviceHeader TRGDeviceHeader::fromEntryReply(std::span<const std::uint8_t> re
     h.Month = reply[6];
     h.Year = reply[7];
     std::memcpy(h.Name.data(), reply.data() + 8, NameCapacity);
-    h.Count = u16At(reply, 25);
-    h.EdgeIndex = u16At(reply, 27);
+    h.Count = le::read16(reply.data() + 25);
+    h.EdgeIndex = le::read16(reply.data() + 27);
     h.Units = reply.size() > std::size_t(EntryUnitOffset) ? reply[EntryUnitOffset] : 0;
     return h;
 }
@@ -163,7 +153,7 @@ TCableEntry TCableEntry::fromBytes(std::span<const std::uint8_t> bytes)
     std::array<std::uint8_t, Size> full{};
     std::copy_n(bytes.begin(), std::min<std::size_t>(bytes.size(), Size), full.begin());
     TCableEntry entry;
-    entry.Factor = u16At(full, 0);
+    entry.Factor = le::read16(full.data());
     entry.Flags = full[2];
     std::memcpy(entry.Name.data(), full.data() + 3, NameCapacity);
     return entry;
@@ -182,13 +172,13 @@ TProg TProg::fromBytes(std::span<const std::uint8_t> bytes)
 {
     TProg p;
     p.Present = bytes[0];
-    p.Kind = u16At(bytes, 1);
-    p.ModificationWord = u16At(bytes, 3);
+    p.Kind = le::read16(bytes.data() + 1);
+    p.ModificationWord = le::read16(bytes.data() + 3);
     p.ModificationCode = bytes[5];
     p.ModificationByte = bytes[6];
-    p.Version = std::uint32_t(u16At(bytes, 7)) | (std::uint32_t(u16At(bytes, 9)) << 16);
-    p.GeometryFactor1 = u16At(bytes, 11);
-    p.GeometryFactor2 = u16At(bytes, 13);
+    p.Version = le::read32(bytes.data() + 7);
+    p.GeometryFactor1 = le::read16(bytes.data() + 11);
+    p.GeometryFactor2 = le::read16(bytes.data() + 13);
     p.ModuleFlags = bytes[15];
     p.Reserved = bytes[16];
     return p;
@@ -205,7 +195,7 @@ std::vector<std::uint8_t> LinkParamsBlock(std::uint8_t gainDb, int pulseNs, std:
     const std::uint8_t exponent = averages <= 1 ? 0 : std::uint8_t(std::bit_width(unsigned(averages)) - 1);
     std::vector<std::uint8_t> block{CommandParams, std::uint8_t(gainDb / 3), pulseIndex, exponent,
                                     std::uint8_t(waveResistance == 50 ? 0 : 1)};
-    putU16(block, std::uint16_t(offset));
+    le::append16(block, std::uint16_t(offset));
     return block;
 }
 
@@ -216,7 +206,7 @@ std::vector<std::uint8_t> LinkWriteCableBlock(std::uint8_t index, const TCableIn
     const std::uint16_t factor = std::uint16_t(std::clamp(scaled, 0.0, 65535.0));
     const std::uint8_t flags = info.R == 75.0 ? 1 : info.R == 50.0 ? 0 : 0xFF;
     std::vector<std::uint8_t> block{CommandWriteCable, index};
-    putU16(block, factor);
+    le::append16(block, factor);
     block.push_back(flags);
     const QByteArray name = toCp1251(info.name).left(CableNameWriteCapacity);
     for (const char c : name) {
@@ -314,8 +304,8 @@ bool LinkReadMemory(std::uint16_t address, std::uint16_t length, std::uint8_t *d
         return false;
     }
     std::vector<std::uint8_t> block{CommandMemory};
-    putU16(block, address);
-    putU16(block, length);
+    le::append16(block, address);
+    le::append16(block, length);
     std::vector<std::uint8_t> reply(std::size_t(length) + 1, 0);
     const int count = exchange(block, reply.data(), std::uint32_t(length) + 1);
     LinkClose();
@@ -429,7 +419,7 @@ bool LinkReadRGList(std::span<TRGListEntry> entries)
                 ++i;
             } else if (count == 2) {
                 entries[std::size_t(i)] = TRGListEntry{};
-                const int next = u16At(reply, 0);
+                const int next = le::read16(reply.data());
                 if (next == 0)
                     break;
                 // A next entry that does not lie beyond this one would read the notebook for ever.

@@ -37,8 +37,3 @@ struct UsbDeviceItem {
 // LinkUsbDeviceNumber, or -1.
 int LinkEnumUsbDevices(QList<UsbDeviceItem> &items);
 
-// Scaffolding kept for the main window's start-up: no exchange uses it (transfers run on the
-// thread that issues the command).
-class TUSBThreads
-{
-};

@@ -1,6 +1,7 @@
 #include "documents/RGHeader.h"
 
 #include "platform/CodePage.h"
+#include "platform/LittleEndian.h"
 
 #include <cmath>
 #include <cstring>
@@ -15,8 +16,9 @@ public:
     std::uint8_t u8() { return std::uint8_t(bytes_[offset_++]); }
     std::uint16_t u16()
     {
-        const std::uint16_t low = u8();
-        return std::uint16_t(low | (std::uint16_t(u8()) << 8));
+        const std::uint16_t value = le::read16(bytes_.data() + offset_);
+        offset_ += 2;
+        return value;
     }
     template <typename T, size_t N>
     void copy(std::array<T, N> &target)
@@ -35,11 +37,7 @@ class Writer
 {
 public:
     void u8(std::uint8_t value) { bytes_.append(char(value)); }
-    void u16(std::uint16_t value)
-    {
-        u8(std::uint8_t(value & 0xFF));
-        u8(std::uint8_t(value >> 8));
-    }
+    void u16(std::uint16_t value) { le::append16(bytes_, value); }
     template <typename T, size_t N>
     void copy(const std::array<T, N> &source)
     {

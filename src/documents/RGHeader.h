@@ -3,6 +3,8 @@
 // every "*.tdr" file and held by each document. Fields are read and written byte by byte
 // (little-endian), so the layout never depends on the compiler, and the reserved bytes travel
 // unchanged from a file to its saved copy.
+#include "device/PulseTable.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -55,9 +57,6 @@ struct TRGHeader {
     static TRGHeader fromBytes(QByteArrayView bytes);   // bytes.size() >= Size
     QByteArray toBytes() const;                          // exactly Size bytes
 };
-
-// Probe pulse widths in ns, indexed by the new-form Pulse code.
-inline constexpr std::array<int, 4> PulseTable = {7, 25, 100, 500};
 
 // Conversion of a computed double to a 32-bit integer as the device-era program's compiled
 // code did it: toward zero, and a value outside the int range (or not a number) becomes the

@@ -1,6 +1,7 @@
 #include "documents/TdrFile.h"
 
 #include "localisation/Localize.h"
+#include "platform/LittleEndian.h"
 #include "platform/SafeSave.h"
 
 #include <QFile>
@@ -51,7 +52,7 @@ TdrContents readTdrFile(const QString &path)
         result.status = TdrReadStatus::BadHeader;
         return result;
     }
-    const int count = std::uint8_t(head[TdrCountOffset]) | (std::uint8_t(head[TdrCountOffset + 1]) << 8);
+    const int count = le::read16(head.constData() + TdrCountOffset);
     // Decoding divides by N - 1, so a trace needs two samples.
     if (count < 2 || length != qint64(TdrSamplesOffset) + count) {
         result.status = TdrReadStatus::BadLength;
@@ -88,8 +89,7 @@ bool writeTdrFile(const QString &path, const TRGHeader &header, const QByteArray
     if (count < 0 || count > 0xFFFF || count > samples.size())
         return false;
     QByteArray bytes = header.toBytes();
-    bytes.append(char(count & 0xFF));
-    bytes.append(char((count >> 8) & 0xFF));
+    le::append16(bytes, std::uint16_t(count));
     bytes.append(samples.constData(), count);
     return saveFileSafely(path, bytes) == SaveFileStatus::Ok;
 }

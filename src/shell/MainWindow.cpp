@@ -15,6 +15,7 @@
 #include "platform/AppCursors.h"
 #include "platform/Colors.h"
 #include "platform/Folders.h"
+#include "platform/Logging.h"
 #include "platform/Prompter.h"
 #include "platform/SettingsStore.h"
 #include "shell/HandOverChannel.h"
@@ -35,7 +36,6 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLayout>
-#include <QLoggingCategory>
 #include <QMdiSubWindow>
 #include <QMimeData>
 #include <QNetworkAccessManager>
@@ -49,12 +49,6 @@
 #include <QStatusTipEvent>
 #include <QTimer>
 #include <QUrl>
-
-// What the shell does at start-up and on a hand-over, for tests and for finding faults
-// (QT_LOGGING_RULES="halvo.shell.info=true").
-Q_LOGGING_CATEGORY(lcShell, "halvo.shell", QtWarningMsg)
-
-TMainForm *MainForm = nullptr;
 
 namespace {
 // Form and status bar colours (red in the low byte).
@@ -166,7 +160,6 @@ TMainForm::TMainForm(QWidget *owner, const QString &documentsFolder)
 
     setWindowState(Qt::WindowMaximized);
     FormResize();
-    MainForm = this;   // only a main window that was built whole is the main window
 }
 
 void TMainForm::SetProgramFolder(const QString &folder)
@@ -206,8 +199,6 @@ TMainForm::~TMainForm()
     disconnect(ui_->MDIArea, nullptr, this, nullptr);
     for (TRGDoc *document : findChildren<TRGDoc *>())
         disconnect(document, nullptr, this, nullptr);
-    if (MainForm == this)
-        MainForm = nullptr;
     if (linkStatusWindow_)
         LinkSetHooks(nullptr, nullptr, nullptr, nullptr);
 }
@@ -956,8 +947,8 @@ void TMainForm::N4Click()
     TRGDoc *document = GetActiveRGDoc();
     if (!document)
         return;
-    const RGDocData &data = document->data();
-    if (ChooseSaveCommand(data.FileName, data.FromDevice, data.Live) == SaveCommand::SaveToFile)
+    const RGDocData &facts = document->data();
+    if (ChooseSaveCommand(facts.FileName, facts.FromDevice, facts.Live) == SaveCommand::SaveToFile)
         document->SaveToFile();
     else
         N5Click();

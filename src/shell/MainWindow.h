@@ -280,6 +280,3 @@ private:
     QPointer<QMdiSubWindow> lastPlacedDocument_;
     std::exception_ptr startupError_;
 };
-
-// The main window, set while it exists.
-extern TMainForm *MainForm;

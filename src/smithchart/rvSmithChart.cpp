@@ -475,11 +475,11 @@ void TrvSmithChart::resizeEvent(QResizeEvent *event)
 
 // ----- data source and markers -----
 
-void TrvSmithChart::LinkSmithChartData(I_SmithChartData *data)
+void TrvSmithChart::LinkSmithChartData(I_SmithChartData *source)
 {
-    if (!data)
+    if (!source)
         return;
-    data_ = data;
+    data_ = source;
     data_->SetParamAttrs(&paramAttrs_, mode_);
     setAddMarkerEnabled(true);
     UpdateChart();

@@ -1,5 +1,7 @@
 #include "update/FirmwarePackage.h"
 
+#include "platform/LittleEndian.h"
+
 #include <QFile>
 
 #include <cstring>
@@ -35,17 +37,9 @@ public:
     BadFileFormat() : std::runtime_error("Bad file format.") {}
 };
 
-std::uint32_t u32At(const QByteArray &bytes, qint64 offset)
-{
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData()) + offset;
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
-}
+std::uint32_t u32At(const QByteArray &bytes, qint64 offset) { return le::read32(bytes.constData() + offset); }
 
-std::uint16_t u16At(const QByteArray &bytes, qint64 offset)
-{
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData()) + offset;
-    return std::uint16_t(p[0] | (p[1] << 8));
-}
+std::uint16_t u16At(const QByteArray &bytes, qint64 offset) { return le::read16(bytes.constData() + offset); }
 
 // Reads one entry at offset into a new record; the offset moves past it. The record and its
 // lists are checked against the end of the file (the CRC bytes count as part of it) before
@@ -108,7 +102,7 @@ unsigned int fast_crc32(unsigned int crc, const unsigned char *data, unsigned in
 
 std::uint32_t TProgram::Version() const
 {
-    return std::uint32_t(u16At(0x4C)) | (std::uint32_t(u16At(0x4E)) << 16);
+    return le::read32(record_.data() + 0x4C);
 }
 
 bool ReadInfoBSK(const QByteArray &bytes, TPrograms &list)

@@ -3,6 +3,8 @@
 // module kind with the conditions under which it may be written into a device, and a CRC over
 // everything before its last four bytes. The program only reads packages, to decide whether a
 // downloaded one is an update for the connected device; the maker's updater writes it.
+#include "platform/LittleEndian.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -56,10 +58,7 @@ public:
     std::vector<std::uint32_t> DeviceVersions;      // accepted device versions
 
 private:
-    std::uint16_t u16At(int offset) const
-    {
-        return std::uint16_t(record_[std::size_t(offset)] | (record_[std::size_t(offset) + 1] << 8));
-    }
+    std::uint16_t u16At(int offset) const { return le::read16(record_.data() + offset); }
 
     Record record_;
 };

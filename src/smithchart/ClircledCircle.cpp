@@ -8,15 +8,10 @@ namespace {
 
 using i64 = std::int64_t;
 
-// Half away from zero; values far outside any picture are held at a bound so that later
-// integer arithmetic cannot overflow (a NaN lands at 0).
+// Crossing points are held far beyond any picture, so later products stay within 64 bits.
 i64 roundAway(double v)
 {
-    if (!(v == v))
-        return 0;
-    constexpr double limit = 1e12;
-    v = std::clamp(v, -limit, limit);
-    return static_cast<i64>(v >= 0 ? v + 0.5 : v - 0.5);
+    return RoundHalfAwayWithin(v, 1e12);
 }
 
 struct OctantPoint {
@@ -41,6 +36,14 @@ OctantPoint toFirstOctant(i64 dx, i64 dy)
 }
 
 } // namespace
+
+std::int64_t RoundHalfAwayWithin(double v, double limit)
+{
+    if (!(v == v))
+        return 0;
+    v = std::clamp(v, -limit, limit);
+    return static_cast<std::int64_t>(v >= 0 ? v + 0.5 : v - 0.5);
+}
 
 TrvClircledCircle::TrvClircledCircle(std::uint8_t *const *rows, int width, int height,
                                      int centerX, int centerY, int radius)

@@ -4,6 +4,10 @@
 // drawn pixel by pixel through it instead of through a painter.
 #include <cstdint>
 
+// Rounds half away from zero after holding v within +-limit; a NaN gives 0. Every pixel
+// coordinate of the chart goes through it before it becomes an integer.
+std::int64_t RoundHalfAwayWithin(double v, double limit);
+
 class TrvClircledCircle {
 public:
     // rows: one address per picture row, row 0 first; width/height: the picture's size. Nothing

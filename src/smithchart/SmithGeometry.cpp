@@ -8,10 +8,7 @@
 
 int SmithRound(double v)
 {
-    if (!(v == v))
-        return 0;
-    v = std::clamp(v, -SmithPixelLimit, SmithPixelLimit);
-    return static_cast<int>(v >= 0 ? v + 0.5 : v - 0.5);
+    return static_cast<int>(RoundHalfAwayWithin(v, SmithPixelLimit));
 }
 
 void SmithGeometry::RecalcOffScrRect(int width, int height, int topFieldHeight)

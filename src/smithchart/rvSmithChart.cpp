@@ -561,10 +561,11 @@ bool TrvSmithChart::DeleteMarker(I_scMarker *marker)
     const int slot = slotOf(marker);
     if (!data_ || slot < 0)
         return false;
-    if (activeMarker_ == marker)
-        activeMarker_ = nullptr;
+    // No marker stays active after a deletion; one redraw shows both changes.
+    if (activeMarker_)
+        activeMarker_->SetActive(false);
+    activeMarker_ = nullptr;
     markers_[static_cast<std::size_t>(slot)].reset();
-    doSetActiveMarker(nullptr);
     redraw();
     return true;
 }

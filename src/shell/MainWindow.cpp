@@ -9,6 +9,7 @@
 #include "device/LinkWidgets.h"
 #include "device/RGListForm.h"
 #include "device/VisaUnit.h"
+#include "documents/RFGComp.h"
 #include "documents/RGForm.h"
 #include "documents/TdrFile.h"
 #include "localisation/Localize.h"
@@ -28,6 +29,7 @@
 #include "shell/MainImages.h"
 #include "shell/MainWindowRefresh.h"
 #include "shell/UpdateGlobals.h"
+#include "shell/PrintPart.h"
 #include "shell/UpdatePart.h"
 #include "shell/UserFolders.h"
 
@@ -70,11 +72,9 @@ TRGDoc *documentHoldingSamples(QMdiSubWindow *child)
     return document && !document->data().Samples.isEmpty() ? document : nullptr;
 }
 
-// The comparison window comes with its own unit; until it is wired in, no child is one.
 TRFGCompForm *comparisonWindow(QMdiSubWindow *child)
 {
-    Q_UNUSED(child)
-    return nullptr;
+    return child ? qobject_cast<TRFGCompForm *>(child->widget()) : nullptr;
 }
 
 void setBackground(QWidget *widget, std::uint32_t colour)
@@ -120,6 +120,7 @@ TMainForm::TMainForm(QWidget *owner, const QString &documentsFolder)
     idHttp1_ = new QNetworkAccessManager(this);
     idHttp1_->setObjectName(QStringLiteral("IdHTTP1"));
     updates_ = new UpdatePart(this, idHttp1_);
+    prints_ = new PrintPart(this);
     updates_->SetExchangeGate(&GateReference);
 
     standartImage_ = new TImageList(QStringLiteral("StandartImage"), MakeStandardImages(), this);
@@ -466,6 +467,14 @@ TRGDoc *TMainForm::GetActiveRGDoc() const
     return nullptr;
 }
 
+void TMainForm::ToolButton10Click()
+{
+    const QMdiSubWindow *front = ChildrenInFrameOrder().value(0);
+    prints_->ToolButton10Click(front ? front->widget() : nullptr, GetActiveRGDoc(), GetRFGCompForm(), ui_->ComboBox2->currentText());
+}
+
+void TMainForm::N14Click() { prints_->N14Click(); }
+
 TRFGCompForm *TMainForm::GetRFGCompForm() const
 {
     for (QMdiSubWindow *child : ChildrenInFrameOrder())
@@ -767,6 +776,7 @@ void TMainForm::refreshControls()
     RefreshInputs inputs;
     inputs.hasDocument = document != nullptr;
     inputs.inControl = document && document->data().Live;
+    inputs.hasComparison = GetRFGCompForm() != nullptr;
     for (int i = 0; i < panelswitch::Count; ++i)
         inputs.panelSwitches[size_t(i)] = PanelSwitches[i];
     QComboBox *cableTypes = ui_->ComboBox1;
@@ -781,10 +791,11 @@ void TMainForm::refreshControls()
     for (int i = 0; i < panelswitch::Count; ++i)
         panels[i]->setVisible(state.panelsShown[size_t(i)]);
 
-    for (QAction *command : {ui_->N4, ui_->N5, ui_->N12})
+    for (QAction *command : {ui_->N4, ui_->N5})
         command->setEnabled(state.saveAndPrintEnabled);
     ui_->ToolButton2->setEnabled(state.saveAndPrintEnabled);
-    ui_->ToolButton10->setEnabled(state.saveAndPrintEnabled);
+    ui_->N12->setEnabled(state.printEnabled);
+    ui_->ToolButton10->setEnabled(state.printEnabled);
     ui_->ParamPanel->setMinimumWidth(670);
     arrangePanelRows();
 

@@ -22,6 +22,7 @@ class QTimer;
 class TImageList;
 class TRGDoc;
 class TRFGCompForm;
+class PrintPart;
 class UpdatePart;
 
 namespace Ui {
@@ -187,8 +188,8 @@ private:
     void N4Click();
     void N5Click();
     void N10Click();
-    void N12Click() {}
-    void N14Click() {}
+    void N12Click() { ToolButton10Click(); }
+    void N14Click();
     void N17Click();
     void N18Click() {}
     void N19Click();
@@ -206,7 +207,7 @@ private:
     void ToolButton6Click() {}
     void ToolButton8Click() {}
     void ToolButton9Click() {}
-    void ToolButton10Click() {}
+    void ToolButton10Click();
     void UpdateFirmwareClick();
     void bbRFGCmpClick() {}
     // The filter controls: the check box (normal mode) and the filter list ("DEBUG" mode).
@@ -258,6 +259,7 @@ private:
     QTimer *timer1_ = nullptr;
     QNetworkAccessManager *idHttp1_ = nullptr;
     UpdatePart *updates_ = nullptr;
+    PrintPart *prints_ = nullptr;
     TImageList *standartImage_ = nullptr;
     TImageList *extList_ = nullptr;
     TImageList *animImage_ = nullptr;

@@ -4,6 +4,7 @@
 
 #include "device/DeviceWindow.h"
 #include "device/DictCableForm.h"
+#include "device/MeasLengthForm.h"
 #include "device/LinkRQ624.h"
 #include "device/LinkPrompt.h"
 #include "device/LinkWidgets.h"
@@ -1152,6 +1153,23 @@ void TMainForm::translateAll()
     for (QMdiSubWindow *child : ui_->MDIArea->subWindowList())
         if (TRGDoc *document = documentOf(child))
             LocalizeForm(document);
+}
+
+void TMainForm::N25Click()
+{
+    CableLengthCommandHooks hooks;
+    hooks.pauseControlMode = [this] {
+        if (ControlModeDocument)
+            ControlModeDocument->PauseExchange();
+    };
+    hooks.afterWindowClosed = [this] {
+        if (ControlModeDocument && ControlModeDocument->isVisible()) {
+            ControlModeDocument->ResumeExchange();
+            ComboBox1CloseUp();
+        }
+    };
+    hooks.fillParamPanel = [this](int unit) { FillParamPanel(unit); };
+    RunCableLengthCommand(this, hooks);
 }
 
 void TMainForm::N8Click()

@@ -219,7 +219,7 @@ private:
     void N18Click() {}
     void N19Click();
     void N20Click();
-    void N25Click() {}
+    void N25Click();
     void N31Click();
     void N8Click();
     void N11Click();

@@ -3,6 +3,7 @@
 // live exchange pauses while the preview is open, a child that prints nothing leaves the
 // command idle, the comparison in front prints itself, and the printer set-up belongs to the
 // single report.
+#include "device/ExchangeGate.h"
 #include "documents/RFGComp.h"
 #include "documents/RGForm.h"
 #include "ShellTestSupport.h"
@@ -21,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <optional>
 
 namespace {
 // Prints the preview's page to a PDF file while the preview is "open".
@@ -141,16 +143,17 @@ void PrintCommandTest::liveExchangePausesWhileThePreviewIsOpen()
 {
     ScopedScriptedPrompter prompter;
     auto form = shownForm();
-    // The main window's gate link, as the control-mode document sets it up.
-    std::uint8_t gate = 1;
+    // The control-mode document's gate, open, as the main window holds it while one exists.
+    ExchangeGate gate;
+    gate.resume();
     form->GateReference = &gate;
     form->OpenReflectogramFile(writeTdrFile(files_, QStringLiteral("gate.tdr")));
-    int gateDuringPreview = -1;
-    prompter->whilePreview = [&](QPrinter &, const std::function<void(QPrinter *)> &) { gateDuringPreview = gate; };
+    std::optional<bool> openDuringPreview;
+    prompter->whilePreview = [&](QPrinter &, const std::function<void(QPrinter *)> &) { openDuringPreview = gate.isOpen(); };
     part<QToolButton>(*form, "ToolButton10")->click();
     QCOMPARE(prompter->previews, 1);
-    QCOMPARE(gateDuringPreview, 0);
-    QCOMPARE(int(gate), 1);
+    QCOMPARE(openDuringPreview, std::optional<bool>(false));
+    QVERIFY(gate.isOpen());
     form->GateReference = nullptr;
 }
 

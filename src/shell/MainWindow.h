@@ -3,7 +3,6 @@
 // bar and one-second timer, and the state it shares with the document windows and the device
 // link (the link state, the status animation, the debug switch, the gate reference).
 #include "documents/DocumentHost.h"
-#include "shell/FirFilterSet.h"
 #include "shell/MainWindowState.h"
 
 #include <QMainWindow>
@@ -25,6 +24,8 @@ class TRGDoc;
 class TRFGCompForm;
 class PrintPart;
 class UpdatePart;
+class FilterPart;
+class FirFilterSet;
 
 namespace Ui {
 class MainForm;
@@ -109,7 +110,7 @@ public:
     TImageList *AnimImage() const { return animImage_; }
     QNetworkAccessManager *IdHTTP1() const { return idHttp1_; }
     QTimer *Timer1() const { return timer1_; }
-    const FirFilterSet &FilterSet() const { return filterSet_; }
+    const FirFilterSet &FilterSet() const;
     UpdatePart *Updates() const { return updates_; }
 
     // The update checks and the programs they start (the update part does the work).
@@ -287,12 +288,12 @@ private:
     QNetworkAccessManager *idHttp1_ = nullptr;
     UpdatePart *updates_ = nullptr;
     PrintPart *prints_ = nullptr;
+    FilterPart *filters_ = nullptr;
     TImageList *standartImage_ = nullptr;
     TImageList *extList_ = nullptr;
     TImageList *animImage_ = nullptr;
     TImageList *swatchList_ = nullptr;
     TraceColourTable traceColours_{};
-    FirFilterSet filterSet_;
     StatusAnimation animation_;
     QStringList commandLine_;
     bool startupAborted_ = false;

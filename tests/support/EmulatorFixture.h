@@ -73,6 +73,8 @@ bool configure(const QByteArray &scenario);
 bool selectDevice(const QByteArray &scenario, int deviceNumber);
 bool injectIn(int deviceNumber, const QByteArray &bytes);
 QStringList log();
+// Drops the log gathered so far.
+void forgetLog();
 int openHandles();
 int callsWithoutHandle();
 } // namespace standin

@@ -9,10 +9,10 @@
 
 #include "device/LinkRQ624.h"
 #include "device/LinkRQ624Commands.h"
+#include "support/DocumentHosts.h"
 #include "documents/RGForm.h"
 
 #include <QApplication>
-#include <QProgressBar>
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -51,14 +51,8 @@ void LiveFrameAtLargestRange(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         auto doc = std::make_unique<TRGDoc>();
-        QProgressBar bar;
-        std::uint8_t *gate = doc->ExchangeGate();
-        RGDocWiring wiring;
-        wiring.gateReference = &gate;
-        doc->setWiring(wiring);
-        RGLiveWiring live;
-        live.pbPanel2 = &bar;
-        doc->setLiveWiring(live);
+        TestMainHost main;
+        main.wire(*doc);
         doc->data().Header.RangeExp = 7;
         doc->data().Header.KukCode = 2000;
         doc->data().Header.Impedance = 50;

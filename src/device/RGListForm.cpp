@@ -20,8 +20,8 @@
 namespace {
 constexpr std::uint32_t GradientColour = 0xEEDCC8;
 constexpr std::uint32_t White = 0xFFFFFF;
-constexpr std::uint8_t GateClosed = 0;
-constexpr std::uint8_t GateOpen = 1;
+constexpr bool GateClosed = false;
+constexpr bool GateOpen = true;
 // Draws each cell as usual, then its right and bottom grid lines.
 class GridLinesDelegate : public QStyledItemDelegate
 {
@@ -262,15 +262,19 @@ void TRGListWnd::frameEvent(QEvent *event)
     }
 }
 
-void TRGListWnd::setGate(std::uint8_t value)
+void TRGListWnd::setGate(bool open)
 {
     if (!gateReference_ || !*gateReference_)
         return;   // no control mode: nothing to keep quiet
-    **gateReference_ = value;
-    holdsPause_ = value == GateClosed;
+    ExchangeGate &gate = **gateReference_;
+    if (open)
+        gate.resume();
+    else
+        gate.pause();
+    holdsPause_ = !open;
 }
 
-void ShowNotebookWindow(QMdiArea &area, QPointer<QWidget> &notebookField, std::uint8_t *const *gateReference,
+void ShowNotebookWindow(QMdiArea &area, QPointer<QWidget> &notebookField, ExchangeGate *const *gateReference,
                         const std::function<void()> &ownerRefresh)
 {
     if (!notebookField) {

@@ -3,6 +3,7 @@
 // row per stored reflectogram; a chosen row is marked as pending and the main window's refresh
 // opens that entry as a document. While control mode runs, moving or minimising the window
 // keeps the live exchange quiet.
+#include "device/ExchangeGate.h"
 #include "device/RGListRows.h"
 
 #include <QPointer>
@@ -30,7 +31,7 @@ public:
     // Set by the main window right after construction: its refresh (which opens the pending
     // entry) and the address of its link to the control-mode document's exchange gate.
     void SetOwnerRefresh(std::function<void()> refresh) { ownerRefresh_ = std::move(refresh); }
-    void SetGateReference(std::uint8_t *const *gateReference) { gateReference_ = gateReference; }
+    void SetGateReference(ExchangeGate *const *gateReference) { gateReference_ = gateReference; }
 
     // Reads the notebook again: the device check, then the reading of up to 1024 entries;
     // whatever entries arrived are listed, also after a failure.
@@ -61,13 +62,13 @@ private:
     // changes are the window's.
     void watchFrame();
     void frameEvent(QEvent *event);
-    // Writes the gate while control mode runs (the main window's link holds a gate).
-    void setGate(std::uint8_t value);
+    // Closes (false) or opens the gate while control mode runs (the main window's link holds a gate).
+    void setGate(bool open);
     void closeWindow();
 
     std::unique_ptr<Ui::RGListWnd> ui;
     std::function<void()> ownerRefresh_;
-    std::uint8_t *const *gateReference_ = nullptr;
+    ExchangeGate *const *gateReference_ = nullptr;
     int pendingRow_ = -1;
     std::vector<int> entryNumbers_;   // the device's entry number of each list row
     QPointer<QWidget> frame_;
@@ -80,5 +81,5 @@ private:
 
 // The notebook command: creates the notebook window in the MDI area when none exists (the
 // field then holds it until it closes), shows it and runs the main window's refresh.
-void ShowNotebookWindow(QMdiArea &area, QPointer<QWidget> &notebookField, std::uint8_t *const *gateReference,
+void ShowNotebookWindow(QMdiArea &area, QPointer<QWidget> &notebookField, ExchangeGate *const *gateReference,
                         const std::function<void()> &ownerRefresh);

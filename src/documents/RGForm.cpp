@@ -18,14 +18,10 @@
 #include "platform/SafeSave.h"
 #include "platform/SettingsStore.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTimer>
@@ -52,6 +48,7 @@ TRGDoc::TRGDoc(QWidget *owner) : QWidget(owner), ui(std::make_unique<Ui::RGDoc>(
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(200);
+    live_ = std::make_unique<RGFormLive>(*this, *Timer1);
     resizeRefresh_ = new QTimer(this);
     resizeRefresh_->setSingleShot(true);
     resizeRefresh_->setInterval(0);
@@ -102,8 +99,6 @@ void TRGDoc::buildMenus()
     currentPopup_ = PopupMenu1;
 }
 
-void TRGDoc::setWiring(const RGDocWiring &wiring) { wiring_ = wiring; }
-
 const QImage &TRGDoc::picture() const { return ui->DocImage->picture(); }
 
 // ---- file ---------------------------------------------------------------------------------
@@ -153,8 +148,8 @@ bool TRGDoc::exportCsv(const QString &fileName, const QByteArray &samples)
     TRGParams params;
     GetParams(params);
     CsvLabels labels;
-    labels.kukLabel = wiring_.Label7 ? wiring_.Label7->text() : QString::fromLatin1(KukUnitLabel(GetKukUnit()));
-    labels.impedanceLabel = wiring_.Label8 ? wiring_.Label8->text() : QStringLiteral("R:");
+    labels.kukLabel = host_ ? host_->velocityFactorLabel() : QString::fromLatin1(KukUnitLabel(GetKukUnit()));
+    labels.impedanceLabel = host_ ? host_->impedanceLabel() : QStringLiteral("R:");
     // The values follow the user's decimal separator, so that a spreadsheet reads them.
     switch (saveFileSafely(fileName, CsvExportBytes(data_.Header, params, samples, labels, QLocale()))) {
     case SaveFileStatus::Ok:
@@ -337,40 +332,24 @@ void TRGDoc::repaintPicture()
     ui->DocImage->update();
 }
 
-bool TRGDoc::fieldsShowThis() const { return !wiring_.showsDocument || wiring_.showsDocument(this); }
+bool TRGDoc::fieldsShowThis() const { return host_ && host_->showsDocument(this); }
 
 void TRGDoc::FormActivate()
 {
     const bool showsThis = fieldsShowThis();
-    if (data_.Loaded) {
+    if (data_.Loaded && showsThis) {
         TRGParams params;
         GetParams(params);
-        if (showsThis) {
-            if (wiring_.Edit1)
-                wiring_.Edit1->setText(markerFieldText(params.Marker1Dist - data_.PrePulse));
-            if (wiring_.Edit2)
-                wiring_.Edit2->setText(markerFieldText(params.Marker2Dist - data_.PrePulse));
-            if (wiring_.stPanel4)
-                wiring_.stPanel4->setText(markerDistanceText(params, lengthUnitText(params.Units)));
-            if (wiring_.Edit3) {
-                // Showing the name is no edit of it.
-                const QSignalBlocker blocker(wiring_.Edit3);
-                wiring_.Edit3->setText(params.Name);
-            }
-        }
+        host_->setMarkerField(0, markerFieldText(params.Marker1Dist - data_.PrePulse));
+        host_->setMarkerField(1, markerFieldText(params.Marker2Dist - data_.PrePulse));
+        host_->setStatusText(markerDistanceText(params, lengthUnitText(params.Units)));
+        host_->showName(params.Name);
     }
-    if (showsThis) {
-        for (int k = 0; k < 2; ++k) {
-            QLineEdit *edit = k == 0 ? wiring_.Edit1.data() : wiring_.Edit2.data();
-            if (!edit)
-                continue;
-            QPalette palette = edit->palette();
-            palette.setColor(QPalette::Base, fromTColor(Scheme.markerColours[size_t(k)] | MarkerFieldTint));
-            edit->setPalette(palette);
-        }
-    }
+    if (showsThis)
+        for (int k = 0; k < 2; ++k)
+            host_->tintMarkerField(k, Scheme.markerColours[size_t(k)] | MarkerFieldTint);
     repaintPicture();
-    if (wiring_.debugFlag && *wiring_.debugFlag)
+    if (host_ && host_->debugMode())
         Timer1->setInterval(1000);
 }
 
@@ -551,8 +530,8 @@ void TRGDoc::BeginAreaSelect()
         ui->DocImage->grabMouse();
     ui->DocImage->setCursor(Qt::DragMoveCursor);
     lastLineX_ = -1;
-    if (wiring_.ToolButton6)
-        wiring_.ToolButton6->setDown(true);
+    if (host_)
+        host_->showAreaSelecting(true);
 }
 
 void TRGDoc::endAreaSelect()
@@ -561,8 +540,8 @@ void TRGDoc::endAreaSelect()
     areaStarted_ = false;
     ui->DocImage->releaseMouse();
     ui->DocImage->unsetCursor();
-    if (wiring_.ToolButton6)
-        wiring_.ToolButton6->setDown(false);
+    if (host_)
+        host_->showAreaSelecting(false);
 }
 
 void TRGDoc::keyPressEvent(QKeyEvent *event)
@@ -694,8 +673,8 @@ void TRGDoc::DocImageMouseMove(Qt::MouseButtons, Qt::KeyboardModifiers, int x, i
     GetParams(params);
     const std::int32_t sample = marker >= 0 ? mapping.sampleAt(geometry_.markerPixels[size_t(marker)])
                                             : mapping.sampleAt(std::clamp(x, 1, std::max(W, 1)));
-    if (marker >= 0 && params.Peak > 0.0 && wiring_.stPanel4 && fieldsShowThis())
-        wiring_.stPanel4->setText(markerDistanceText(params, readoutUnitText(params.Units)));
+    if (marker >= 0 && params.Peak > 0.0 && fieldsShowThis())
+        host_->setStatusText(markerDistanceText(params, readoutUnitText(params.Units)));
     const QString hint = hoverReadout(params, data_.PrePulse, marker >= 0, data_.viewSample(sample), sample);
     if (hint != ui->DocImage->toolTip())
         showHint(hint, QPoint(x, y), false);
@@ -746,8 +725,8 @@ void TRGDoc::DocImageMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, int 
 QString TRGDoc::nameFieldText(const TRGParams &params) const
 {
     // A background document keeps its own name: the field shows another document.
-    if (wiring_.Edit3 && fieldsShowThis())
-        return wiring_.Edit3->text();
+    if (fieldsShowThis())
+        return host_->nameField();
     return params.Name;
 }
 
@@ -763,10 +742,9 @@ void TRGDoc::ApplyPanelValue(int mode)
     switch (mode) {
     case 0:
     case 1: {
-        QLineEdit *edit = mode == 0 ? wiring_.Edit1.data() : wiring_.Edit2.data();
-        if (!edit || !fieldsShowThis())
+        if (!fieldsShowThis())
             return;
-        double value = leadingNumber(edit->text());
+        double value = leadingNumber(host_->markerField(mode));
         if (!std::isnan(value))
             value += data_.PrePulse;
         if (!(value >= 0.0 && value <= params.Length))
@@ -794,10 +772,16 @@ void TRGDoc::ApplyPanelValue(int mode)
         return;
     }
     case 4:
-        if (wiring_.ComboBox2 && wiring_.ComboBox2->currentIndex() >= 0)
-            data_.Header.RangeExp = std::uint8_t(wiring_.ComboBox2->currentIndex());
+        if (host_ && host_->rangeIndex() >= 0)
+            data_.Header.RangeExp = std::uint8_t(host_->rangeIndex());
         return;
     default:
         return;
     }
 }
+
+// ---- exchange gate ------------------------------------------------------------------------
+
+void TRGDoc::PauseExchange() { live_->pauseExchange(host_ ? host_->exchangeGate() : nullptr); }
+
+void TRGDoc::ResumeExchange() { live_->resumeExchange(host_ ? host_->exchangeGate() : nullptr); }

@@ -2,7 +2,8 @@
 // The reflectogram document window: one reflectogram shown as a graph with a distance grid,
 // two markers and their read-outs, zoom and scroll. It lives as an MDI child of the main
 // window; it tells the main window about itself through signals and writes the main window's
-// marker fields, name field and status text while those fields show it.
+// marker fields, name field and status text, through its host, while those fields show it.
+#include "documents/DocumentHost.h"
 #include "documents/FirFilter.h"
 #include "documents/RGFormLive.h"
 #include "documents/RGPainter.h"
@@ -15,12 +16,8 @@
 #include <functional>
 #include <memory>
 
-class QAbstractButton;
 class QAction;
 class QCloseEvent;
-class QComboBox;
-class QLabel;
-class QLineEdit;
 class QMenu;
 class QTimer;
 class TRGDoc;
@@ -32,23 +29,6 @@ class RGDoc;
 // What becomes of a window that is asked to close (the close handler may change it).
 enum class TCloseAction { caNone, caHide, caFree, caMinimize };
 
-// What the main window hands a document after constructing it. Every link may be missing.
-struct RGDocWiring {
-    QPointer<QLineEdit> Edit1;              // marker 1 distance
-    QPointer<QLineEdit> Edit2;              // marker 2 distance
-    QPointer<QLineEdit> Edit3;              // reflectogram name
-    QPointer<QAbstractButton> ToolButton6;  // area selection
-    QPointer<QLabel> stPanel4;              // status text
-    QPointer<QComboBox> ComboBox2;          // range list
-    QPointer<QLabel> Label7;                // velocity-factor label ("PVF" or "VOP")
-    QPointer<QLabel> Label8;                // impedance label ("R:")
-    std::uint8_t *const *gateReference = nullptr;   // address of the main window's exchange gate link
-    const int *debugFlag = nullptr;
-    // Whether the main window's fields show this document now (it is the active document).
-    // Without it they always do.
-    std::function<bool(const TRGDoc *)> showsDocument;
-};
-
 class TRGDoc : public QWidget
 {
     Q_OBJECT
@@ -56,8 +36,12 @@ public:
     explicit TRGDoc(QWidget *owner = nullptr);
     ~TRGDoc() override;
 
-    void setWiring(const RGDocWiring &wiring);
-    const RGDocWiring &wiring() const { return wiring_; }
+    // The main window as the document sees it; none: no fields to write, no gate to close.
+    // The host outlives the document.
+    void setHost(DocumentHost *host) { host_ = host; }
+    DocumentHost *host() const { return host_; }
+    // Whether the host's fields show this document now.
+    bool fieldsShowThis() const;
 
     // The document's data: header, samples, visible window, markers and flags.
     RGDocData &data() { return data_; }
@@ -101,6 +85,8 @@ public:
 
     // Paints the whole graph into the picture, sized from the window.
     void PaintGraph(QImage *picture);
+    // Paints the graph again and shows it.
+    void repaintPicture();
     QSize graphSize() const;
     // The activation refresh: decode, write the main window's fields, paint.
     void FormActivate();
@@ -120,21 +106,22 @@ public:
     void PauseExchange();
     void ResumeExchange();
 
-    // Device load and control mode (RGFormLive.cpp).
+    // Device load and control mode: the document's device side (RGFormLive) does them.
     // Fills the empty document from notebook entry `Index`; true when the samples were read.
-    bool LoadFromDevice(int Index);
+    bool LoadFromDevice(int Index) { return live_->loadFromDevice(Index); }
     // Makes the empty document the control-mode document and starts it.
-    bool SetupLive();
+    bool SetupLive() { return live_->setupLive(); }
     // 1 starts, 0 stops the acquisition.
-    void StartStopLive(int Start);
+    void StartStopLive(int Start) { live_->startStop(Start != 0); }
     // One acquisition tick of Timer1.
-    void Timer1Timer();
-    void setLiveWiring(const RGLiveWiring &wiring) { live_.wiring = wiring; }
-    // The control-mode document's own exchange gate: the main window keeps its address.
-    std::uint8_t *ExchangeGate() { return &live_.gate; }
-    bool LiveRunning() const { return live_.running; }
+    void Timer1Timer() { live_->tick(); }
+    // The main window's control-mode side, handed over before SetupLive.
+    void setLiveHost(LiveDocumentHost *host) { live_->setHost(host); }
+    // The control-mode document's own exchange gate: the main window keeps a link to it.
+    ExchangeGate &exchangeGate() { return live_->gate(); }
+    bool LiveRunning() const { return live_->running(); }
     // After a panel change: the block limit becomes 2^RangeExp and the blocks start over.
-    void SetLiveBlockLimit(int limit);
+    void SetLiveBlockLimit(int limit) { live_->setBlockLimit(limit); }
 
     // The drawing scheme (the printing command swaps it for one paint).
     RGScheme Scheme;
@@ -181,9 +168,7 @@ private:
     void DocImageMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y);
     void DocImageContextMenu(const QPoint &pos);
     void FormResize();
-    void repaintPicture();
 
-    bool fieldsShowThis() const;
     QString nameFieldText(const TRGParams &params) const;
     void refreshCaption(const QString &name);
     void setScrollRange(int maximum);
@@ -208,14 +193,8 @@ private:
     QTimer *resizeRefresh_ = nullptr;   // coalesces the repaint after resizing
     QMenu *currentPopup_ = nullptr;
 
-    bool exchangeGateOpen() const;
-    void liveExchange();
-    void liveCalibrationTick();
-    void processLiveFrame(int frameLength);
-    void liveExchangeFailed();
-
-    RGDocWiring wiring_;
-    RGLiveDocState live_;
+    DocumentHost *host_ = nullptr;
+    std::unique_ptr<RGFormLive> live_;
     std::function<LinkFacts()> linkFacts_;
     RGDocData data_;
     QString openFailureReason_;

@@ -1,17 +1,12 @@
-// TRGDoc filled from the device: a stored reflectogram loaded from the notebook, and the
-// control-mode document whose timer exchanges parameters and the live trace with the device.
-#include "documents/RGForm.h"
+#include "documents/RGFormLive.h"
 
 #include "device/LinkRQ624.h"
+#include "documents/DocumentHost.h"
 #include "documents/RGDeviceLoad.h"
+#include "documents/RGForm.h"
 #include "documents/RGReadout.h"
 #include "localisation/Localize.h"
 
-#include <QAbstractButton>
-#include <QComboBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QProgressBar>
 #include <QTimer>
 
 #include <algorithm>
@@ -28,13 +23,15 @@ int pulseWidthOf(const TRGHeader &header)
 }
 } // namespace
 
+RGFormLive::RGFormLive(TRGDoc &document, QTimer &timer) : document_(document), timer_(timer) {}
+
 // ---- device load --------------------------------------------------------------------------
 
-bool TRGDoc::LoadFromDevice(int Index)
+bool RGFormLive::loadFromDevice(int index)
 {
     TCableInfo cable;
     TRGDeviceHeader device;
-    if (!LinkReadRGHeader(std::uint16_t(Index), cable, device))
+    if (!LinkReadRGHeader(std::uint16_t(index), cable, device))
         return false;
     // An entry without a trace to show, or one larger than a document holds, is refused
     // before any sample is asked for.
@@ -42,35 +39,37 @@ bool TRGDoc::LoadFromDevice(int Index)
         linkSetState(linkstate::Failed);
         return false;
     }
-    data_.FileName = deviceDocumentFileName(Index);
+    RGDocData &data = document_.data();
+    data.FileName = deviceDocumentFileName(index);
 
     QByteArray raw;
-    const bool read = LinkReadRGSamples(std::uint16_t(Index), raw, DeviceSampleCapacity);
+    const bool read = LinkReadRGSamples(std::uint16_t(index), raw, DeviceSampleCapacity);
 
     const EdgeTrim trim = trimAtPulseEdge(device.Count, device.EdgeIndex);
-    data_.Header = headerFromDevice(device, cable, trim.count);
-    data_.Samples = deviceSamplesToDocument(raw, trim);
-    data_.N = trim.count;
-    data_.ViewFirst = 1;
-    data_.ViewLast = data_.N;
-    data_.ViewSamples = data_.Samples.left(data_.N);
-    data_.Modified = true;
-    data_.Loaded = true;
-    data_.FromDevice = true;
-    FormActivate();
-    ApplyPanelValue(3);
+    data.Header = headerFromDevice(device, cable, trim.count);
+    data.Samples = deviceSamplesToDocument(raw, trim);
+    data.N = trim.count;
+    data.ViewFirst = 1;
+    data.ViewLast = data.N;
+    data.ViewSamples = data.Samples.left(data.N);
+    data.Modified = true;
+    data.Loaded = true;
+    data.FromDevice = true;
+    document_.FormActivate();
+    document_.ApplyPanelValue(3);
     return read;
 }
 
 // ---- control mode -------------------------------------------------------------------------
 
-bool TRGDoc::SetupLive()
+bool RGFormLive::setupLive()
 {
-    data_.Live = true;
-    setLinkFacts([] { return LinkFacts{LengthUnits, LinkGetPortName()}; });
-    data_.FileName = QStringLiteral("%1 -> %2").arg(GetMsg(QStringLiteral("DO-624"), 35), LinkGetPortName());
+    RGDocData &data = document_.data();
+    data.Live = true;
+    document_.setLinkFacts([] { return LinkFacts{LengthUnits, LinkGetPortName()}; });
+    data.FileName = QStringLiteral("%1 -> %2").arg(GetMsg(QStringLiteral("DO-624"), 35), LinkGetPortName());
 
-    TRGHeader &h = data_.Header;
+    TRGHeader &h = data.Header;
     h.setNameText(QString::fromLatin1(LiveName));
     h.NameLen = std::uint8_t(sizeof LiveName - 1);
     h.Marker1 = 0;
@@ -81,93 +80,79 @@ bool TRGDoc::SetupLive()
     h.Offset = 0;
     h.GainCode = 0;
     h.Units = std::uint8_t(LengthUnits);
-    if (wiring_.ComboBox2 && wiring_.ComboBox2->currentIndex() >= 0)
-        h.RangeExp = std::uint8_t(wiring_.ComboBox2->currentIndex());
+    if (const DocumentHost *host = document_.host(); host && host->rangeIndex() >= 0)
+        h.RangeExp = std::uint8_t(host->rangeIndex());
     h.Flags = TRGHeader::NewFormFlag;
     h.EdgeIndex = 0;
 
-    data_.N = liveSampleCount(h, LengthUnits);
-    live_.frame = RGLiveFrame{};
-    live_.frame.blockLimit = liveInitialBlockLimit(data_.N);
-    data_.ViewFirst = 0;
-    data_.ViewLast = data_.N - 1;
-    const int frameLength = liveFrameLength(data_.N);
-    data_.Samples = QByteArray(frameLength, LiveBaseline);
-    data_.ViewSamples = data_.Samples;
-    live_.frame.sizeFor(frameLength);
+    data.N = liveSampleCount(h, LengthUnits);
+    frame_ = RGLiveFrame{};
+    frame_.blockLimit = liveInitialBlockLimit(data.N);
+    data.ViewFirst = 0;
+    data.ViewLast = data.N - 1;
+    const int frameLength = liveFrameLength(data.N);
+    data.Samples = QByteArray(frameLength, LiveBaseline);
+    data.ViewSamples = data.Samples;
+    frame_.sizeFor(frameLength);
 
-    data_.Modified = false;
-    data_.Loaded = true;
-    live_.calibrationTicks = 0;
-    connect(Timer1, &QTimer::timeout, this, &TRGDoc::Timer1Timer, Qt::UniqueConnection);
+    data.Modified = false;
+    data.Loaded = true;
+    calibrationTicks_ = 0;
+    QObject::connect(&timer_, &QTimer::timeout, &document_, &TRGDoc::Timer1Timer, Qt::UniqueConnection);
 
-    FormActivate();
-    ApplyPanelValue(3);
-    StartStopLive(1);
+    document_.FormActivate();
+    document_.ApplyPanelValue(3);
+    document_.StartStopLive(1);
     return true;
 }
 
-void TRGDoc::StartStopLive(int Start)
+void RGFormLive::startStop(bool start)
 {
-    QAbstractButton *startButton = live_.wiring.ToolButton8;
-    QAbstractButton *stopButton = live_.wiring.ToolButton9;
-    // A button shows itself pressed through its checked state: Qt releases a "down" button
-    // when it is disabled.
-    const auto press = [](QAbstractButton *button, bool pressed) {
-        if (!button)
-            return;
-        button->setCheckable(true);
-        button->setChecked(pressed);
-        button->setEnabled(!pressed);
-    };
-    press(startButton, Start != 0);
-    press(stopButton, Start == 0);
-    if (Start) {
-        live_.link.hold();
-        ResumeExchange();
-        Timer1->start();
+    if (host_)
+        host_->showRunning(start);
+    if (start) {
+        link_.hold();
+        document_.ResumeExchange();
+        timer_.start();
     } else {
-        PauseExchange();
-        Timer1->stop();
-        live_.link.release();
+        document_.PauseExchange();
+        timer_.stop();
+        link_.release();
     }
-    live_.running = startButton ? startButton->isChecked() : Start != 0;
+    running_ = start;
 }
 
-void TRGDoc::SetLiveBlockLimit(int limit)
+void RGFormLive::setBlockLimit(int limit)
 {
-    live_.frame.blockLimit = limit;
-    live_.frame.blockCounter = 0;
+    frame_.blockLimit = limit;
+    frame_.blockCounter = 0;
 }
 
-bool TRGDoc::exchangeGateOpen() const
+void RGFormLive::tick()
 {
-    return wiring_.gateReference && *wiring_.gateReference && **wiring_.gateReference != 0;
+    const DocumentHost *host = document_.host();
+    const ExchangeGate *gate = host ? host->exchangeGate() : nullptr;
+    if (gate && gate->isOpen() && host_ && host_->progressBar())
+        exchange();
+    calibrationTick();
 }
 
-void TRGDoc::Timer1Timer()
+void RGFormLive::exchange()
 {
-    if (exchangeGateOpen() && live_.wiring.pbPanel2)
-        liveExchange();
-    liveCalibrationTick();
-}
-
-void TRGDoc::liveExchange()
-{
+    RGDocData &data = document_.data();
     TRGParams params;
-    GetParams(params);   // the live count follows the header and the link's unit
-    const int count = data_.N;
+    document_.GetParams(params);   // the live count follows the header and the link's unit
+    const int count = data.N;
     const int frameLength = liveFrameLength(count);
-    live_.frame.sizeFor(frameLength);
-    QProgressBar *bar = live_.wiring.pbPanel2;
+    frame_.sizeFor(frameLength);
+    LinkProgressBar *bar = host_->progressBar();
     bar->setRange(0, count - 1);
 
-    const auto sendParams = [this](std::uint8_t gainDb) {
-        const TRGHeader &h = data_.Header;
+    const auto sendParams = [this, &data](std::uint8_t gainDb) {
+        const TRGHeader &h = data.Header;
         LinkSetParams(gainDb, pulseWidthOf(h), h.Averages, h.Impedance, h.Offset, LengthUnits);
-        if (live_.wiring.fillParamPanel)
-            live_.wiring.fillParamPanel(LengthUnits);
-        data_.Header.Units = std::uint8_t(LengthUnits);
+        host_->fillParamPanel(LengthUnits);
+        data.Header.Units = std::uint8_t(LengthUnits);
     };
 
     // The pulse probe at 0 dB. Its bytes are not part of the trace: they go to a buffer of
@@ -176,85 +161,87 @@ void TRGDoc::liveExchange()
     std::array<std::uint8_t, ProbeBytes> probe{};
     if (LinkReadMemory(0, ProbeBytes / 2, probe.data()))
         LinkReadMemory(ProbeBytes / 2, ProbeBytes / 2, probe.data() + ProbeBytes / 2);
-    sendParams(std::uint8_t(data_.Header.GainCode * 3));
+    sendParams(std::uint8_t(data.Header.GainCode * 3));
 
     LiveBlockHooks hooks;
-    hooks.frameComplete = [this, frameLength] { processLiveFrame(frameLength); };
-    hooks.blockRead = [bar](int bytes) { bar->setValue(bytes); };
-    const bool ok = readLiveBlocks(live_.frame, frameLength, LinkReadMemory, hooks);
+    hooks.frameComplete = [this, frameLength] { processFrame(frameLength); };
+    hooks.blockRead = [bar](int bytes) { bar->setPosition(bytes); };
+    const bool ok = readLiveBlocks(frame_, frameLength, LinkReadMemory, hooks);
     if (!ok) {
-        liveExchangeFailed();
+        exchangeFailed();
         return;
     }
-    endLiveBlocks(live_.frame);
-    bar->setValue(live_.frame.blockCounter);
+    endLiveBlocks(frame_);
+    bar->setPosition(frame_.blockCounter);
 }
 
-void TRGDoc::processLiveFrame(int frameLength)
+void RGFormLive::processFrame(int frameLength)
 {
-    data_.Samples = liveSamplesFromFrame(live_.frame, frameLength, data_.N);
-    data_.ViewSamples = data_.Samples;
-    ApplyFilter();
-    repaintPicture();
-    if (fieldsShowThis()) {
+    RGDocData &data = document_.data();
+    data.Samples = liveSamplesFromFrame(frame_, frameLength, data.N);
+    data.ViewSamples = data.Samples;
+    document_.ApplyFilter();
+    document_.repaintPicture();
+    DocumentHost *host = document_.host();
+    if (host && document_.fieldsShowThis()) {
         TRGParams params;
-        GetParams(params);
-        if (wiring_.Edit1)
-            wiring_.Edit1->setText(markerFieldText(params.Marker1Dist - data_.PrePulse));
-        if (wiring_.Edit2)
-            wiring_.Edit2->setText(markerFieldText(params.Marker2Dist - data_.PrePulse));
+        document_.GetParams(params);
+        host->setMarkerField(0, markerFieldText(params.Marker1Dist - data.PrePulse));
+        host->setMarkerField(1, markerFieldText(params.Marker2Dist - data.PrePulse));
     }
 }
 
-void TRGDoc::liveExchangeFailed()
+void RGFormLive::exchangeFailed()
 {
-    StartStopLive(0);
-    if (live_.wiring.linkState)
-        *live_.wiring.linkState = linkstate::Failed;
-    Q_EMIT ownerRefreshRequested();
-    if (wiring_.stPanel4)
-        wiring_.stPanel4->setText(GetMsg(QStringLiteral("Ошибка обмена данных."), 37));
-    live_.frame.blockCounter = 0;
+    document_.StartStopLive(0);
+    host_->setLinkState(linkstate::Failed);
+    Q_EMIT document_.ownerRefreshRequested();
+    if (DocumentHost *host = document_.host())
+        host->setStatusText(GetMsg(QStringLiteral("Ошибка обмена данных."), 37));
+    frame_.blockCounter = 0;
 }
 
-void TRGDoc::liveCalibrationTick()
+void RGFormLive::calibrationTick()
 {
-    if (!data_.Live || !live_.wiring.calibrationPeriod)
+    if (!document_.data().Live || !host_)
         return;
-    const int limit = *live_.wiring.calibrationPeriod * 60000 / std::max(Timer1->interval(), 1);
-    if (live_.calibrationTicks < limit) {
-        ++live_.calibrationTicks;
+    const int limit = host_->calibrationPeriod() * 60000 / std::max(timer_.interval(), 1);
+    if (calibrationTicks_ < limit) {
+        ++calibrationTicks_;
     } else {
-        live_.calibrationTicks = 0;
+        calibrationTicks_ = 0;
         LinkCalibrate();
-        data_.PrePulse = 0.0;
-        live_.frame.alignmentEdge = 0;
-        if (live_.wiring.applyParamPanel)
-            live_.wiring.applyParamPanel();
+        document_.data().PrePulse = 0.0;
+        frame_.alignmentEdge = 0;
+        host_->applyParamPanel();
     }
-    if (wiring_.debugFlag && *wiring_.debugFlag && wiring_.stPanel4)
-        wiring_.stPanel4->setText(QString::asprintf("Total=%i, Current=%i.", limit, live_.calibrationTicks));
+    if (DocumentHost *host = document_.host(); host && host->debugMode())
+        host->setStatusText(QString::asprintf("Total=%i, Current=%i.", limit, calibrationTicks_));
 }
 
 // ---- exchange gate ------------------------------------------------------------------------
 
-void TRGDoc::PauseExchange()
+void RGFormLive::pauseExchange(ExchangeGate *gate)
 {
-    if (wiring_.gateReference && *wiring_.gateReference)
-        **wiring_.gateReference = 0;
-    if (live_.wiring.linkState && *live_.wiring.linkState != linkstate::Failed)
-        *live_.wiring.linkState = linkstate::Idle;
-    if (live_.wiring.pbPanel2)
-        live_.wiring.pbPanel2->hide();
+    if (gate)
+        gate->pause();
+    if (!host_)
+        return;
+    if (host_->linkState() != linkstate::Failed)
+        host_->setLinkState(linkstate::Idle);
+    if (LinkProgressBar *bar = host_->progressBar())
+        bar->setVisible(false);
 }
 
-void TRGDoc::ResumeExchange()
+void RGFormLive::resumeExchange(ExchangeGate *gate)
 {
-    if (!wiring_.gateReference || !*wiring_.gateReference)
+    if (!gate)
         return;
-    **wiring_.gateReference = 1;
-    if (live_.wiring.pbPanel2)
-        live_.wiring.pbPanel2->show();
-    if (data_.Live && live_.wiring.ToolButton8 && !live_.wiring.ToolButton8->isEnabled() && live_.wiring.linkState)
-        *live_.wiring.linkState = linkstate::Live;
+    gate->resume();
+    if (!host_)
+        return;
+    if (LinkProgressBar *bar = host_->progressBar())
+        bar->setVisible(true);
+    if (document_.data().Live && !host_->startEnabled())
+        host_->setLinkState(linkstate::Live);
 }

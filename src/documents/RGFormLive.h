@@ -1,36 +1,58 @@
 #pragma once
-// What the control-mode document holds beside an ordinary document's state: its links to the
-// main window's start and stop buttons, progress bar, link state and recalibration period;
-// the main window's panel operations; the frame being read; the exchange gate it owns; and
-// whether it holds the device link open.
+// The document's device side: a reflectogram loaded from the device's notebook, and the
+// control-mode document whose timer exchanges parameters and the live trace with the device.
+// Each document owns one; it holds the frame being read, the exchange gate the control-mode
+// document owns, the calibration count and whether it holds the device link open.
 #include "device/LinkRQ624Commands.h"
+#include "device/ExchangeGate.h"
 #include "documents/RGLive.h"
 
-#include <QPointer>
-#include <cstdint>
-#include <functional>
+class LiveDocumentHost;
+class QTimer;
+class TRGDoc;
 
-class QAbstractButton;
-class QProgressBar;
+class RGFormLive
+{
+public:
+    // timer: the document's Timer1, which ticks the acquisition.
+    RGFormLive(TRGDoc &document, QTimer &timer);
+    RGFormLive(const RGFormLive &) = delete;
+    RGFormLive &operator=(const RGFormLive &) = delete;
 
-// Handed over by the main window before TRGDoc::SetupLive. Every link may be missing.
-struct RGLiveWiring {
-    QPointer<QAbstractButton> ToolButton8;   // start: checked and disabled while running
-    QPointer<QAbstractButton> ToolButton9;   // stop: checked and disabled while stopped
-    QPointer<QProgressBar> pbPanel2;         // the exchange runs only while it is linked
-    int *linkState = nullptr;                // the main window's LinkState
-    const int *calibrationPeriod = nullptr;  // minutes between recalibrations
-    // TMainForm::FillParamPanel: rebuild the range list for a length unit.
-    std::function<void(int unit)> fillParamPanel;
-    // TMainForm::ApplyParamPanel: write the panels into the header and send them.
-    std::function<void()> applyParamPanel;
-};
+    // The main window's side of control mode; handed over before SetupLive. May be none.
+    void setHost(LiveDocumentHost *host) { host_ = host; }
 
-struct RGLiveDocState {
-    RGLiveWiring wiring;
-    RGLiveFrame frame;
-    int calibrationTicks = 0;
-    std::uint8_t gate = 0;   // the exchange gate: 1 = exchanges allowed
-    bool running = false;    // the start button's pressed state after the last start or stop
-    LinkHold link;
+    // Fills the empty document from notebook entry `index`; true when the samples were read.
+    bool loadFromDevice(int index);
+    // Makes the empty document the control-mode document and starts it.
+    bool setupLive();
+    // Starts (true) or stops the acquisition.
+    void startStop(bool start);
+    // One acquisition tick.
+    void tick();
+    // After a panel change: the block limit becomes 2^RangeExp and the blocks start over.
+    void setBlockLimit(int limit);
+    bool running() const { return running_; }
+    ExchangeGate &gate() { return gate_; }
+
+    // The document's pause and resume of the control-mode document's gate (`gate` is that gate,
+    // or none without a control-mode document); the control-mode document also hides or shows
+    // its progress bar and sets the link state.
+    void pauseExchange(ExchangeGate *gate);
+    void resumeExchange(ExchangeGate *gate);
+
+private:
+    void exchange();
+    void calibrationTick();
+    void processFrame(int frameLength);
+    void exchangeFailed();
+
+    TRGDoc &document_;
+    QTimer &timer_;
+    LiveDocumentHost *host_ = nullptr;
+    RGLiveFrame frame_;
+    ExchangeGate gate_;
+    int calibrationTicks_ = 0;
+    bool running_ = false;   // the start button's pressed state after the last start or stop
+    LinkHold link_;
 };

@@ -565,26 +565,67 @@ void TMainForm::openHandedOverFiles()
 
 void TMainForm::WireDocument(TRGDoc *document, DocumentOrigin origin)
 {
-    RGDocWiring wiring;
-    wiring.Edit1 = ui_->Edit1;
-    wiring.Edit2 = ui_->Edit2;
-    wiring.Edit3 = ui_->Edit3;
-    wiring.ToolButton6 = ui_->ToolButton6;
-    wiring.stPanel4 = ui_->stPanel4;
-    // The CSV export names the coefficient and the impedance as the panel shows them.
-    wiring.Label7 = ui_->Label7;
-    wiring.Label8 = ui_->Label8;
-    if (origin != DocumentOrigin::File)
-        wiring.ComboBox2 = ui_->ComboBox2;
-    wiring.debugFlag = &DebugFlag;
-    wiring.gateReference = &GateReference;
-    // The marker, name and status fields show the active document only.
-    wiring.showsDocument = [this](const TRGDoc *shown) { return GetActiveRGDoc() == shown; };
-    document->setWiring(wiring);
+    document->setHost(this);
+    if (origin == DocumentOrigin::ControlMode)
+        document->setLiveHost(this);
     connect(document, &TRGDoc::ownerRefreshRequested, this, &TMainForm::Update);
     connect(document, &TRGDoc::activated, this, &TMainForm::WMMDIActivate);
     connect(document, &TRGDoc::documentDestroyed, this, &TMainForm::WMMDIDestroy);
 }
+
+// ---- the documents' view of the frame ---------------------------------------------------------
+
+// The marker, name and status fields show the active document only.
+bool TMainForm::showsDocument(const TRGDoc *document) const { return GetActiveRGDoc() == document; }
+
+QString TMainForm::markerField(int marker) const { return (marker == 0 ? ui_->Edit1 : ui_->Edit2)->text(); }
+
+void TMainForm::setMarkerField(int marker, const QString &text) { (marker == 0 ? ui_->Edit1 : ui_->Edit2)->setText(text); }
+
+void TMainForm::tintMarkerField(int marker, std::uint32_t colour)
+{
+    QLineEdit *field = marker == 0 ? ui_->Edit1 : ui_->Edit2;
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Base, fromTColor(colour));
+    field->setPalette(palette);
+}
+
+QString TMainForm::nameField() const { return ui_->Edit3->text(); }
+
+void TMainForm::showName(const QString &name)
+{
+    // Showing the name is no edit of it.
+    const QSignalBlocker blocker(ui_->Edit3);
+    ui_->Edit3->setText(name);
+}
+
+void TMainForm::setStatusText(const QString &text) { ui_->stPanel4->setText(text); }
+
+void TMainForm::showAreaSelecting(bool selecting) { ui_->ToolButton6->setDown(selecting); }
+
+int TMainForm::rangeIndex() const { return ui_->ComboBox2->currentIndex(); }
+
+// The CSV export names the coefficient and the impedance as the panel shows them.
+QString TMainForm::velocityFactorLabel() const { return ui_->Label7->text(); }
+
+QString TMainForm::impedanceLabel() const { return ui_->Label8->text(); }
+
+void TMainForm::showRunning(bool running)
+{
+    // A button shows itself pressed through its checked state: Qt releases a "down" button
+    // when it is disabled.
+    const auto press = [](QAbstractButton *button, bool pressed) {
+        button->setCheckable(true);
+        button->setChecked(pressed);
+        button->setEnabled(!pressed);
+    };
+    press(ui_->ToolButton8, running);
+    press(ui_->ToolButton9, !running);
+}
+
+bool TMainForm::startEnabled() const { return ui_->ToolButton8->isEnabled(); }
+
+LinkProgressBar *TMainForm::progressBar() const { return linkProgressBar_.get(); }
 
 void TMainForm::OpenReflectogramFile(const QString &fileName)
 {

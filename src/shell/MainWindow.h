@@ -2,6 +2,7 @@
 // TMainForm: the program's multiple-document frame with its menus, tool bars, panels, status
 // bar and one-second timer, and the state it shares with the document windows and the device
 // link (the link state, the status animation, the debug switch, the gate reference).
+#include "documents/DocumentHost.h"
 #include "shell/FirFilterSet.h"
 #include "shell/MainWindowState.h"
 
@@ -30,7 +31,7 @@ namespace Ui {
 class MainForm;
 }
 
-class TMainForm : public QMainWindow
+class TMainForm : public QMainWindow, public DocumentHost, public LiveDocumentHost
 {
     Q_OBJECT
 public:
@@ -120,13 +121,38 @@ public:
     void RunInstaller(const QString &path, const QStringList &arguments);
     void RunFetchwright(const QStringList &arguments);
 
-    // Shared with the device link and the documents through their addresses.
+    // The documents' view of the frame: the marker, name and status fields, the panels, the
+    // gate; the control-mode document's start and stop buttons, progress bar and link state.
+    bool showsDocument(const TRGDoc *document) const override;
+    QString markerField(int marker) const override;
+    void setMarkerField(int marker, const QString &text) override;
+    void tintMarkerField(int marker, std::uint32_t colour) override;
+    QString nameField() const override;
+    void showName(const QString &name) override;
+    void setStatusText(const QString &text) override;
+    void showAreaSelecting(bool selecting) override;
+    int rangeIndex() const override;
+    QString velocityFactorLabel() const override;
+    QString impedanceLabel() const override;
+    bool debugMode() const override { return DebugFlag != 0; }
+    ExchangeGate *exchangeGate() const override { return GateReference; }
+    void showRunning(bool running) override;
+    bool startEnabled() const override;
+    LinkProgressBar *progressBar() const override;
+    int linkState() const override { return LinkState; }
+    void setLinkState(int state) override { LinkState = state; }
+    int calibrationPeriod() const override { return RecalibrationPeriod; }
+    void fillParamPanel(int unit) override { FillParamPanel(unit); }
+    void applyParamPanel() override { ApplyParamPanel(); }
+
+    // Shared with the device link through its address.
     int LinkState = linkstate::Nothing;
     int DebugFlag = 0;
     int RecalibrationPeriod = 0;
     bool PanelSwitches[10] = {};
-    // The exchange gate of the control-mode document; every document gets its address.
-    std::uint8_t *GateReference = nullptr;
+    // The exchange gate of the control-mode document while there is one; the documents, the
+    // notebook window and the update checks close and open it.
+    ExchangeGate *GateReference = nullptr;
     QPointer<TRGDoc> ControlModeDocument;
     // The reflectogram notebook window; the refresh loads its pending entry (it implements
     // NotebookPendingEntry).
@@ -247,6 +273,7 @@ private:
     bool BindLibusb();
     void HandLinkReportingTargets();
     void FillParamPanel(int unit) { Q_UNUSED(unit) }
+    void ApplyParamPanel() {}
     // The port from the product key ("SerialPortName", empty for USB, and "NumUSB") handed
     // to the device link.
     void SelectLinkPortFromSettings();

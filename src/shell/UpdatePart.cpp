@@ -71,27 +71,30 @@ private:
 class ExchangePause
 {
 public:
-    explicit ExchangePause(std::uint8_t *const *reference)
+    explicit ExchangePause(ExchangeGate *const *reference)
         : reference_(reference)
         , gate_(reference ? *reference : nullptr)
+        , wasOpen_(gate_ && gate_->isOpen())
     {
-        if (gate_) {
-            saved_ = *gate_;
-            *gate_ = 0;
-        }
+        if (gate_)
+            gate_->pause();
     }
     ~ExchangePause()
     {
-        if (gate_ && reference_ && *reference_ == gate_)
-            *gate_ = saved_;
+        if (!gate_ || !reference_ || *reference_ != gate_)
+            return;
+        if (wasOpen_)
+            gate_->resume();
+        else
+            gate_->pause();
     }
     ExchangePause(const ExchangePause &) = delete;
     ExchangePause &operator=(const ExchangePause &) = delete;
 
 private:
-    std::uint8_t *const *reference_;
-    std::uint8_t *gate_;
-    std::uint8_t saved_ = 0;
+    ExchangeGate *const *reference_;
+    ExchangeGate *gate_;
+    bool wasOpen_;
 };
 
 // The wait cursor for the lifetime of the object.

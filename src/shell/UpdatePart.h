@@ -3,6 +3,8 @@
 // its release notes, its installer), the firmware check (a package on the server that is an
 // update for the connected device, handed to the maker's updater) and the start of the updater.
 // The main window owns one UpdatePart; its handlers of the same names call into it.
+#include "device/ExchangeGate.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -32,7 +34,7 @@ public:
     void SetProgramFolder(const QString &folder) { programFolder_ = folder; }
     // The main window's reference to the live document's exchange gate: firmware work and the
     // updater pause the live exchange while they run.
-    void SetExchangeGate(std::uint8_t *const *gateReference) { gateReference_ = gateReference; }
+    void SetExchangeGate(ExchangeGate *const *gateReference) { gateReference_ = gateReference; }
 
     // The settings dialog's device list and firmware check box, while a dialog exists.
     struct SettingsDialogHooks {
@@ -85,7 +87,7 @@ private:
     QWidget *mainWindow_;
     std::unique_ptr<UpdateHttp> http_;
     QString programFolder_;
-    std::uint8_t *const *gateReference_ = nullptr;
+    ExchangeGate *const *gateReference_ = nullptr;
     SettingsDialogHooks settingsDialog_;
     NoticeShow noticeShow_;
     std::function<void()> programEnd_;

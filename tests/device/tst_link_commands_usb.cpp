@@ -7,10 +7,10 @@
 #include "device/LinkRQ624.h"
 #include "device/LinkRQ624Commands.h"
 #include "documents/RGForm.h"
+#include "support/DocumentHosts.h"
 
 #include <Rq624Device.h>
 
-#include <QProgressBar>
 #include <QTest>
 
 #include <vector>
@@ -64,15 +64,9 @@ private Q_SLOTS:
 
     void liveDocumentOpensTheDeviceOncePerStart()
     {
-        QProgressBar bar;
+        TestMainHost main;
         TRGDoc doc;
-        std::uint8_t *gate = doc.ExchangeGate();
-        RGDocWiring wiring;
-        wiring.gateReference = &gate;
-        doc.setWiring(wiring);
-        RGLiveWiring live;
-        live.pbPanel2 = &bar;
-        doc.setLiveWiring(live);
+        main.wire(doc);
         doc.data().Header.KukCode = 500;
         doc.data().Header.Impedance = 50;
         QVERIFY(doc.SetupLive());

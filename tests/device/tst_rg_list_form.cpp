@@ -233,8 +233,9 @@ private Q_SLOTS:
         QMdiArea area;
         area.resize(900, 700);
         area.show();
-        std::uint8_t gate = 1;
-        std::uint8_t *gateLink = &gate;   // control mode runs
+        ExchangeGate gate;
+        gate.resume();
+        ExchangeGate *gateLink = &gate;   // control mode runs
         QPointer<QWidget> field;
         ShowNotebookWindow(area, field, &gateLink, {});
         auto *frame = qobject_cast<QMdiSubWindow *>(field->parentWidget());
@@ -245,33 +246,33 @@ private Q_SLOTS:
         // follows the held pointer as the MDI area moves it.
         const QPoint title(frame->width() / 2, frame->contentsRect().top() / 2 + 2);
         QTest::mousePress(frame, Qt::LeftButton, {}, title);
-        QCOMPARE(gate, std::uint8_t(1));   // a press alone moves nothing
+        QVERIFY(gate.isOpen());   // a press alone moves nothing
         frame->move(frame->pos() + QPoint(40, 30));
-        QCOMPARE(gate, std::uint8_t(0));
+        QVERIFY(!gate.isOpen());
         QTest::mouseRelease(frame, Qt::LeftButton, {}, title + QPoint(40, 30));
-        QCOMPARE(gate, std::uint8_t(1));
+        QVERIFY(gate.isOpen());
         // A move without the pointer held (the program placing the window) leaves the gate.
-        gate = 1;
+        gate.resume();
         frame->move(frame->pos() + QPoint(5, 5));
-        QCOMPARE(gate, std::uint8_t(1));
+        QVERIFY(gate.isOpen());
 
         frame->showMinimized();
-        QCOMPARE(gate, std::uint8_t(0));
+        QVERIFY(!gate.isOpen());
         frame->showNormal();
-        QCOMPARE(gate, std::uint8_t(1));
+        QVERIFY(gate.isOpen());
 
         // Closed while minimised, the window gives the exchange back.
         frame->showMinimized();
-        QCOMPARE(gate, std::uint8_t(0));
+        QVERIFY(!gate.isOpen());
         frame->close();
-        QCOMPARE(gate, std::uint8_t(1));
+        QVERIFY(gate.isOpen());
         QTRY_VERIFY(!field);
 
         // Without control mode there is no gate to write.
         gateLink = nullptr;
         ShowNotebookWindow(area, field, &gateLink, {});
         qobject_cast<QMdiSubWindow *>(field->parentWidget())->showMinimized();
-        QCOMPARE(gate, std::uint8_t(1));
+        QVERIFY(gate.isOpen());
     }
 
     void deviceInformation()

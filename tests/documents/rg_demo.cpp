@@ -3,6 +3,7 @@
 // places the markers.  Usage: rg_demo <file.tdr> [width height]
 #include "documents/RGForm.h"
 #include "documents/TdrFile.h"
+#include "support/DocumentHosts.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -44,6 +45,26 @@ void writeDemoFile(const QString &path)
     h.Marker2 = storedMarkerFromPosition(1545, count, h.ScaleExp);
     writeTdrFile(path, h, samples, count);
 }
+// The main window's marker, name and status fields as plain widgets.
+class DemoFields : public TestDocumentHost
+{
+public:
+    explicit DemoFields(QWidget *owner)
+        : marker1(new QLineEdit(owner)), marker2(new QLineEdit(owner)), nameEdit(new QLineEdit(owner)),
+          statusLabel(new QLabel(owner))
+    {
+    }
+    QLineEdit *marker1;
+    QLineEdit *marker2;
+    QLineEdit *nameEdit;
+    QLabel *statusLabel;
+
+    QString markerField(int marker) const override { return (marker == 0 ? marker1 : marker2)->text(); }
+    void setMarkerField(int marker, const QString &text) override { (marker == 0 ? marker1 : marker2)->setText(text); }
+    QString nameField() const override { return nameEdit->text(); }
+    void showName(const QString &text) override { nameEdit->setText(text); }
+    void setStatusText(const QString &text) override { statusLabel->setText(text); }
+};
 } // namespace
 
 int main(int argc, char **argv)
@@ -59,21 +80,17 @@ int main(int argc, char **argv)
     auto *layout = new QVBoxLayout(&mainWindow);
     auto *fields = new QWidget(&mainWindow);
     auto *fieldRow = new QHBoxLayout(fields);
-    RGDocWiring wiring;
-    wiring.Edit1 = new QLineEdit(fields);
-    wiring.Edit2 = new QLineEdit(fields);
-    wiring.Edit3 = new QLineEdit(fields);
-    wiring.stPanel4 = new QLabel(fields);
+    DemoFields host(fields);
     fieldRow->addWidget(new QLabel(QStringLiteral("M1:")));
-    fieldRow->addWidget(wiring.Edit1);
+    fieldRow->addWidget(host.marker1);
     fieldRow->addWidget(new QLabel(QStringLiteral("M2:")));
-    fieldRow->addWidget(wiring.Edit2);
-    fieldRow->addWidget(wiring.Edit3);
+    fieldRow->addWidget(host.marker2);
+    fieldRow->addWidget(host.nameEdit);
     layout->addWidget(fields);
     auto *doc = new TRGDoc(&mainWindow);
-    doc->setWiring(wiring);
+    doc->setHost(&host);
     layout->addWidget(doc, 1);
-    layout->addWidget(wiring.stPanel4);
+    layout->addWidget(host.statusLabel);
     if (!doc->Open(path)) {
         qWarning("%s", qPrintable(doc->OpenFailureReason()));
         return 1;

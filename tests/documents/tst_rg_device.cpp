@@ -8,20 +8,17 @@
 #include "device/LinkRQ624.h"
 #include "device/LinkRQ624Commands.h"
 #include "documents/RGForm.h"
+#include "support/DocumentHosts.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestFiles.h"
 #include "TdrBytes.h"
 
 #include <Rq624Device.h>
 
-#include <QLabel>
-#include <QLineEdit>
-#include <QProgressBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QToolButton>
 
 #include <memory>
 
@@ -49,48 +46,16 @@ QByteArray plus80(QByteArray bytes)
     return bytes;
 }
 
-// What the main window hands a live document.
-struct MainWindowStandIn {
-    QWidget window;
-    QLineEdit *edit1 = new QLineEdit(&window);
-    QLineEdit *edit2 = new QLineEdit(&window);
-    QLineEdit *edit3 = new QLineEdit(&window);
-    QLabel *status = new QLabel(&window);
-    QToolButton *start = new QToolButton(&window);
-    QToolButton *stop = new QToolButton(&window);
-    QProgressBar *bar = new QProgressBar(&window);
-    int linkState = -1;
-    int period = 10;
-    int debug = 0;
-    int panelApplied = 0;
-    std::uint8_t *gateReference = nullptr;
-
-    // The device link writes the same LinkState as the document.
-    MainWindowStandIn() { LinkSetHooks(nullptr, nullptr, &linkState, nullptr); }
+// What the main window hands a live document; the device link writes the same link state.
+struct MainWindowStandIn : TestMainHost {
+    MainWindowStandIn()
+    {
+        state = -1;
+        LinkSetHooks(nullptr, nullptr, &state, nullptr);
+    }
     ~MainWindowStandIn() { LinkSetHooks(nullptr, nullptr, nullptr, nullptr); }
     MainWindowStandIn(const MainWindowStandIn &) = delete;
     MainWindowStandIn &operator=(const MainWindowStandIn &) = delete;
-
-    void wire(TRGDoc &doc)
-    {
-        RGDocWiring w;
-        w.Edit1 = edit1;
-        w.Edit2 = edit2;
-        w.Edit3 = edit3;
-        w.stPanel4 = status;
-        w.gateReference = &gateReference;
-        w.debugFlag = &debug;
-        doc.setWiring(w);
-        RGLiveWiring live;
-        live.ToolButton8 = start;
-        live.ToolButton9 = stop;
-        live.pbPanel2 = bar;
-        live.linkState = &linkState;
-        live.calibrationPeriod = &period;
-        live.applyParamPanel = [this] { ++panelApplied; };
-        doc.setLiveWiring(live);
-        gateReference = doc.ExchangeGate();
-    }
 };
 
 // A live document at a range and factor, set up against the emulator.
@@ -278,7 +243,7 @@ private Q_SLOTS:
         // Marker 1 typed at 30 % of the trace, marker 2 placed with the mouse at 80 % of the picture.
         TRGParams params;
         doc.GetParams(params);
-        main.edit1->setText(QString::number(0.3 * params.Length - doc.data().PrePulse, 'f', 2));
+        main.markers[0] = QString::number(0.3 * params.Length - doc.data().PrePulse, 'f', 2);
         doc.ApplyPanelValue(0);
         QWidget *image = doc.findChild<QWidget *>(QStringLiteral("DocImage"));
         const int x = image->width() * 8 / 10;
@@ -332,11 +297,11 @@ private Q_SLOTS:
         QCOMPARE(d.Header.Flags, std::uint8_t(0x80));
         QCOMPARE(d.Samples.size(), 135 + 150);
         // Started: buttons, gate, timer, the link held open.
-        QVERIFY(main.start->isChecked() && !main.start->isEnabled());
-        QVERIFY(!main.stop->isChecked() && main.stop->isEnabled());
+        QVERIFY(main.startPressed && !main.startEnabled());
+        QVERIFY(!main.stopPressed);
         QVERIFY(doc->LiveRunning());
-        QCOMPARE(*doc->ExchangeGate(), std::uint8_t(1));
-        QCOMPARE(main.linkState, 3);
+        QVERIFY(doc->exchangeGate().isOpen());
+        QCOMPARE(main.state, 3);
         QCOMPARE(LinkOpenCount, 2);
         QVERIFY(emulator.requests().isEmpty());
     }
@@ -353,7 +318,7 @@ private Q_SLOTS:
         QCOMPARE(commandBlocksOf(emulator.requests()),
                  (QStringList{"03 00 01 00 00 00 00", "04 00 00 F4 01", "04 F4 01 F4 01",
                               "03 05 01 00 00 00 00", "04 00 00 F4 01"}));
-        QCOMPARE(main.linkState, 5);   // the parameter command's report
+        QCOMPARE(main.state, 5);   // the parameter command's report
 
         // The edge of the emulator's frame (at 40) lands on sample 10.
         const RGDocData &d = doc->data();
@@ -362,7 +327,7 @@ private Q_SLOTS:
         QVERIFY(std::uint8_t(d.Samples[11]) - std::uint8_t(d.Samples[10]) > 5);
         QCOMPARE(d.Samples[9], d.Samples[10]);
         QCOMPARE(d.ViewSamples.left(d.N), d.Samples.left(d.N));
-        QCOMPARE(main.edit1->text().trimmed().isEmpty(), false);
+        QCOMPARE(main.markers[0].trimmed().isEmpty(), false);
     }
 
     void rollingBlocks_data()
@@ -429,13 +394,13 @@ private Q_SLOTS:
         auto doc = liveDocument(main, 0, 500);
         QSignalSpy refresh(doc.get(), &TRGDoc::ownerRefreshRequested);
         doc->Timer1Timer();
-        QCOMPARE(main.status->text(), QStringLiteral("Ошибка обмена данных."));
-        QCOMPARE(main.linkState, 4);
+        QCOMPARE(main.status, QStringLiteral("Ошибка обмена данных."));
+        QCOMPARE(main.state, 4);
         QCOMPARE(refresh.count(), 1);
         QVERIFY(!doc->LiveRunning());
-        QVERIFY(!main.start->isChecked() && main.start->isEnabled());
-        QVERIFY(main.stop->isChecked() && !main.stop->isEnabled());
-        QCOMPARE(*doc->ExchangeGate(), std::uint8_t(0));
+        QVERIFY(!main.startPressed && main.startEnabled());
+        QVERIFY(main.stopPressed);
+        QVERIFY(!doc->exchangeGate().isOpen());
         QCOMPARE(LinkOpenCount, 1);   // the document let go of the link
         const qsizetype before = commandBlocksOf(emulator.requests()).size();
         doc->Timer1Timer();
@@ -444,7 +409,7 @@ private Q_SLOTS:
         doc->StartStopLive(1);
         doc->Timer1Timer();
         QCOMPARE(commandBlocksOf(emulator.requests()).mid(before).size(), 5);
-        QCOMPARE(main.linkState, 5);
+        QCOMPARE(main.state, 5);
     }
 
     void gateKeepsExchangesAway()
@@ -455,33 +420,31 @@ private Q_SLOTS:
         MainWindowStandIn main;
         auto doc = liveDocument(main, 0, 500);
         doc->PauseExchange();
-        QCOMPARE(main.linkState, 0);
-        QVERIFY(main.bar->isHidden());
+        QCOMPARE(main.state, 0);
+        QVERIFY(!main.bar.visible);
         doc->Timer1Timer();
         doc->Timer1Timer();
         QVERIFY(emulator.requests().isEmpty());
 
         // Any document pauses and resumes the one gate.
         TRGDoc other;
-        RGDocWiring wiring;
-        wiring.gateReference = &main.gateReference;
-        other.setWiring(wiring);
+        other.setHost(&main);   // a document beside the control-mode document
         other.ResumeExchange();
-        QCOMPARE(*doc->ExchangeGate(), std::uint8_t(1));
+        QVERIFY(doc->exchangeGate().isOpen());
         doc->Timer1Timer();
         QCOMPARE(emulator.requests().size(), 5);
         other.PauseExchange();
         doc->Timer1Timer();
         QCOMPARE(emulator.requests().size(), 5);
         doc->ResumeExchange();
-        QCOMPARE(main.linkState, 3);
-        QVERIFY(!main.bar->isHidden());
+        QCOMPARE(main.state, 3);
+        QVERIFY(main.bar.visible);
 
         // Without a control-mode document pausing does nothing.
-        main.gateReference = nullptr;
+        main.gate = nullptr;
         other.PauseExchange();
         other.ResumeExchange();
-        QCOMPARE(*doc->ExchangeGate(), std::uint8_t(1));
+        QVERIFY(doc->exchangeGate().isOpen());
     }
 
     void linkIsHeldOnce()
@@ -544,7 +507,7 @@ private Q_SLOTS:
         QVERIFY(emulator.started());
         LinkSelectPort(emulator.slavePath(), -1);
         MainWindowStandIn main;
-        main.debug = debug;
+        main.debug = debug != 0;
         auto doc = liveDocument(main, 0, 500);
         doc->PauseExchange();   // the calibration counts on every tick, exchange or not
         doc->data().PrePulse = 3.5;
@@ -552,13 +515,13 @@ private Q_SLOTS:
             doc->Timer1Timer();
         QVERIFY(commandBlocksOf(emulator.requests(), QStringLiteral("02")).isEmpty());
         if (debug)
-            QCOMPARE(main.status->text(), QStringLiteral("Total=%1, Current=%1.").arg(limit));
+            QCOMPARE(main.status, QStringLiteral("Total=%1, Current=%1.").arg(limit));
         doc->Timer1Timer();
         QCOMPARE(commandBlocksOf(emulator.requests(), QStringLiteral("02")), QStringList{"02"});
         QCOMPARE(main.panelApplied, 1);
         QCOMPARE(doc->data().PrePulse, 0.0);
         if (debug)
-            QCOMPARE(main.status->text(), QStringLiteral("Total=%1, Current=0.").arg(limit));
+            QCOMPARE(main.status, QStringLiteral("Total=%1, Current=0.").arg(limit));
     }
 };
 

@@ -6,47 +6,21 @@
 #include "documents/TdrFile.h"
 #include "platform/AppCursors.h"
 #include "localisation/Localize.h"
+#include "support/DocumentHosts.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestFiles.h"
 #include "TdrBytes.h"
 
 #include <QApplication>
-#include <QComboBox>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QToolButton>
 
 namespace {
 constexpr QRgb Yellow = 0xFFFFFF00;
 constexpr QRgb Red = 0xFFFF0000;
 constexpr QRgb Green = 0xFF008000;
-
-// Main-window fields as the main window would hand them over.
-struct Fields {
-    QWidget window;
-    QLineEdit *edit1 = new QLineEdit(&window);
-    QLineEdit *edit2 = new QLineEdit(&window);
-    QLineEdit *edit3 = new QLineEdit(&window);
-    QLabel *status = new QLabel(&window);
-    QToolButton *area = new QToolButton(&window);
-    const TRGDoc *shown = nullptr;
-
-    RGDocWiring wiring()
-    {
-        RGDocWiring w;
-        w.Edit1 = edit1;
-        w.Edit2 = edit2;
-        w.Edit3 = edit3;
-        w.stPanel4 = status;
-        w.ToolButton6 = area;
-        w.showsDocument = [this](const TRGDoc *doc) { return shown == nullptr || shown == doc; };
-        return w;
-    }
-};
 
 bool columnHas(const QImage &image, int x, int fromY, int toY, QRgb colour)
 {
@@ -129,9 +103,9 @@ private Q_SLOTS:
 
     void dragWritesTheHeaderMarker()
     {
-        Fields fields;
+        TestDocumentHost fields;
         auto doc = openDocument();
-        doc->setWiring(fields.wiring());
+        doc->setHost(&fields);
         doc->data().MarkerPos = {300.0, 700.0};
         doc->FormActivate();
         QImage before = doc->picture();
@@ -159,8 +133,8 @@ private Q_SLOTS:
         // The 100 m trace has its pulse edge at sample 10, so the whole is 10000 / 99 m long and
         // sample s lies (10 s - 100) / 99 m from the edge: 3837.5 / 99 = 38.76 m; marker 2 at
         // sample 700 lies (7000 - 3937.5) / 99 = 30.93 m further on.
-        QCOMPARE(fields.edit1->text(), QStringLiteral("38.76 "));
-        QCOMPARE(fields.status->text(), QStringLiteral("Расстояние между маркерами -  30.93 м"));
+        QCOMPARE(fields.markers[0], QStringLiteral("38.76 "));
+        QCOMPARE(fields.status, QStringLiteral("Расстояние между маркерами -  30.93 м"));
         QVERIFY(before != doc->picture());
     }
 
@@ -243,11 +217,11 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(bool, placed);
-        Fields fields;
+        TestDocumentHost fields;
         auto doc = openDocument();
-        doc->setWiring(fields.wiring());
+        doc->setHost(&fields);
         const std::uint16_t before = doc->data().Header.Marker1;
-        fields.edit1->setText(text);
+        fields.markers[0] = text;
         doc->ApplyPanelValue(0);
         QCOMPARE(doc->data().Modified, placed);
         if (!placed) {
@@ -265,22 +239,23 @@ private Q_SLOTS:
 
     void rangeFromTheRangeList()
     {
-        QComboBox ranges;
-        ranges.addItems({"12.5", "25", "50", "100", "200", "400"});
-        ranges.setCurrentIndex(5);
-        RGDocWiring wiring;
-        wiring.ComboBox2 = &ranges;
+        TestDocumentHost host;
+        host.range = 5;   // the sixth item of the range list
         auto doc = openDocument();
-        doc->setWiring(wiring);
+        doc->setHost(&host);
+        doc->ApplyPanelValue(4);
+        QCOMPARE(int(doc->data().Header.RangeExp), 5);
+        // No item chosen: the range stays.
+        host.range = -1;
         doc->ApplyPanelValue(4);
         QCOMPARE(int(doc->data().Header.RangeExp), 5);
     }
 
     void hoverReadouts()
     {
-        Fields fields;
+        TestDocumentHost fields;
         auto doc = openDocument();
-        doc->setWiring(fields.wiring());
+        doc->setHost(&fields);
         doc->data().MarkerPos = {300.0, 760.0};
         doc->FormActivate();
         QWidget *image = doc->findChild<QWidget *>(QStringLiteral("DocImage"));
@@ -336,18 +311,18 @@ private Q_SLOTS:
 
     void areaSelection()
     {
-        Fields fields;
+        TestDocumentHost fields;
         auto doc = openDocument();
-        doc->setWiring(fields.wiring());
+        doc->setHost(&fields);
         QWidget *image = doc->findChild<QWidget *>(QStringLiteral("DocImage"));
         doc->BeginAreaSelect();
-        QVERIFY(fields.area->isDown());
+        QVERIFY(fields.areaSelecting);
         QTest::mousePress(image, Qt::LeftButton, Qt::NoModifier, QPoint(448, 100));
         QTest::mouseMove(image, QPoint(300, 100));
         QTest::mouseMove(image, QPoint(192, 100));
         QTest::mouseRelease(image, Qt::LeftButton, Qt::NoModifier, QPoint(192, 100));
         QVERIFY(!doc->areaSelecting());
-        QVERIFY(!fields.area->isDown());
+        QVERIFY(!fields.areaSelecting);
         QCOMPARE(doc->data().ViewFirst, 300);
         QCOMPARE(doc->data().ViewLast, 700);
         // No band is left on the picture.
@@ -362,14 +337,19 @@ private Q_SLOTS:
 
     void backgroundDocumentKeepsItsName()
     {
-        Fields fields;
+        TestDocumentHost fields;
         auto front = openDocument();
         auto back = openDocument();
-        front->setWiring(fields.wiring());
-        back->setWiring(fields.wiring());
+        front->setHost(&fields);
+        back->setHost(&fields);
         fields.shown = front.get();
         front->FormActivate();
-        fields.edit3->setText(QStringLiteral("ABCDEFGHIJKLMNOPQRST"));
+        // The front document shows its name and tints the marker fields in a light shade of
+        // its marker colours (red, green).
+        QCOMPARE(fields.name, QStringLiteral("cable-7"));
+        QCOMPARE(fields.nameShown, 1);
+        QCOMPARE(fields.markerTints, (std::array<std::uint32_t, 2>{0x6060FF, 0x60E060}));
+        fields.name = QStringLiteral("ABCDEFGHIJKLMNOPQRST");
         front->ApplyPanelValue(2);
         back->ApplyPanelValue(2);
         back->ApplyPanelValue(3);
@@ -379,9 +359,10 @@ private Q_SLOTS:
         QCOMPARE(back->data().Header.name(), QStringLiteral("cable-7"));
         QVERIFY(!back->data().Modified);
         // A background document's refresh leaves the fields alone.
-        fields.edit1->setText(QStringLiteral("front"));
+        fields.markers[0] = QStringLiteral("front");
         back->FormActivate();
-        QCOMPARE(fields.edit1->text(), QStringLiteral("front"));
+        QCOMPARE(fields.markers[0], QStringLiteral("front"));
+        QCOMPARE(fields.nameShown, 1);
     }
 
     // The name and its length change together; a save stores the document's name, never a
@@ -403,12 +384,12 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         QFETCH(int, mode);
         QFETCH(QString, reopened);
-        Fields fields;
+        TestDocumentHost fields;
         auto doc = openDocument();
-        doc->setWiring(fields.wiring());
+        doc->setHost(&fields);
         const QString copy = dir.filePath(QStringLiteral("renamed.tdr"));
         doc->data().FileName = copy;
-        fields.edit3->setText(typed);
+        fields.name = typed;
         if (mode >= 0)
             doc->ApplyPanelValue(mode);
         QVERIFY(doc->SaveToFile());
@@ -493,19 +474,19 @@ private Q_SLOTS:
 
     void exchangeGate()
     {
-        std::uint8_t gate = 1;
-        std::uint8_t *gateReference = &gate;
+        ExchangeGate gate;
+        gate.resume();
+        TestDocumentHost host;
+        host.gate = &gate;
         auto doc = openDocument();
-        RGDocWiring wiring;
-        wiring.gateReference = &gateReference;
-        doc->setWiring(wiring);
+        doc->setHost(&host);
         doc->BeginSetMarker(0);
-        QCOMPARE(gate, std::uint8_t(0));
+        QVERIFY(!gate.isOpen());
         doc->CancelSetMarker();
-        QCOMPARE(gate, std::uint8_t(1));
-        gateReference = nullptr;   // no control-mode document: pausing does nothing
+        QVERIFY(gate.isOpen());
+        host.gate = nullptr;   // no control-mode document: pausing does nothing
         doc->PauseExchange();
-        QCOMPARE(gate, std::uint8_t(1));
+        QVERIFY(gate.isOpen());
     }
 
     void translatedByComponentName()

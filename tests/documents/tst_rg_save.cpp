@@ -3,6 +3,7 @@
 #include "documents/TdrFile.h"
 #include "localisation/Progcontrol.h"
 #include "platform/SettingsStore.h"
+#include "support/DocumentHosts.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestFiles.h"
 #include "TdrBytes.h"
@@ -363,11 +364,10 @@ private Q_SLOTS:
     {
         ScopedScriptedPrompter prompts;
         auto doc = openDocument();
-        QLabel label7(QStringLiteral("VOP")), label8(QStringLiteral("Ом:"));
-        RGDocWiring wiring;
-        wiring.Label7 = &label7;
-        wiring.Label8 = &label8;
-        doc->setWiring(wiring);
+        TestDocumentHost host;
+        host.kukLabel = QStringLiteral("VOP");
+        host.impedance = QStringLiteral("Ом:");
+        doc->setHost(&host);
         QVERIFY(doc->ExportCsv(file(QStringLiteral("x.csv"))));
         QVERIFY(testfiles::readBytes(file(QStringLiteral("x.csv"))).contains("\r\nVOP;1.500\r\n\xCE\xEC:;50\r\n"));
     }

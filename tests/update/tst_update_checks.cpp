@@ -569,8 +569,9 @@ void TestUpdateChecks::firmwareUpdateRunsTheUpdater()
     PtyEmulator emulator;
     QVERIFY(emulator.started());
     LinkSelectPort(emulator.slavePath(), -1);
-    std::uint8_t gate = 1;
-    std::uint8_t *gateReference = &gate;
+    ExchangeGate gate;
+    gate.resume();
+    ExchangeGate *gateReference = &gate;
     part_->SetExchangeGate(&gateReference);
     int gateDuringNotice = -1;
     QString secondCheck = QStringLiteral("not run");
@@ -578,7 +579,7 @@ void TestUpdateChecks::firmwareUpdateRunsTheUpdater()
     const QByteArray install = packagebytes::package(packagebytes::emulatorEntries(0x01020305), "install");
     const QString infoAddress = serveFirmware(server, install);
     duringNotice_ = [&] {
-        gateDuringNotice = gate;
+        gateDuringNotice = gate.isOpen() ? 1 : 0;
         secondCheck = part_->CheckFirmwareUpdate(infoAddress);
     };
     answerUpdate_ = true;
@@ -594,7 +595,7 @@ void TestUpdateChecks::firmwareUpdateRunsTheUpdater()
     QCOMPARE(noticeHeadline_, QStringLiteral("Доступна новая версия прибора"));
     QCOMPARE(gateDuringNotice, 0);
     QCOMPARE(secondCheck, QString());
-    QCOMPARE(gate, std::uint8_t(1));
+    QVERIFY(gate.isOpen());
 
     const QString package = QDir::toNativeSeparators(fetchwright() + QStringLiteral("Firmware/ZI624Z_install.bsk"));
     QCOMPARE(QString::fromLocal8Bit(testfiles::readBytes(updaterLog())).split(QLatin1Char('\n'), Qt::SkipEmptyParts),

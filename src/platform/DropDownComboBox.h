@@ -16,4 +16,7 @@ Q_SIGNALS:
     void droppedDown();
     // Emitted once the item picked in the list has become the current one.
     void closedUp();
+
+private:
+    bool popupShown_ = false;
 };

@@ -260,7 +260,7 @@ TRFGCompForm *DocListPart::bbRFGCmpClick()
 {
     w_.ListView1->setFocus(Qt::OtherFocusReason);
     auto comparison = std::make_unique<TRFGCompForm>();
-    comparison->setWiring(comparisonWiring_);
+    comparison->setHost(comparisonHost_);
     int held = 0;
     for (int r = 0; r < w_.ListView1->topLevelItemCount() && r < rows_.size() && held < MaxComparedTraces; ++r) {
         TRGDoc *document = rows_[r].document;

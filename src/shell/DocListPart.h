@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointer>
 
+class DocumentHost;
 class QAbstractButton;
 class QComboBox;
 class QDockWidget;
@@ -41,8 +42,8 @@ public:
     DocListPart(const Widgets &widgets, const TraceColourTable &colours, const TImageList *swatches,
                 QObject *parent);
 
-    // The fields a new comparison writes (markers, name, status text, area selection).
-    void SetComparisonWiring(const RFGCompWiring &wiring) { comparisonWiring_ = wiring; }
+    // The main window as a new comparison sees it (marker fields, status text, area selection).
+    void SetComparisonHost(DocumentHost *host) { comparisonHost_ = host; }
 
     // Titles from the language file (exactly nine, or nothing changes), then columns and rows.
     void SetDocListColumnTitles(const QStringList &titles);
@@ -93,6 +94,6 @@ private:
     const TImageList *swatches_;
     DocListColumns columns_;
     QList<Row> rows_;
-    RFGCompWiring comparisonWiring_;
+    DocumentHost *comparisonHost_ = nullptr;
     bool selectingForDocument_ = false;
 };

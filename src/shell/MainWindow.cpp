@@ -4,6 +4,7 @@
 
 #include "device/DeviceWindow.h"
 #include "device/DictCableForm.h"
+#include "device/MeasLengthForm.h"
 #include "device/LinkRQ624.h"
 #include "device/LinkPrompt.h"
 #include "device/LinkWidgets.h"
@@ -24,6 +25,7 @@
 #include "platform/SettingsStore.h"
 #include "shell/AboutForm.h"
 #include "shell/DocListPart.h"
+#include "shell/FilterPart.h"
 #include "shell/HandOverChannel.h"
 #include "shell/HandOverMessage.h"
 #include "shell/InstanceLock.h"
@@ -36,7 +38,6 @@
 #include "shell/UpdatePart.h"
 #include "shell/UserFolders.h"
 
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -124,6 +125,7 @@ TMainForm::TMainForm(QWidget *owner, const QString &documentsFolder)
     idHttp1_->setObjectName(QStringLiteral("IdHTTP1"));
     updates_ = new UpdatePart(this, idHttp1_);
     updates_->SetExchangeGate(&GateReference);
+    filters_ = new FilterPart(ui_->Label11, ui_->ComboBox5, ui_->CheckBox1, [this] { return GetActiveRGDoc(); }, this);
 
     standartImage_ = new TImageList(QStringLiteral("StandartImage"), MakeStandardImages(), this);
     extList_ = new TImageList(QStringLiteral("ExtList"), MakeExtImages(), this);
@@ -432,28 +434,12 @@ void TMainForm::applyDebugSwitch()
         ui_->Label10->setMinimumWidth(152);
         ui_->Label10->show();
     }
-    if (DebugFlag == 1) {
-        ui_->CheckBox1->hide();
-        ui_->Label11->show();
-        ui_->ComboBox5->show();
-    } else {
-        ui_->CheckBox1->show();
-        ui_->Label11->hide();
-        ui_->ComboBox5->hide();
-        ui_->CheckBox1->move(ui_->Label11->x() + 10, ui_->Label11->y());
-    }
+    filters_->ShowMode(DebugFlag == 1);
 }
 
-void TMainForm::LoadFirFilters()
-{
-    // The filter files are looked for in "filters" under the current folder, as always.
-    filterSet_ = ::LoadFirFilters(DebugFlag == 1);
-    QComboBox *list = ui_->ComboBox5;
-    list->clear();
-    list->addItems(filterSet_.listItems());
-    list->setCurrentIndex(list->count() - 1);
-    list->setEnabled(filterSet_.listEnabled());
-}
+const FirFilterSet &TMainForm::FilterSet() const { return filters_->FilterSet(); }
+
+void TMainForm::LoadFirFilters() { filters_->LoadFirFilters(DebugFlag == 1); }
 
 QList<QMdiSubWindow *> TMainForm::ChildrenInFrameOrder() const
 {
@@ -1164,6 +1150,23 @@ void TMainForm::translateAll()
             LocalizeForm(document);
 }
 
+void TMainForm::N25Click()
+{
+    CableLengthCommandHooks hooks;
+    hooks.pauseControlMode = [this] {
+        if (ControlModeDocument)
+            ControlModeDocument->PauseExchange();
+    };
+    hooks.afterWindowClosed = [this] {
+        if (ControlModeDocument && ControlModeDocument->isVisible()) {
+            ControlModeDocument->ResumeExchange();
+            ComboBox1CloseUp();
+        }
+    };
+    hooks.fillParamPanel = [this](int unit) { FillParamPanel(unit); };
+    RunCableLengthCommand(this, hooks);
+}
+
 void TMainForm::N8Click()
 {
     if (AboutDlg)
@@ -1192,15 +1195,7 @@ void TMainForm::WMMDIActivate(TRGDoc *document)
     MirrorDocumentFilter(document);
 }
 
-void TMainForm::MirrorDocumentFilter(const TRGDoc *document)
-{
-    // Showing the document's filter is no choice of a filter.
-    const int filterIndex = document->FilterIndex;
-    const QSignalBlocker listBlocker(ui_->ComboBox5);
-    const QSignalBlocker boxBlocker(ui_->CheckBox1);
-    ui_->ComboBox5->setCurrentIndex(filterSet_.listItemForFilterIndex(filterIndex));
-    ui_->CheckBox1->setChecked(filterIndex != -1);
-}
+void TMainForm::MirrorDocumentFilter(const TRGDoc *document) { filters_->MirrorDocumentFilter(document); }
 
 void TMainForm::WMMDIDestroy(TRGDoc *document)
 {
@@ -1215,65 +1210,13 @@ void TMainForm::WMMDIDestroy(TRGDoc *document)
 
 // ---- filter controls --------------------------------------------------------------------------
 
-void TMainForm::AutoSelectFilter()
-{
-    TRGDoc *document = GetActiveRGDoc();
-    if (!document)
-        return;
-    const bool ticked = ui_->CheckBox1->isChecked();
-    double pulseNs = 0.0;
-    if (ticked) {
-        TRGParams params;
-        document->GetParams(params);
-        pulseNs = params.PulseNs;
-    }
-    const FirFilterChoice choice = ::AutoSelectFilter(filterSet_, ticked, pulseNs);
-    switch (choice.action) {
-    case FirFilterChoice::Action::Keep:
-        break;
-    case FirFilterChoice::Action::Clear:
-        document->ClearFilter();
-        break;
-    case FirFilterChoice::Action::Select:
-        document->SetFilter(choice.filterIndex, filterSet_.at(choice.filterIndex));
-        break;
-    }
-}
+void TMainForm::AutoSelectFilter() { filters_->AutoSelectFilter(); }
 
-void TMainForm::CheckBox1Click()
-{
-    TRGDoc *document = GetActiveRGDoc();
-    if (!document)
-        return;
-    AutoSelectFilter();
-    document->ApplyFilter();
-    document->setFocus();
-    document->FormActivate();
-}
+void TMainForm::CheckBox1Click() { filters_->CheckBox1Click(); }
 
-void TMainForm::ComboBox5DropDown()
-{
-    TRGDoc *document = GetActiveRGDoc();
-    if (document && document->data().Live)
-        document->PauseExchange();
-}
+void TMainForm::ComboBox5DropDown() { filters_->ComboBox5DropDown(); }
 
-void TMainForm::ComboBox5CloseUp()
-{
-    TRGDoc *document = GetActiveRGDoc();
-    if (!document)
-        return;
-    const int filterIndex = filterSet_.filterIndexForListItem(ui_->ComboBox5->currentIndex());
-    if (filterIndex < 0) {
-        document->ClearFilter();
-    } else {
-        document->SetFilter(filterIndex, filterSet_.at(filterIndex));
-        document->ApplyFilter();
-    }
-    if (document->data().Live)
-        document->ResumeExchange();
-    document->FormActivate();
-}
+void TMainForm::ComboBox5CloseUp() { filters_->ComboBox5CloseUp(); }
 
 // ---- the open-reflectogram list, the navigator bar and the panel switches ---------------------
 
@@ -1288,7 +1231,7 @@ void TMainForm::createParts()
     list.ComboBox2 = ui_->ComboBox2;
     list.MDIArea = ui_->MDIArea;
     docList_ = new DocListPart(list, traceColours_, swatchList_, this);
-    docList_->SetComparisonWiring({ui_->Edit1, ui_->Edit2, ui_->Edit3, ui_->stPanel4, ui_->ToolButton6});
+    docList_->SetComparisonHost(this);
     // Closing the list panel switches it off: it stays closed until switched on again.
     connect(docList_, &DocListPart::panelClosedByUser, this, [this] {
         PanelSwitches[panelswitch::ListPanel] = false;

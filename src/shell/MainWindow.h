@@ -3,7 +3,6 @@
 // bar and one-second timer, and the state it shares with the document windows and the device
 // link (the link state, the status animation, the debug switch, the gate reference).
 #include "documents/DocumentHost.h"
-#include "shell/FirFilterSet.h"
 #include "shell/MainWindowState.h"
 
 #include <QMainWindow>
@@ -26,6 +25,8 @@ class TImageList;
 class TRGDoc;
 class TRFGCompForm;
 class UpdatePart;
+class FilterPart;
+class FirFilterSet;
 
 namespace Ui {
 class MainForm;
@@ -110,7 +111,7 @@ public:
     TImageList *AnimImage() const { return animImage_; }
     QNetworkAccessManager *IdHTTP1() const { return idHttp1_; }
     QTimer *Timer1() const { return timer1_; }
-    const FirFilterSet &FilterSet() const { return filterSet_; }
+    const FirFilterSet &FilterSet() const;
     UpdatePart *Updates() const { return updates_; }
     DocListPart *DocList() const { return docList_; }
     NavigatorPart *Navigator() const { return navigator_; }
@@ -223,7 +224,7 @@ private:
     void N18Click() {}
     void N19Click();
     void N20Click();
-    void N25Click() {}
+    void N25Click();
     void N31Click();
     void N8Click();
     void N11Click();
@@ -296,12 +297,12 @@ private:
     UpdatePart *updates_ = nullptr;
     DocListPart *docList_ = nullptr;
     NavigatorPart *navigator_ = nullptr;
+    FilterPart *filters_ = nullptr;
     TImageList *standartImage_ = nullptr;
     TImageList *extList_ = nullptr;
     TImageList *animImage_ = nullptr;
     TImageList *swatchList_ = nullptr;
     TraceColourTable traceColours_{};
-    FirFilterSet filterSet_;
     StatusAnimation animation_;
     QStringList commandLine_;
     bool startupAborted_ = false;

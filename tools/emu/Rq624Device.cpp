@@ -64,6 +64,23 @@ Bytes trace(std::size_t length, std::size_t edge, std::size_t echoAt, int gainCo
     return samples;
 }
 
+// A measured cable as the length measurement reads it: the level of a sample is its distance
+// from the quiet line, so the host value 127 is level 0 and 127 - L is level L. The pulse holds
+// level 100 for six samples; the echo rises over two samples from a height that grows by 2 a
+// gain step (3 at 0 dB, 15 at 18 dB) and ends after three.
+Bytes cableTrace(std::size_t length, const Scenario::CableEcho &echo, int gainCode)
+{
+    const auto deviceByte = [](int level) { return std::uint8_t(std::uint8_t(127 - level) ^ 0x80); };
+    Bytes samples(length, deviceByte(0));
+    for (int i = echo.pulse; i < echo.pulse + 6; ++i)
+        samples[std::size_t(i)] = deviceByte(100);
+    const int height = std::min(120, 3 + 2 * gainCode);
+    samples[std::size_t(echo.echo)] = deviceByte(height);
+    samples[std::size_t(echo.echo) + 1] = deviceByte(height + 2);
+    samples[std::size_t(echo.echo) + 2] = deviceByte(height);
+    return samples;
+}
+
 Bytes moduleRecord(std::uint16_t kind, const ModuleInfo &module, std::uint32_t version)
 {
     Bytes record(33, 0);
@@ -253,6 +270,12 @@ std::optional<Scenario> parseScenario(const std::string &text, std::string &erro
             if (words >> argument)
                 fault.argument = int(std::strtol(argument.c_str(), nullptr, 0));
             scenario.faults[exchange] = fault;
+        } else if (directive == "cable-echo") {
+            Scenario::CableEcho echo;
+            if (!(words >> echo.pulse >> echo.echo) || echo.pulse < 0 || echo.echo <= echo.pulse + 8
+                || std::size_t(echo.echo) + 4 > FrameLength)
+                return fail("cable-echo <pulse> <echo>, the echo behind the pulse");
+            scenario.cableEcho = echo;
         } else if (directive == "pace") {
             scenario.pacing = true;
         } else if (directive == "usb-read-fails") {
@@ -432,6 +455,8 @@ Bytes Device::entryReply(int number) const
 
 Bytes Device::liveFrame() const
 {
+    if (scenario_.cableEcho)
+        return cableTrace(FrameLength, *scenario_.cableEcho, gainCode_);
     return trace(FrameLength, 40, 1500, gainCode_ + pulseIndex_);
 }
 

@@ -18,6 +18,10 @@
 //   cable <page> <k> <R> <name>    a cable page (1..200); the default dictionary has pages 1..3
 //   no-cables                      every page empty
 //   fault <exchange> <kind> [arg]  spoils the reply to the exchange-th request (1-based)
+//   cable-echo <pulse> <echo>      the live frame becomes a measured cable: a quiet line (level
+//                                  0), the probe pulse from sample <pulse> on and one short echo
+//                                  rising at sample <echo>, which reaches the measurement's
+//                                  threshold from 18 dB on
 //   pace                           send at the wire speed of 115200 baud (86.8 us per byte)
 //   usb-device <devnum> [name=<text>] [product=<text>] [serial=<text>]   (stand-in libusb only;
 //                                  the first one replaces the default device 1 "VI-624")
@@ -97,6 +101,11 @@ struct Scenario {
     bool pacing = false;
     std::vector<UsbDeviceInfo> usbDevices;
     bool usbReadFails = false;
+    struct CableEcho {
+        int pulse = 10;
+        int echo = 1010;
+    };
+    std::optional<CableEcho> cableEcho;
 
     static Scenario defaults();
 };

@@ -1,0 +1,68 @@
+#include "device/CableChoice.h"
+
+#include "localisation/Localize.h"
+#include "platform/Numbers.h"
+#include "platform/SettingsStore.h"
+
+#include <algorithm>
+
+namespace cablechoice {
+
+double readUserKuk(const QString &stored)
+{
+    const double kuk = leadingNumber(stored);
+    return kuk < KukLowest || kuk > KukHighest ? 1.0 : kuk;
+}
+
+int readUserImpedance(const QString &stored)
+{
+    const int impedance = leadingInteger(stored);
+    return impedance == 50 || impedance == 75 ? impedance : 50;
+}
+
+StoredCableChoice readStoredChoice(const SettingsStore &settings)
+{
+    StoredCableChoice choice;
+    choice.lastCableName = settings.readString(QStringLiteral("LastCableName"));
+    choice.user.Kuk = readUserKuk(settings.readString(QStringLiteral("UserCDec")));
+    choice.user.R = readUserImpedance(settings.readString(QStringLiteral("UserWR")));
+    return choice;
+}
+
+QString userKukText(double kuk) { return formatC("%3.5f", kuk); }
+
+QString userImpedanceText(int impedance) { return formatC("%i", impedance); }
+
+QString userImpedanceTextPadded(double impedance) { return formatC("%3.0f", impedance); }
+
+std::optional<double> acceptTypedKuk(const QString &text, int kukUnit)
+{
+    const double value = leadingNumber(text);
+    const bool vop = kukUnit == 1;
+    const double lowest = vop ? VopLowest : KukLowest;
+    const double highest = vop ? VopHighest : KukHighest;
+    if (!(value >= lowest && value <= highest))
+        return std::nullopt;
+    return vop ? std::min(1.0 / value, KukHighest) : value;
+}
+
+QString shownKukText(double kuk, int kukUnit, int decimals)
+{
+    const double shown = kukUnit == 1 && kuk != 0.0 ? 1.0 / kuk : kuk;
+    return QString::asprintf("%4.*f", decimals, shown);
+}
+
+QString cableItemText(const QString &name, double impedance)
+{
+    return QStringLiteral("%1 (%2 %3)").arg(name, formatC("%2.0f", impedance), GetMsg(QStringLiteral("Ом"), 3));
+}
+
+int itemForRememberedName(const QStringList &names, const QString &lastCableName, int noMatch)
+{
+    if (lastCableName.isEmpty())
+        return int(names.size());
+    const int last = int(names.lastIndexOf(lastCableName));
+    return last >= 0 ? last : noMatch;
+}
+
+} // namespace cablechoice

@@ -1,0 +1,95 @@
+#pragma once
+// TMeasLength: the cable-length window. The user picks the cable type (a record of the device's
+// cable table or the user's own type, whose factor and impedance the user sets), and a 100 ms
+// timer drives the reflectometer through a scan (CableLengthScan) until it finds the first echo
+// after the probe pulse; the length between them shows in large digits, the attenuation below.
+// The window holds the device link open while it is shown and frees itself when closed.
+#include "device/CableChoice.h"
+#include "device/CableDictionary.h"
+#include "device/CableLengthScan.h"
+#include "device/LinkRQ624Commands.h"
+
+#include <QDialog>
+#include <QList>
+
+#include <functional>
+#include <memory>
+
+class QTimer;
+
+namespace Ui {
+class MeasLength;
+}
+
+class TMeasLength : public QDialog
+{
+    Q_OBJECT
+public:
+    static constexpr int CableLimit = 99;   // dictionary records offered
+
+    explicit TMeasLength(QWidget *owner = nullptr);
+    ~TMeasLength() override;
+
+    // Offers the named records of the device table (at most 99), then the user's own type.
+    void SetCables(const CableDictionary &dictionary);
+    // The main window's range-list builder, run with the length unit at every tick.
+    void SetFillParamPanel(std::function<void(int unit)> fill) { fillParamPanel_ = std::move(fill); }
+    // The commands a tick sends (the device link unless a test replaces them).
+    void SetScanLink(LengthScanLink link) { scanLink_ = std::move(link); }
+
+    // The cable types offered: MeasCableCount dictionary records, the user type after them.
+    QList<TCableRecord> MeasCables;
+    int MeasCableCount = 0;
+    UserCableType &UserType() { return userType_; }
+    bool LinkOpened() const { return link_.held(); }
+    QTimer *Timer1() const { return timer1_; }
+    const CableLengthScan &Scan() const { return scan_; }
+
+    // The handlers.
+    void FormShow();
+    void ComboBox1CloseUp();
+    void ComboBox1DropDown();
+    void ComboBox2CloseUp();
+    void ComboBox2DropDown();
+    void Edit1Exit();
+    void Timer1Timer();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    enum class Indicator { Teal, Lime, Red };
+    void showIndicator(Indicator indicator);
+    void fillCableList(int select);
+    void startTimerWhenLinked();
+    void writeUserType();
+    bool userTypeChosen() const;
+    double chosenKuk() const;
+
+    std::unique_ptr<Ui::MeasLength> ui;
+    QTimer *timer1_ = nullptr;
+    UserCableType userType_;
+    CableLengthScan scan_;
+    LengthScanLink scanLink_ = LengthScanLink::deviceLink();
+    std::function<void(int)> fillParamPanel_;
+    LinkHold link_;
+    Indicator indicator_ = Indicator::Teal;
+};
+
+// What the cable-length command asks of control mode; each may be empty.
+struct CableLengthCommandHooks {
+    std::function<void()> pauseControlMode;    // before the window opens
+    std::function<void()> afterWindowClosed;   // once it is closed
+    std::function<void(int unit)> fillParamPanel;
+    // Runs the window (modally, by default); tests replace it.
+    std::function<void(TMeasLength &window)> runWindow;
+};
+
+// TMainForm::N25Click: reads the device's cable table into the dictionary window and, when
+// that succeeded, shows the cable-length window modally. False when the table could not be
+// read (the link has reported why) and nothing else happened.
+bool RunCableLengthCommand(QWidget *owner, const CableLengthCommandHooks &hooks);

@@ -181,6 +181,8 @@ QList<ReportComponent *> ReportPage::components() const
 
 void ReportPage::paint(QPainter &painter) const
 {
+    // Pictures shown smaller than their pixels (a preview at half size) keep their thin lines.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     for (const ReportComponent *component : components()) {
         painter.save();
         painter.translate(parentOrigin(component));

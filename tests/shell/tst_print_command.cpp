@@ -7,7 +7,7 @@
 #include "documents/RFGComp.h"
 #include "documents/RGForm.h"
 #include "ShellTestSupport.h"
-#include "ShownMainForm.h"
+#include "ShellDocuments.h"
 #include "shell/MainWindow.h"
 #include "support/PdfPages.h"
 #include "support/ScriptedPrompter.h"

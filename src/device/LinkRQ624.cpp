@@ -208,52 +208,9 @@ bool openSerial()
     return true;
 }
 
-void receiveSerialReply(std::uint8_t *buffer, int &count, std::uint32_t maximum)
-{
-    LinkStatus = 0;
-    count = -1;
-    QByteArray head;
-    if (!readSerial(head, HeadSize)) {
-        LinkStatus = LinkIoError;
-        return;
-    }
-    if (head.size() < HeadSize) {
-        LinkStatus = LinkTimeoutError;
-        return;
-    }
-    const auto *headBytes = reinterpret_cast<const std::uint8_t *>(head.constData());
-    if (headBytes[1] != DeviceAddress) {
-        LinkStatus = LinkAddressError;
-        return;
-    }
-    const int len = le::read16(headBytes + 2);
-    // A LEN below 2 cannot hold the command byte and the checksum.
-    if (len < 2 || std::uint32_t(len) > maximum + 2) {
-        LinkStatus = LinkFormatError;
-        return;
-    }
-    QByteArray body;
-    if (!readSerial(body, len - 1)) {
-        LinkStatus = LinkIoError;
-        return;
-    }
-    if (body.size() < len - 1) {
-        LinkStatus = LinkFormatError | LinkTimeoutError;
-        return;
-    }
-    const auto *data = reinterpret_cast<const std::uint8_t *>(body.constData());
-    const int dataLength = len - 2;
-    if (replyChecksum(headBytes, data, dataLength) != data[dataLength]) {
-        LinkStatus = LinkChecksumError;
-        return;
-    }
-    std::copy(data, data + dataLength, buffer);
-    count = dataLength;
-}
-
 void receiveSerial(std::uint8_t *buffer, int &count, std::uint32_t maximum)
 {
-    receiveSerialReply(buffer, count, maximum);
+    LinkReceiveSerialReply(readSerial, buffer, count, maximum);
     if (LinkStatus != 0)
         drainSerial();
 }
@@ -277,6 +234,49 @@ void receiveUsb(std::uint8_t *buffer, int &count, std::uint32_t maximum)
 }
 
 } // namespace
+
+void LinkReceiveSerialReply(const LinkSerialRead &read, std::uint8_t *buffer, int &count, std::uint32_t maximum)
+{
+    LinkStatus = 0;
+    count = -1;
+    QByteArray head;
+    if (!read(head, HeadSize)) {
+        LinkStatus = LinkIoError;
+        return;
+    }
+    if (head.size() < HeadSize) {
+        LinkStatus = LinkTimeoutError;
+        return;
+    }
+    const auto *headBytes = reinterpret_cast<const std::uint8_t *>(head.constData());
+    if (headBytes[1] != DeviceAddress) {
+        LinkStatus = LinkAddressError;
+        return;
+    }
+    const int len = le::read16(headBytes + 2);
+    // A LEN below 2 cannot hold the command byte and the checksum.
+    if (len < 2 || std::uint32_t(len) > maximum + 2) {
+        LinkStatus = LinkFormatError;
+        return;
+    }
+    QByteArray body;
+    if (!read(body, len - 1)) {
+        LinkStatus = LinkIoError;
+        return;
+    }
+    if (body.size() < len - 1) {
+        LinkStatus = LinkFormatError | LinkTimeoutError;
+        return;
+    }
+    const auto *data = reinterpret_cast<const std::uint8_t *>(body.constData());
+    const int dataLength = len - 2;
+    if (replyChecksum(headBytes, data, dataLength) != data[dataLength]) {
+        LinkStatus = LinkChecksumError;
+        return;
+    }
+    std::copy(data, data + dataLength, buffer);
+    count = dataLength;
+}
 
 bool LinkUsesUsb()
 {

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 struct usb_dev_handle;
 
@@ -97,6 +98,12 @@ void LinkSendPacket(const std::uint8_t *block, int n);
 // Data reach the buffer only once the reply's checksum has matched.
 void LinkReceive(std::uint8_t *buffer, int &count, std::uint32_t maximum);
 void LinkReceiveStep(TGetDataRQ &request);
+// Reads up to n bytes of a serial reply into out within the read time-outs (fewer when the line
+// fell silent); false when the port failed.
+using LinkSerialRead = std::function<bool(QByteArray &out, int n)>;
+// Receives one serial reply through read, as LinkReceive does on a serial port, without the
+// drain of the line after a failure.
+void LinkReceiveSerialReply(const LinkSerialRead &read, std::uint8_t *buffer, int &count, std::uint32_t maximum);
 // The USB write with the input drain before it; the byte count that libusb reports.
 int LinkUsbWrite(const std::uint8_t *packet, int length);
 // An empty name leaves the selection as it is; "USB" selects USB with the given device number;

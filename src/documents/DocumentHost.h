@@ -1,9 +1,9 @@
 #pragma once
 // What a reflectogram document sees of the main window, and nothing more: the marker, name and
 // status fields it writes while it is the active document, the panel values it reads and the
-// control-mode document's exchange gate. The main window implements it over its widgets; tests
-// implement it with plain values. The device link reports the same way (LinkStatusWindow,
-// LinkProgressBar).
+// control-mode document's exchange gate. The comparison window uses the same fields. The main
+// window implements it over its widgets; tests implement it with plain values. The device link
+// reports the same way (LinkStatusWindow, LinkProgressBar).
 #include <QString>
 #include <cstdint>
 

@@ -2,15 +2,13 @@
 
 #include "ui_RFGComp.h"
 
+#include "documents/DocumentHost.h"
 #include "documents/RFGView.h"
 #include "localisation/LocalizeForm.h"
 #include "platform/Colors.h"
 
-#include <QAbstractButton>
 #include <QComboBox>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -121,8 +119,6 @@ void TRFGCompForm::buildMenus()
 
 // ---- filling ----------------------------------------------------------------------------------
 
-void TRFGCompForm::setWiring(const RFGCompWiring &wiring) { wiring_ = wiring; }
-
 bool TRFGCompForm::AddCopy(const RFGCopy &copy) { return data_.add(copy); }
 
 void TRFGCompForm::fillChoiceBox(QComboBox *box, int omitted, int selected)
@@ -156,8 +152,7 @@ void TRFGCompForm::Setup()
         ui->ComboBox2->clear();
 
     for (TRFGView *view : {upper_, lower_}) {
-        view->DistanceText = wiring_.stPanel4;
-        view->AreaButton = wiring_.ToolButton6;
+        view->Host = host_;
     }
     upper_->Redraw();
 
@@ -172,7 +167,6 @@ void TRFGCompForm::Setup()
     block.Count = 16000;
 
     for (TRFGView *view : {upper_, lower_}) {
-        view->MarkerEdit = {wiring_.Edit1, wiring_.Edit2};
         view->setFocusPolicy(Qt::StrongFocus);
     }
     lower_->LossReadout = false;
@@ -429,6 +423,6 @@ void TRFGCompForm::showEvent(QShowEvent *event)
 
 void TRFGCompForm::FormActivate()
 {
-    if (wiring_.stPanel4)
-        wiring_.stPanel4->setText(toolTip());
+    if (host_)
+        host_->setStatusText(toolTip());
 }

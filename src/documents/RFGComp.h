@@ -10,11 +10,9 @@
 #include <QWidget>
 #include <memory>
 
-class QAbstractButton;
+class DocumentHost;
 class QAction;
 class QComboBox;
-class QLabel;
-class QLineEdit;
 class QMenu;
 class QScrollBar;
 class TRFGView;
@@ -22,15 +20,6 @@ class TRFGView;
 namespace Ui {
 class RFGCompForm;
 }
-
-// What the main window hands a comparison. Every link may be missing.
-struct RFGCompWiring {
-    QPointer<QLineEdit> Edit1;              // marker 1 distance
-    QPointer<QLineEdit> Edit2;              // marker 2 distance
-    QPointer<QLineEdit> Edit3;              // reflectogram name
-    QPointer<QLabel> stPanel4;              // status text: distance between the markers
-    QPointer<QAbstractButton> ToolButton6;  // area selection
-};
 
 class TRFGCompForm : public QWidget
 {
@@ -42,7 +31,9 @@ public:
     // Filling, as the compare command does it: the main window's controls, then a copy of each
     // document (header, parameter block, samples and its list colour; false once ten are held),
     // then Setup after the window is shown.
-    void setWiring(const RFGCompWiring &wiring);
+    // The main window as a document sees it (marker fields, status text, area-selection
+    // button); none: no fields. The host outlives the window.
+    void setHost(DocumentHost *host) { host_ = host; }
     bool AddCopy(const RFGCopy &copy);
     void Setup();
 
@@ -105,7 +96,7 @@ private:
 
     std::unique_ptr<Ui::RFGCompForm> ui;
     RFGComparisonData data_;
-    RFGCompWiring wiring_;
+    DocumentHost *host_ = nullptr;
     // Owned by the window (through the splitter); destroyed before the copies they read.
     TRFGView *upper_ = nullptr;
     TRFGView *lower_ = nullptr;

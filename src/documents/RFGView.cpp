@@ -1,19 +1,17 @@
 #include "documents/RFGView.h"
 
+#include "documents/DocumentHost.h"
 #include "documents/RGPainter.h"
 #include "documents/RGParams.h"
 #include "platform/AppCursors.h"
 #include "platform/Colors.h"
 #include "platform/Numbers.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QFont>
 #include <QFontMetrics>
-#include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -192,8 +190,8 @@ void TRFGView::Render(QImage *Target, int Width, int Height)
 void TRFGView::ShowDistanceText()
 {
     const double distance = std::abs(MarkerDist[0] - MarkerDist[1]);
-    if (Active && distance > 0.1 && DistanceText)
-        DistanceText->setText(comparisonDistanceText(distance, unitText()));
+    if (Active && distance > 0.1 && Host)
+        Host->setStatusText(comparisonDistanceText(distance, unitText()));
 }
 
 void TRFGView::normalise()
@@ -502,8 +500,8 @@ void TRFGView::BeginAreaSelect()
 {
     AreaSelect = true;
     AreaAnchor = -1;
-    if (AreaButton)
-        AreaButton->setDown(true);
+    if (Host)
+        Host->showAreaSelecting(true);
     grabIfShown();
 }
 
@@ -511,10 +509,9 @@ void TRFGView::ApplyMarkerEdit(int k)
 {
     if (k != 0 && k != 1)
         return;
-    QLineEdit *edit = MarkerEdit[size_t(k)];
-    if (!edit)
+    if (!Host)
         return;
-    const double w = leadingNumber(edit->text()) + Origin;
+    const double w = leadingNumber(Host->markerField(k)) + Origin;
     if (w > 0.0 && w < MaxLength) {
         MarkerDist[size_t(k)] = w;
         Redraw();
@@ -524,14 +521,15 @@ void TRFGView::ApplyMarkerEdit(int k)
         }
     }
     // A refused value is replaced by where the marker is.
-    edit->setText(comparisonMarkerText(MarkerDist[size_t(k)] - Origin));
+    Host->setMarkerField(k, comparisonMarkerText(MarkerDist[size_t(k)] - Origin));
 }
 
 void TRFGView::ShowMarkerEdits()
 {
+    if (!Host)
+        return;
     for (int k = 0; k < 2; ++k)
-        if (QLineEdit *edit = MarkerEdit[size_t(k)])
-            edit->setText(comparisonMarkerText(MarkerDist[size_t(k)] - Origin));
+        Host->setMarkerField(k, comparisonMarkerText(MarkerDist[size_t(k)] - Origin));
 }
 
 // ---- mouse ----------------------------------------------------------------------------------
@@ -685,8 +683,8 @@ void TRFGView::LButtonUp(int x, int)
         AreaAnchor = -1;
         AreaSelect = false;
         releaseMouse();
-        if (AreaButton)
-            AreaButton->setDown(false);
+        if (Host)
+            Host->showAreaSelecting(false);
         Redraw();
         for (TRFGView *view : linkedViews())
             view->Redraw();

@@ -15,9 +15,7 @@
 #include <cstdint>
 #include <vector>
 
-class QAbstractButton;
-class QLabel;
-class QLineEdit;
+class DocumentHost;
 class QMenu;
 class QScrollBar;
 
@@ -69,9 +67,7 @@ public:
     int PlotBottom = 0;
 
     // The main window's controls and the comparison window's menus.
-    QPointer<QLabel> DistanceText;
-    std::array<QPointer<QLineEdit>, 2> MarkerEdit;
-    QPointer<QAbstractButton> AreaButton;
+    DocumentHost *Host = nullptr;   // marker fields, status text, area-selection button
     QPointer<QMenu> NormalMenu;
     QPointer<QMenu> PlaceMenu;
 

@@ -22,6 +22,7 @@
 #include "platform/Prompter.h"
 #include "platform/SettingsStore.h"
 #include "shell/AboutForm.h"
+#include "shell/FilterPart.h"
 #include "shell/HandOverChannel.h"
 #include "shell/HandOverMessage.h"
 #include "shell/InstanceLock.h"
@@ -32,7 +33,6 @@
 #include "shell/UpdatePart.h"
 #include "shell/UserFolders.h"
 
-#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -122,6 +122,7 @@ TMainForm::TMainForm(QWidget *owner, const QString &documentsFolder)
     idHttp1_->setObjectName(QStringLiteral("IdHTTP1"));
     updates_ = new UpdatePart(this, idHttp1_);
     updates_->SetExchangeGate(&GateReference);
+    filters_ = new FilterPart(ui_->Label11, ui_->ComboBox5, ui_->CheckBox1, [this] { return GetActiveRGDoc(); }, this);
 
     standartImage_ = new TImageList(QStringLiteral("StandartImage"), MakeStandardImages(), this);
     extList_ = new TImageList(QStringLiteral("ExtList"), MakeExtImages(), this);
@@ -424,28 +425,12 @@ void TMainForm::applyDebugSwitch()
         ui_->Label10->setMinimumWidth(152);
         ui_->Label10->show();
     }
-    if (DebugFlag == 1) {
-        ui_->CheckBox1->hide();
-        ui_->Label11->show();
-        ui_->ComboBox5->show();
-    } else {
-        ui_->CheckBox1->show();
-        ui_->Label11->hide();
-        ui_->ComboBox5->hide();
-        ui_->CheckBox1->move(ui_->Label11->x() + 10, ui_->Label11->y());
-    }
+    filters_->ShowMode(DebugFlag == 1);
 }
 
-void TMainForm::LoadFirFilters()
-{
-    // The filter files are looked for in "filters" under the current folder, as always.
-    filterSet_ = ::LoadFirFilters(DebugFlag == 1);
-    QComboBox *list = ui_->ComboBox5;
-    list->clear();
-    list->addItems(filterSet_.listItems());
-    list->setCurrentIndex(list->count() - 1);
-    list->setEnabled(filterSet_.listEnabled());
-}
+const FirFilterSet &TMainForm::FilterSet() const { return filters_->FilterSet(); }
+
+void TMainForm::LoadFirFilters() { filters_->LoadFirFilters(DebugFlag == 1); }
 
 QList<QMdiSubWindow *> TMainForm::ChildrenInFrameOrder() const
 {
@@ -1237,15 +1222,7 @@ void TMainForm::WMMDIActivate(TRGDoc *document)
     MirrorDocumentFilter(document);
 }
 
-void TMainForm::MirrorDocumentFilter(const TRGDoc *document)
-{
-    // Showing the document's filter is no choice of a filter.
-    const int filterIndex = document->FilterIndex;
-    const QSignalBlocker listBlocker(ui_->ComboBox5);
-    const QSignalBlocker boxBlocker(ui_->CheckBox1);
-    ui_->ComboBox5->setCurrentIndex(filterSet_.listItemForFilterIndex(filterIndex));
-    ui_->CheckBox1->setChecked(filterIndex != -1);
-}
+void TMainForm::MirrorDocumentFilter(const TRGDoc *document) { filters_->MirrorDocumentFilter(document); }
 
 void TMainForm::WMMDIDestroy(TRGDoc *document)
 {
@@ -1260,62 +1237,10 @@ void TMainForm::WMMDIDestroy(TRGDoc *document)
 
 // ---- filter controls --------------------------------------------------------------------------
 
-void TMainForm::AutoSelectFilter()
-{
-    TRGDoc *document = GetActiveRGDoc();
-    if (!document)
-        return;
-    const bool ticked = ui_->CheckBox1->isChecked();
-    double pulseNs = 0.0;
-    if (ticked) {
-        TRGParams params;
-        document->GetParams(params);
-        pulseNs = params.PulseNs;
-    }
-    const FirFilterChoice choice = ::AutoSelectFilter(filterSet_, ticked, pulseNs);
-    switch (choice.action) {
-    case FirFilterChoice::Action::Keep:
-        break;
-    case FirFilterChoice::Action::Clear:
-        document->ClearFilter();
-        break;
-    case FirFilterChoice::Action::Select:
-        document->SetFilter(choice.filterIndex, filterSet_.at(choice.filterIndex));
-        break;
-    }
-}
+void TMainForm::AutoSelectFilter() { filters_->AutoSelectFilter(); }
 
-void TMainForm::CheckBox1Click()
-{
-    TRGDoc *document = GetActiveRGDoc();
-    if (!document)
-        return;
-    AutoSelectFilter();
-    document->ApplyFilter();
-    document->setFocus();
-    document->FormActivate();
-}
+void TMainForm::CheckBox1Click() { filters_->CheckBox1Click(); }
 
-void TMainForm::ComboBox5DropDown()
-{
-    TRGDoc *document = GetActiveRGDoc();
-    if (document && document->data().Live)
-        document->PauseExchange();
-}
+void TMainForm::ComboBox5DropDown() { filters_->ComboBox5DropDown(); }
 
-void TMainForm::ComboBox5CloseUp()
-{
-    TRGDoc *document = GetActiveRGDoc();
-    if (!document)
-        return;
-    const int filterIndex = filterSet_.filterIndexForListItem(ui_->ComboBox5->currentIndex());
-    if (filterIndex < 0) {
-        document->ClearFilter();
-    } else {
-        document->SetFilter(filterIndex, filterSet_.at(filterIndex));
-        document->ApplyFilter();
-    }
-    if (document->data().Live)
-        document->ResumeExchange();
-    document->FormActivate();
-}
+void TMainForm::ComboBox5CloseUp() { filters_->ComboBox5CloseUp(); }

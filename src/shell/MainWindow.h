@@ -4,7 +4,6 @@
 // link (the link state, the status animation, the debug switch, the gate reference).
 #include "documents/DocumentHost.h"
 #include "shell/ControlModePart.h"
-#include "shell/FirFilterSet.h"
 #include "shell/MainWindowState.h"
 
 #include <QMainWindow>
@@ -25,6 +24,8 @@ class TImageList;
 class TRGDoc;
 class TRFGCompForm;
 class UpdatePart;
+class FilterPart;
+class FirFilterSet;
 
 namespace Ui {
 class MainForm;
@@ -109,7 +110,7 @@ public:
     TImageList *AnimImage() const { return animImage_; }
     QNetworkAccessManager *IdHTTP1() const { return idHttp1_; }
     QTimer *Timer1() const { return timer1_; }
-    const FirFilterSet &FilterSet() const { return filterSet_; }
+    const FirFilterSet &FilterSet() const;
     UpdatePart *Updates() const { return updates_; }
     ControlModePart *ControlMode() const { return controlMode_; }
 
@@ -298,12 +299,12 @@ private:
     QNetworkAccessManager *idHttp1_ = nullptr;
     UpdatePart *updates_ = nullptr;
     ControlModePart *controlMode_ = nullptr;
+    FilterPart *filters_ = nullptr;
     TImageList *standartImage_ = nullptr;
     TImageList *extList_ = nullptr;
     TImageList *animImage_ = nullptr;
     TImageList *swatchList_ = nullptr;
     TraceColourTable traceColours_{};
-    FirFilterSet filterSet_;
     StatusAnimation animation_;
     QStringList commandLine_;
     bool startupAborted_ = false;

@@ -139,6 +139,12 @@ QStringList log()
     return QString::fromLatin1(text.constData()).split(u'\n', Qt::SkipEmptyParts);
 }
 
+void forgetLog()
+{
+    if (auto *function = lookUp<void()>("rq624emu_forget_log"))
+        function();
+}
+
 int openHandles()
 {
     auto *function = lookUp<int()>("rq624emu_open_handles");

@@ -56,6 +56,8 @@ bool available(QString *reason);
 bool configure(const QByteArray &scenario);
 bool injectIn(int deviceNumber, const QByteArray &bytes);
 QStringList log();
+// Drops the log gathered so far.
+void forgetLog();
 int openHandles();
 int callsWithoutHandle();
 } // namespace standin

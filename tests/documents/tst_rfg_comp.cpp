@@ -3,18 +3,17 @@
 // view commands, the splitter, and a picture of three compared traces.
 #include "documents/RFGComp.h"
 #include "documents/RFGView.h"
+#include "support/DocumentHosts.h"
 #include "support/TestFiles.h"
 #include "RFGCopies.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTest>
-#include <QToolButton>
 #include <memory>
 
 namespace {
@@ -42,26 +41,16 @@ QStringList itemsOf(const QComboBox *box)
     return items;
 }
 
-// The main window's controls, as the compare command hands them over.
+// The main window as the compare command hands it over.
 struct Host {
-    QWidget main;
-    QLineEdit *edit1 = new QLineEdit(&main);
-    QLineEdit *edit2 = new QLineEdit(&main);
-    QLineEdit *edit3 = new QLineEdit(&main);
-    QLabel *status = new QLabel(&main);
-    QToolButton *area = new QToolButton(&main);
+    TestDocumentHost fields;
+    QLineEdit outside;   // a control of the main window that can take the focus
     // The comparison frees itself when closed; the pointer follows it.
     QPointer<TRFGCompForm> form = new TRFGCompForm;
 
     explicit Host(const std::vector<RFGCopy> &copies, QSize size = QSize(900, 600))
     {
-        RFGCompWiring wiring;
-        wiring.Edit1 = edit1;
-        wiring.Edit2 = edit2;
-        wiring.Edit3 = edit3;
-        wiring.stPanel4 = status;
-        wiring.ToolButton6 = area;
-        form->setWiring(wiring);
+        form->setHost(&fields);
         for (const RFGCopy &copy : copies)
             form->AddCopy(copy);
         form->resize(size);
@@ -103,8 +92,8 @@ private Q_SLOTS:
         QCOMPARE(block.Length, 1000.0);
         QCOMPARE(block.Count, 2000);
         QCOMPARE(host.form->data().Difference.size(), 2000);
-        QCOMPARE(host.form->upperView()->MarkerEdit[1].data(), host.edit2);
-        QCOMPARE(host.form->lowerView()->AreaButton.data(), static_cast<QAbstractButton *>(host.area));
+        QCOMPARE(host.form->upperView()->Host, &host.fields);
+        QCOMPARE(host.form->lowerView()->Host, &host.fields);
     }
 
     void choiceBoxesOmitEachOthersChoice()
@@ -264,16 +253,16 @@ private Q_SLOTS:
         QCOMPARE(lower->currentMenu(), host.form->popupMenu1());
 
         // The typed marker distances go to the active view and its linked one.
-        host.edit1->setText(QStringLiteral("300"));
+        host.fields.markers[0] = QStringLiteral("300");
         host.form->SetMarkersFromEdits(0);
         QCOMPARE(lower->MarkerDist[0], 300.0 + lower->Origin);
         QCOMPARE(upper->MarkerDist[0], lower->MarkerDist[0]);
         // The focus moving to the main window's field leaves the view active for the commands.
-        host.edit1->setFocus();
+        host.outside.setFocus();
         QCOMPARE(host.form->activeView(), lower);
         host.form->BeginAreaSelect();
         QVERIFY(lower->AreaSelect);
-        QVERIFY(host.area->isDown());
+        QVERIFY(host.fields.areaSelecting);
     }
 
     void differenceReadsInTheReferencesUnit()
@@ -328,7 +317,7 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         const QImage picture = host.form->grab().toImage();
         QVERIFY(picture.save(testfiles::artifactsFolder() + QStringLiteral("/comparison_three_traces.png")));
-        QCOMPARE(host.status->text(), QStringLiteral("Расстояние между маркерами 300.00 м"));
+        QCOMPARE(host.fields.status, QStringLiteral("Расстояние между маркерами 300.00 м"));
     }
 };
 

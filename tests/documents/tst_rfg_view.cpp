@@ -2,14 +2,13 @@
 // area selection across two linked views, marker grabbing, XOR dragging and the read-outs.
 #include "documents/RFGView.h"
 #include "RFGCopies.h"
+#include "support/DocumentHosts.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
-#include <QToolButton>
 #include <functional>
 #include <memory>
 
@@ -22,13 +21,11 @@ constexpr QRgb Green = 0xFF008000;
 // Two linked views over copies, wired as the comparison window wires them.
 struct Bench {
     RFGComparisonData data;   // outlives the views, as the comparison window's copies do
+    TestDocumentHost fields;   // the main window's marker fields, status text and area button
     QWidget top;
     TRFGView *upper = new TRFGView(&top);
     TRFGView *lower = new TRFGView(&top);
-    QLineEdit *edit1 = new QLineEdit(&top);
-    QLineEdit *edit2 = new QLineEdit(&top);
-    QLabel *status = new QLabel(&top);
-    QToolButton *area = new QToolButton(&top);
+    QLineEdit *outside = new QLineEdit(&top);   // a control beside the views that takes the focus
 
     Bench(const std::vector<RFGCopy> &copies, int width = 1001, int height = 320)
     {
@@ -37,8 +34,7 @@ struct Bench {
         top.resize(width + 200, 2 * height + 40);
         upper->setGeometry(0, 0, width, height);
         lower->setGeometry(0, height + 5, width, height);
-        edit1->setGeometry(width + 10, 0, 80, 20);
-        edit2->setGeometry(width + 10, 30, 80, 20);
+        outside->setGeometry(width + 10, 0, 80, 20);
         upper->Normalise = true;
         upper->Link(lower);
         lower->Link(upper);
@@ -51,9 +47,7 @@ struct Bench {
         lower->Traces.Traces[0] = data.differenceTrace();
         lower->Traces.TraceColour = upper->Traces.TraceColour;
         for (TRFGView *view : {upper, lower}) {
-            view->MarkerEdit = {edit1, edit2};
-            view->DistanceText = status;
-            view->AreaButton = area;
+            view->Host = &fields;
         }
         ComputeDifference(data, upper->Traces);
         lower->Origin = upper->Origin;
@@ -179,9 +173,9 @@ private Q_SLOTS:
         // It ends with its last sample, 20 display samples before the front trace.
         QVERIFY(!columnHas(picture, 990, 0, 329, Blue));
         // Labels and read-outs count from the origin: a typed 0 puts the marker on the edge.
-        b.edit1->setText(QStringLiteral("0"));
+        b.fields.markers[0] = QStringLiteral("0");
         b.upper->ApplyMarkerEdit(0);
-        QCOMPARE(b.edit1->text(), QStringLiteral("0.00"));
+        QCOMPARE(b.fields.markers[0], QStringLiteral("0.00"));
         QCOMPARE(b.upper->MarkerDist[0], 10.0);
     }
 
@@ -237,7 +231,7 @@ private Q_SLOTS:
         QCOMPARE(b.upper->MarkerDist[0], 400.0 * 1000.0 / 801.0);
         QCOMPARE(b.lower->MarkerDist[0], b.upper->MarkerDist[0]);
         QCOMPARE(b.lower->DragX, -1);
-        QCOMPARE(b.edit1->text(), QStringLiteral("499.38"));
+        QCOMPARE(b.fields.markers[0], QStringLiteral("499.38"));
     }
 
     void zoomScrollWheelOnLinkedViews()
@@ -340,7 +334,7 @@ private Q_SLOTS:
         Bench b({copyOf(1000, 1000.0, 0, [](int i) { return flatAt(150, i); }, 0x00FFFF)}, 1001, 300);
         const QImage before = b.upper->Image.copy();
         b.upper->BeginAreaSelect();
-        QVERIFY(b.area->isDown());
+        QVERIFY(b.fields.areaSelecting);
         b.upper->LButtonDown(from, 100);
         QCOMPARE(b.upper->AreaAnchor, from);
         b.upper->MouseMove(to, 100);
@@ -357,7 +351,7 @@ private Q_SLOTS:
         b.upper->LButtonUp(to, 100);
         QVERIFY(!b.upper->AreaSelect);
         QCOMPARE(b.upper->AreaAnchor, -1);
-        QVERIFY(!b.area->isDown());
+        QVERIFY(!b.fields.areaSelecting);
         for (TRFGView *view : {b.upper, b.lower}) {
             QTEST(view->Window.ViewStart, "start");
             QTEST(view->Window.ViewEnd, "end");
@@ -461,20 +455,20 @@ private Q_SLOTS:
     {
         Bench b({copyOf(1000, 1000.0, 0, [](int i) { return flatAt(150, i); }, 0x00FFFF)}, 1001, 300);
         b.upper->MarkerDist = {100.0, 200.0};
-        b.edit2->setText(QStringLiteral("abc"));
+        b.fields.markers[1] = QStringLiteral("abc");
         b.upper->ApplyMarkerEdit(1);
         QCOMPARE(b.upper->MarkerDist[1], 200.0);
-        QCOMPARE(b.edit2->text(), QStringLiteral("200.00"));
-        b.edit2->setText(QStringLiteral("1000"));   // not inside the trace
+        QCOMPARE(b.fields.markers[1], QStringLiteral("200.00"));
+        b.fields.markers[1] = QStringLiteral("1000");   // not inside the trace
         b.upper->ApplyMarkerEdit(1);
-        QCOMPARE(b.edit2->text(), QStringLiteral("200.00"));
-        b.edit2->setText(QStringLiteral(" 333.5m"));
+        QCOMPARE(b.fields.markers[1], QStringLiteral("200.00"));
+        b.fields.markers[1] = QStringLiteral(" 333.5m");
         b.upper->ApplyMarkerEdit(1);
         QCOMPARE(b.upper->MarkerDist[1], 333.5);
         QCOMPARE(b.lower->MarkerDist[1], 333.5);
         QCOMPARE(b.lower->MarkerX[1], 333);
         b.upper->ApplyMarkerEdit(2);   // no such field: nothing
-        QCOMPARE(b.edit2->text(), QStringLiteral("333.50"));
+        QCOMPARE(b.fields.markers[1], QStringLiteral("333.50"));
     }
 
     void placingAnArmedMarker()
@@ -501,7 +495,7 @@ private Q_SLOTS:
         QCOMPARE(b.upper->DragMarker, -1);
         QCOMPARE(b.upper->currentMenu(), &normal);
         QVERIFY(std::abs(b.upper->MarkerX[1] - 600) <= 1);
-        QCOMPARE(b.edit2->text(), QStringLiteral("599.40"));
+        QCOMPARE(b.fields.markers[1], QStringLiteral("599.40"));
 
         // Cancelled placing leaves the marker and the picture as they were.
         b.upper->MarkerDist = {100.0, 900.0};
@@ -523,12 +517,12 @@ private Q_SLOTS:
         b.lower->setFocus();
         QVERIFY(b.lower->Active);
         QVERIFY(!b.upper->Active);
-        QCOMPARE(b.edit2->text(), QStringLiteral("0.00"));
+        QCOMPARE(b.fields.markers[1], QStringLiteral("0.00"));
         b.upper->setFocus();
         QVERIFY(b.upper->Active);
         QVERIFY(!b.lower->Active);
-        QCOMPARE(b.edit2->text(), QStringLiteral("350.50"));
-        QCOMPARE(b.status->text(), QStringLiteral("Расстояние между маркерами 250.50 м"));
+        QCOMPARE(b.fields.markers[1], QStringLiteral("350.50"));
+        QCOMPARE(b.fields.status, QStringLiteral("Расстояние между маркерами 250.50 м"));
         // The thick frame marks the active view.
         const auto frameWidth = [](const QImage &image) {
             int n = 0;
@@ -538,7 +532,7 @@ private Q_SLOTS:
         };
         QCOMPARE(frameWidth(b.upper->Image), 2);
         QCOMPARE(frameWidth(b.lower->Image), 1);
-        b.edit1->setFocus();
+        b.outside->setFocus();
         QVERIFY(b.upper->Active);
         b.lower->setFocus();
         QVERIFY(b.lower->Active);

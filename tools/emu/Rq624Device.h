@@ -135,6 +135,8 @@ public:
 
     // One line per request: the exchange number, the request packet in hex, and the fault applied.
     const std::vector<std::string> &requestLog() const { return log_; }
+    // Lets go of the lines logged so far (a long run need not keep them).
+    void forgetLog() { std::vector<std::string>().swap(log_); }
     bool pacing() const { return scenario_.pacing; }
     int exchangeCount() const { return exchanges_; }
 

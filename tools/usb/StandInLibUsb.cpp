@@ -441,6 +441,18 @@ int rq624emu_log(char *buf, int size)
     return int(text.size());
 }
 
+// Lets go of the transfer log and the devices' request logs: a long run keeps its memory flat.
+void rq624emu_forget_log(void)
+{
+    Bus &bus = theBus();
+    std::lock_guard lock(bus.mutex);
+    std::vector<std::string>().swap(bus.log);
+    for (auto &device : bus.devices) {
+        device.device->forgetLog();
+        device.requestsLogged = 0;
+    }
+}
+
 int rq624emu_open_handles(void)
 {
     Bus &bus = theBus();

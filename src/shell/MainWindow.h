@@ -13,8 +13,10 @@
 #include <functional>
 #include <memory>
 
+class DocListPart;
 class LabelStatLabel;
 class LabelStatusWindow;
+class NavigatorPart;
 class QMdiSubWindow;
 class WidgetProgressBar;
 class QMenu;
@@ -113,6 +115,8 @@ public:
     const FirFilterSet &FilterSet() const;
     UpdatePart *Updates() const { return updates_; }
     ControlModePart *ControlMode() const { return controlMode_; }
+    DocListPart *DocList() const { return docList_; }
+    NavigatorPart *Navigator() const { return navigator_; }
 
     // The update checks and the programs they start (the update part does the work).
     QString CheckSoftwareUpdate(const QString &ownVersion, const QString &infoAddress);
@@ -230,14 +234,14 @@ private:
     void Cascade1Click();
     void ArrangeAll1Click();
     void documentsFollowTheirSizes();
-    void ToolButton4Click() {}
-    void ToolButton5Click() {}
-    void ToolButton6Click() {}
+    void ToolButton4Click();
+    void ToolButton5Click();
+    void ToolButton6Click();
     void ToolButton8Click() { controlMode_->ToolButton8Click(); }
     void ToolButton9Click() { controlMode_->ToolButton9Click(); }
     void ToolButton10Click() {}
     void UpdateFirmwareClick();
-    void bbRFGCmpClick() {}
+    void bbRFGCmpClick();
     // The filter controls: the check box (normal mode) and the filter list ("DEBUG" mode).
     void CheckBox1Click();
     void ComboBox5DropDown();
@@ -259,8 +263,13 @@ private:
     void N28Click() { TogglePanelSwitch(2); }
     void N29Click() { TogglePanelSwitch(3); }
     void N30Click() { TogglePanelSwitch(4); }
-    void ToggleDocListColumn(int column) { Q_UNUSED(column) }
-    void TogglePanelSwitch(int entry) { Q_UNUSED(entry) }
+    void ToggleDocListColumn(int column);
+    // Inverts a panel switch, shows the switches as the menu's marks and refreshes.
+    void TogglePanelSwitch(int entry);
+    // The upper dock bar takes no panel that must dock at the right or float.
+    void ControlBar1DockOver();
+    // The parts of the frame, one per concern; the frame's handlers call into them.
+    void createParts();
 
     // Start-up steps that rest on parts built later (the device link, the parameter panels,
     // the open-reflectogram list, the filter set, the update checks).
@@ -269,8 +278,8 @@ private:
     // The port from the product key ("SerialPortName", empty for USB, and "NumUSB") handed
     // to the device link.
     void SelectLinkPortFromSettings();
-    void SetDocListColumnTitles(const QStringList &titles) { Q_UNUSED(titles) }
-    void RebuildDocListColumns() {}
+    void SetDocListColumnTitles(const QStringList &titles);
+    void RebuildDocListColumns();
     void ResetNotebookPendingRow() {}
     // Control mode and its panels (the control-mode part does the work).
     void createControlModePart();
@@ -286,7 +295,7 @@ private:
     void UpDown2Click() { controlMode_->UpDown2Click(); }
     // A new document window fills the frame down and beside the list panel from its place.
     void fillFrameWithDocument(QMdiSubWindow *child);
-    void RefreshDocList(int mode, TRGDoc *document) { Q_UNUSED(mode) Q_UNUSED(document) }
+    void RefreshDocList(int mode, TRGDoc *document);
     // The live document's running state applied again (start or stop as it is now).
     void ReapplyLiveState(TRGDoc *document);
 
@@ -299,6 +308,8 @@ private:
     QNetworkAccessManager *idHttp1_ = nullptr;
     UpdatePart *updates_ = nullptr;
     ControlModePart *controlMode_ = nullptr;
+    DocListPart *docList_ = nullptr;
+    NavigatorPart *navigator_ = nullptr;
     FilterPart *filters_ = nullptr;
     TImageList *standartImage_ = nullptr;
     TImageList *extList_ = nullptr;

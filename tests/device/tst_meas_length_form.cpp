@@ -3,7 +3,7 @@
 // cable through the window's ticks, a dead device ("Ошибка!", the link let go), the typed factor
 // in both display modes, the impedance choice, the keys, and a picture of the window measuring.
 #include "CommandLog.h"
-#include "EmulatorFixture.h"
+#include "support/EmulatorFixture.h"
 
 #include "device/DictCableForm.h"
 #include "device/LinkRQ624.h"
@@ -84,9 +84,8 @@ private Q_SLOTS:
         settings.writeString(QStringLiteral("LastCableName"), last);
         settings.writeString(QStringLiteral("UserWR"), userWR);
         settings.flush();
-        PtyEmulator emulator(Cables);
+        LinkedEmulator emulator(Cables);
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         bool checked = false;
         QVERIFY(runCommand([&](TMeasLength &window) {
             QCOMPARE(comboItems(cableList(window)),
@@ -103,9 +102,8 @@ private Q_SLOTS:
 
     void tableUnreadableOpensNoWindow()
     {
-        PtyEmulator emulator(Cables);
+        LinkedEmulator emulator(Cables);
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         LinkTimeout = 300;
         emulator.kill();
         bool shown = false;
@@ -118,9 +116,8 @@ private Q_SLOTS:
     void measuresAndFails()
     {
         SettingsStore().writeString(QStringLiteral("LastCableName"), QStringLiteral("LINE-A"));
-        PtyEmulator emulator(Cables);
+        LinkedEmulator emulator(Cables);
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         QVERIFY(runCommand([&](TMeasLength &window) {
             window.Timer1()->stop();   // the test ticks by itself
             window.Timer1Timer();
@@ -161,9 +158,8 @@ private Q_SLOTS:
         QFETCH(QString, shown);
         QFETCH(QString, userCDec);
         SetKukUnit(mode);
-        PtyEmulator emulator(Cables);
+        LinkedEmulator emulator(Cables);
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         QVERIFY(runCommand([&](TMeasLength &window) {
             window.Timer1()->stop();
             QLineEdit *field = factorField(window);
@@ -180,9 +176,8 @@ private Q_SLOTS:
 
     void impedanceRebuildsTheList()
     {
-        PtyEmulator emulator(Cables);
+        LinkedEmulator emulator(Cables);
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         QVERIFY(runCommand([&](TMeasLength &window) {
             window.Timer1Timer();
             QCOMPARE(window.Scan().ScanBlock(), 1);
@@ -199,9 +194,8 @@ private Q_SLOTS:
     // Esc away from the factor field closes the window, which lets go of the link.
     void escapeCloses()
     {
-        PtyEmulator emulator(Cables);
+        LinkedEmulator emulator(Cables);
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         QPointer<TMeasLength> shown;
         QVERIFY(runCommand([&](TMeasLength &window) {
             shown = &window;

@@ -2,7 +2,7 @@
 // its named records and the user type, the remembered choice, a measurement of the emulator's
 // cable through the window's ticks, a dead device ("Ошибка!", the link let go), the typed factor
 // in both display modes, the impedance choice, the keys, and a picture of the window measuring.
-#include "CommandLog.h"
+#include "support/CommandLog.h"
 #include "support/EmulatorFixture.h"
 
 #include "device/DictCableForm.h"

@@ -5,7 +5,7 @@
 // painted). Each time is printed as a ratio to the wire time of the reply bytes, the bytes the
 // paced emulator puts on the line; the goal is a ratio within 1.10 (the program adds under 10 %).
 // The requests (about 2 % more bytes) are not paced by the emulator and are left out of the bound.
-#include "../tests/device/EmulatorFixture.h"
+#include "support/EmulatorFixture.h"
 
 #include "device/LinkRQ624.h"
 #include "device/LinkRQ624Commands.h"
@@ -104,12 +104,11 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("HALVO_TOOLS"))
         qputenv("HALVO_TOOLS", HALVO_TOOLS_DIR);
     QApplication app(argc, argv);
-    PtyEmulator paced(QStringLiteral("pace\nno-replaceable-module\nentry 1 %1 LONG-LINE\n").arg(StoredSamples));
+    LinkedEmulator paced(QStringLiteral("pace\nno-replaceable-module\nentry 1 %1 LONG-LINE\n").arg(StoredSamples));
     if (!paced.started()) {
         qWarning("rq624-emu could not be started from %s", qPrintable(qEnvironmentVariable("HALVO_TOOLS")));
         return 1;
     }
-    LinkSelectPort(paced.slavePath(), -1);
     LinkReadDeviceInfo();   // one-byte entry numbers
 
     benchmark::RegisterBenchmark("LoadStoredReflectogram", LoadStoredReflectogram)

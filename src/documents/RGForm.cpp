@@ -752,9 +752,11 @@ void TRGDoc::ApplyPanelValue(int mode)
     case 1: {
         if (!fieldsShowThis())
             return;
-        double value = leadingNumber(host_->markerField(mode));
-        if (!std::isnan(value))
-            value += data_.PrePulse;
+        // A text that is no number leaves the marker where it was.
+        const std::optional<double> typed = leadingNumberIfAny(host_->markerField(mode));
+        if (!typed)
+            return;
+        const double value = *typed + data_.PrePulse;
         if (!(value >= 0.0 && value <= params.Length))
             return;
         const size_t k = size_t(mode);

@@ -670,7 +670,9 @@ void TMainForm::fillFrameWithDocument(QMdiSubWindow *child)
     if (layout())
         layout()->activate();
     const QSize client = ui_->MDIArea->viewport()->size();
-    child->resize(std::max(client.width() - 15 - ui_->Panel5->width() - child->x(), child->minimumSizeHint().width()),
+    // Only a list panel floating over the frame takes room from it.
+    const int listPanel = ui_->Panel5->isVisible() && ui_->Panel5->isFloating() ? ui_->Panel5->width() : 0;
+    child->resize(std::max(client.width() - 15 - listPanel - child->x(), child->minimumSizeHint().width()),
                   std::max(client.height() - child->y(), child->minimumSizeHint().height()));
 }
 
@@ -760,6 +762,7 @@ void TMainForm::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
     FormResize();
+    keepListPanelAtTheRight();
     arrangePanelRows();
 }
 
@@ -920,6 +923,19 @@ void TMainForm::placeFloatingListPanel(bool hasDocument)
     layout()->activate();
     const QPoint clientTopRight(width() - panel->width(), centralWidget()->y());
     panel->move(mapToGlobal(clientTopRight));
+    listPanelPlacedAt_ = panel->pos();
+}
+
+void TMainForm::keepListPanelAtTheRight()
+{
+    // The window reaches its final size (maximised by the desktop) after the panel was placed:
+    // until the user moves it, the panel stays at the right edge and off the graphs.
+    QDockWidget *panel = ui_->Panel5;
+    if (!listPanelPlacedAt_ || !panel->isFloating() || panel->pos() != *listPanelPlacedAt_)
+        return;
+    const QPoint clientTopRight(width() - panel->width(), centralWidget()->y());
+    panel->move(mapToGlobal(clientTopRight));
+    listPanelPlacedAt_ = panel->pos();
 }
 
 void TMainForm::loadPendingNotebookEntry()

@@ -12,6 +12,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class DocListPart;
 class LabelStatLabel;
@@ -194,6 +195,7 @@ private:
     // The refresh's steps: the controls from the documents, then the pending notebook entry.
     void refreshControls();
     void placeFloatingListPanel(bool hasDocument);
+    void keepListPanelAtTheRight();
     void loadPendingNotebookEntry();
     // Puts a document that holds its reflectogram into the frame as a child window.
     QMdiSubWindow *addDocumentWindow(std::unique_ptr<TRGDoc> document);
@@ -329,6 +331,7 @@ private:
     bool refreshing_ = false;
     bool refreshAgain_ = false;
     bool listPanelAwaitsPlacement_ = false;
+    std::optional<QPoint> listPanelPlacedAt_;   // where the list panel was put, until the user moves it
     DeviceLoader deviceLoader_;   // the document's own device load unless a test replaces it
     SettingsDialog settingsDialog_;
     QString programFolder_;

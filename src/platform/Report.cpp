@@ -20,6 +20,14 @@ QPoint parentOrigin(const ReportComponent *component)
     return origin;
 }
 
+// A line's thickness in report pixels, made at least one device pixel wide, so that a page shown
+// smaller than its report pixels (a preview fitted to its window) keeps every line.
+double lineWidth(const QPainter &painter, int penWidth)
+{
+    const double scale = painter.deviceTransform().m11();
+    return scale > 0.0 ? std::max(double(penWidth), 1.0 / scale) : double(penWidth);
+}
+
 // Paint order: bands, pictures, labels, shapes (each in the order they were made).
 int paintRank(const ReportComponent *component)
 {
@@ -109,11 +117,12 @@ void ReportLabel::paint(QPainter &painter, const QFont &reportFont) const
     painter.drawText(area, flags, text);
     painter.restore();
     if (frame) {
-        const QRect r = area;
-        painter.fillRect(r.left(), r.top(), r.width(), 1, Qt::black);
-        painter.fillRect(r.left(), r.bottom(), r.width(), 1, Qt::black);
-        painter.fillRect(r.left(), r.top(), 1, r.height(), Qt::black);
-        painter.fillRect(r.right(), r.top(), 1, r.height(), Qt::black);
+        const QRectF r = area;
+        const double pen = lineWidth(painter, 1);
+        painter.fillRect(QRectF(r.left(), r.top(), r.width(), pen), Qt::black);
+        painter.fillRect(QRectF(r.left(), r.bottom() - pen, r.width(), pen), Qt::black);
+        painter.fillRect(QRectF(r.left(), r.top(), pen, r.height()), Qt::black);
+        painter.fillRect(QRectF(r.right() - pen, r.top(), pen, r.height()), Qt::black);
     }
 }
 
@@ -124,20 +133,20 @@ ReportShape::ReportShape(QObject *parent, const QString &name, Kind kind, const 
 
 void ReportShape::paint(QPainter &painter, const QFont &) const
 {
-    const QRect r = place();
-    const int pen = penWidth_;
+    const QRectF r = place();
+    const double pen = lineWidth(painter, penWidth_);
     switch (kind_) {
     case Kind::HorizontalLine:
-        painter.fillRect(r.left(), r.top(), r.width(), pen, Qt::black);
+        painter.fillRect(QRectF(r.left(), r.top(), r.width(), pen), Qt::black);
         break;
     case Kind::VerticalLine:
-        painter.fillRect(r.left(), r.top(), pen, r.height(), Qt::black);
+        painter.fillRect(QRectF(r.left(), r.top(), pen, r.height()), Qt::black);
         break;
     case Kind::Box:
-        painter.fillRect(r.left(), r.top(), r.width(), pen, Qt::black);
-        painter.fillRect(r.left(), r.top() + r.height() - pen, r.width(), pen, Qt::black);
-        painter.fillRect(r.left(), r.top(), pen, r.height(), Qt::black);
-        painter.fillRect(r.left() + r.width() - pen, r.top(), pen, r.height(), Qt::black);
+        painter.fillRect(QRectF(r.left(), r.top(), r.width(), pen), Qt::black);
+        painter.fillRect(QRectF(r.left(), r.top() + r.height() - pen, r.width(), pen), Qt::black);
+        painter.fillRect(QRectF(r.left(), r.top(), pen, r.height()), Qt::black);
+        painter.fillRect(QRectF(r.left() + r.width() - pen, r.top(), pen, r.height()), Qt::black);
         break;
     }
 }

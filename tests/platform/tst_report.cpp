@@ -9,6 +9,7 @@
 #include "support/TestFiles.h"
 
 #include <QFile>
+#include <QPainter>
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -108,6 +109,26 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QImage page = pdfpages::pageImage(printToPdf(*report.page, dir.filePath(QStringLiteral("o.pdf"))));
         QVERIFY(pdfpages::inked(page, 500, 345));
+    }
+
+    void linesSurviveAPageShownAtHalfSize()
+    {
+        // A preview fitted to its window shows the page smaller than its report pixels.
+        SmallReport report;
+        QImage half(562, 397, QImage::Format_RGB32);
+        half.fill(Qt::white);
+        QPainter painter(&half);
+        painter.scale(0.5, 0.5);
+        report.page->paint(painter);
+        painter.end();
+        bool column = false;
+        for (int x = 249; x <= 251; ++x)
+            column = column || pdfpages::inked(half, x, 180);
+        QVERIFY(column);   // the 1-pixel vertical line at 500
+        bool rule = false;
+        for (int y = 363; y <= 365; ++y)
+            rule = rule || pdfpages::inked(half, 300, y);
+        QVERIFY(rule);     // the 1-pixel footer rule at 728
     }
 
     void captionIsAPropertyForTheLanguageFile()

@@ -7,7 +7,7 @@
 // The requests (about 2 % more bytes) are not paced by the emulator and are left out of the bound.
 #include "WireTime.h"
 
-#include "../tests/device/EmulatorFixture.h"
+#include "support/EmulatorFixture.h"
 
 #include "device/LinkRQ624.h"
 #include "device/LinkRQ624Commands.h"
@@ -92,12 +92,11 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("HALVO_TOOLS"))
         qputenv("HALVO_TOOLS", HALVO_TOOLS_DIR);
     QApplication app(argc, argv);
-    PtyEmulator paced(QStringLiteral("pace\nno-replaceable-module\nentry 1 %1 LONG-LINE\n").arg(StoredSamples));
+    LinkedEmulator paced(QStringLiteral("pace\nno-replaceable-module\nentry 1 %1 LONG-LINE\n").arg(StoredSamples));
     if (!paced.started()) {
         qWarning("rq624-emu could not be started from %s", qPrintable(qEnvironmentVariable("HALVO_TOOLS")));
         return 1;
     }
-    LinkSelectPort(paced.slavePath(), -1);
     LinkReadDeviceInfo();   // one-byte entry numbers
 
     benchmark::RegisterBenchmark("LoadStoredReflectogram", LoadStoredReflectogram)

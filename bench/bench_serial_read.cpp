@@ -6,7 +6,7 @@
 // so is the load of a stored reflectogram.
 #include "WireTime.h"
 
-#include "../tests/device/EmulatorFixture.h"
+#include "support/EmulatorFixture.h"
 
 #include "device/LinkRQ624.h"
 #include "device/LinkRQ624Commands.h"

@@ -10,6 +10,8 @@
 #include "device/LinkWidgets.h"
 #include "device/RGListForm.h"
 #include "device/VisaUnit.h"
+#include "documents/RFGComp.h"
+#include "documents/RFGView.h"
 #include "documents/RGForm.h"
 #include "documents/TdrFile.h"
 #include "localisation/Localize.h"
@@ -22,6 +24,7 @@
 #include "platform/Prompter.h"
 #include "platform/SettingsStore.h"
 #include "shell/AboutForm.h"
+#include "shell/DocListPart.h"
 #include "shell/FilterPart.h"
 #include "shell/HandOverChannel.h"
 #include "shell/HandOverMessage.h"
@@ -29,6 +32,8 @@
 #include "platform/DropDownComboBox.h"
 #include "shell/MainImages.h"
 #include "shell/MainWindowRefresh.h"
+#include "shell/NavigatorPart.h"
+#include "shell/NavigatorRules.h"
 #include "shell/UpdateGlobals.h"
 #include "shell/UpdatePart.h"
 #include "shell/UserFolders.h"
@@ -71,11 +76,9 @@ TRGDoc *documentHoldingSamples(QMdiSubWindow *child)
     return document && !document->data().Samples.isEmpty() ? document : nullptr;
 }
 
-// The comparison window comes with its own unit; until it is wired in, no child is one.
 TRFGCompForm *comparisonWindow(QMdiSubWindow *child)
 {
-    Q_UNUSED(child)
-    return nullptr;
+    return child ? qobject_cast<TRFGCompForm *>(child->widget()) : nullptr;
 }
 
 void setBackground(QWidget *widget, std::uint32_t colour)
@@ -140,7 +143,16 @@ TMainForm::TMainForm(QWidget *owner, const QString &documentsFolder)
     connect(ui_->MDIArea, &QMdiArea::subWindowActivated, this, [](QMdiSubWindow *child) {
         if (TRGDoc *document = documentOf(child))
             document->MdiActivated();
+        // The marker fields show the comparison's own markers while it is in front.
+        if (TRFGCompForm *comparison = comparisonWindow(child)) {
+            comparison->FormActivate();
+            if (TRFGView *view = comparison->activeView())
+                view->ShowMarkerEdits();
+        }
     });
+    traceColours_ = MakeTraceColours();
+    swatchList_ = new TImageList(QStringLiteral("SwatchList"), MakeTraceSwatches(traceColours_), this);
+    createParts();
 
     if (documentsFolder.isEmpty()) {
         showMessage(this, QStringLiteral("My Documents not found!"), QStringLiteral("Halvoscope"));
@@ -160,8 +172,6 @@ TMainForm::TMainForm(QWidget *owner, const QString &documentsFolder)
     setBackground(this, FormColour);
     setBackground(ui_->Panel3, StatusBarColour);
     RegisterCursor(MarkerCursorNumber, MarkerPlacingCursor());
-    traceColours_ = MakeTraceColours();
-    swatchList_ = new TImageList(QStringLiteral("SwatchList"), MakeTraceSwatches(traceColours_), this);
 
     setWindowState(Qt::WindowMaximized);
     FormResize();
@@ -1207,3 +1217,60 @@ void TMainForm::CheckBox1Click() { filters_->CheckBox1Click(); }
 void TMainForm::ComboBox5DropDown() { filters_->ComboBox5DropDown(); }
 
 void TMainForm::ComboBox5CloseUp() { filters_->ComboBox5CloseUp(); }
+
+// ---- the open-reflectogram list, the navigator bar and the panel switches ---------------------
+
+void TMainForm::createParts()
+{
+    DocListPart::Widgets list;
+    list.Panel5 = ui_->Panel5;
+    list.Panel5Body = ui_->Panel5Body;
+    list.bbRFGCmp = ui_->bbRFGCmp;
+    list.ListView1 = ui_->ListView1;
+    list.PopupMenu2 = ui_->PopupMenu2;
+    list.ComboBox2 = ui_->ComboBox2;
+    list.MDIArea = ui_->MDIArea;
+    docList_ = new DocListPart(list, traceColours_, swatchList_, this);
+    docList_->SetComparisonHost(this);
+    // Closing the list panel switches it off: it stays closed until switched on again.
+    connect(docList_, &DocListPart::panelClosedByUser, this, [this] {
+        PanelSwitches[panelswitch::ListPanel] = false;
+        ui_->N28->setChecked(false);
+    });
+
+    NavigatorPart::Widgets navigator;
+    navigator.ToolButton4 = ui_->ToolButton4;
+    navigator.ToolButton5 = ui_->ToolButton5;
+    navigator.ToolButton6 = ui_->ToolButton6;
+    navigator.Edit1 = ui_->Edit1;
+    navigator.Edit2 = ui_->Edit2;
+    navigator.Edit3 = ui_->Edit3;
+    navigator.MDIArea = ui_->MDIArea;
+    navigator_ = new NavigatorPart(navigator, [this] { return GetActiveRGDoc(); }, this);
+    ControlBar1DockOver();
+}
+
+void TMainForm::SetDocListColumnTitles(const QStringList &titles) { docList_->SetDocListColumnTitles(titles); }
+void TMainForm::RebuildDocListColumns() { docList_->RebuildDocListColumns(); }
+void TMainForm::ToggleDocListColumn(int column) { docList_->ToggleDocListColumn(column); }
+void TMainForm::RefreshDocList(int mode, TRGDoc *document) { docList_->RefreshDocList(mode, document); }
+void TMainForm::bbRFGCmpClick() { docList_->bbRFGCmpClick(); }
+void TMainForm::ToolButton4Click() { navigator_->ToolButton4Click(); }
+void TMainForm::ToolButton5Click() { navigator_->ToolButton5Click(); }
+void TMainForm::ToolButton6Click() { navigator_->ToolButton6Click(); }
+
+void TMainForm::TogglePanelSwitch(int entry)
+{
+    PanelSwitches[entry] = !PanelSwitches[entry];
+    const QList<QAction *> items = ui_->PopupMenu3->actions();
+    for (qsizetype i = 0; i < items.size() && i < panelswitch::Count; ++i)
+        items[i]->setChecked(PanelSwitches[i]);
+    Update();
+}
+
+void TMainForm::ControlBar1DockOver()
+{
+    for (QDockWidget *panel : findChildren<QDockWidget *>())
+        if (!UpperDockBarAccepts(panel->objectName()))
+            panel->setAllowedAreas(panel->allowedAreas() & ~Qt::TopDockWidgetArea);
+}

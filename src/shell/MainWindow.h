@@ -12,8 +12,10 @@
 #include <functional>
 #include <memory>
 
+class DocListPart;
 class LabelStatLabel;
 class LabelStatusWindow;
+class NavigatorPart;
 class QMdiSubWindow;
 class WidgetProgressBar;
 class QMenu;
@@ -111,6 +113,8 @@ public:
     QTimer *Timer1() const { return timer1_; }
     const FirFilterSet &FilterSet() const;
     UpdatePart *Updates() const { return updates_; }
+    DocListPart *DocList() const { return docList_; }
+    NavigatorPart *Navigator() const { return navigator_; }
 
     // The update checks and the programs they start (the update part does the work).
     QString CheckSoftwareUpdate(const QString &ownVersion, const QString &infoAddress);
@@ -228,14 +232,14 @@ private:
     void Cascade1Click();
     void ArrangeAll1Click();
     void documentsFollowTheirSizes();
-    void ToolButton4Click() {}
-    void ToolButton5Click() {}
-    void ToolButton6Click() {}
+    void ToolButton4Click();
+    void ToolButton5Click();
+    void ToolButton6Click();
     void ToolButton8Click() {}
     void ToolButton9Click() {}
     void ToolButton10Click() {}
     void UpdateFirmwareClick();
-    void bbRFGCmpClick() {}
+    void bbRFGCmpClick();
     // The filter controls: the check box (normal mode) and the filter list ("DEBUG" mode).
     void CheckBox1Click();
     void ComboBox5DropDown();
@@ -257,8 +261,13 @@ private:
     void N28Click() { TogglePanelSwitch(2); }
     void N29Click() { TogglePanelSwitch(3); }
     void N30Click() { TogglePanelSwitch(4); }
-    void ToggleDocListColumn(int column) { Q_UNUSED(column) }
-    void TogglePanelSwitch(int entry) { Q_UNUSED(entry) }
+    void ToggleDocListColumn(int column);
+    // Inverts a panel switch, shows the switches as the menu's marks and refreshes.
+    void TogglePanelSwitch(int entry);
+    // The upper dock bar takes no panel that must dock at the right or float.
+    void ControlBar1DockOver();
+    // The parts of the frame, one per concern; the frame's handlers call into them.
+    void createParts();
 
     // Start-up steps that rest on parts built later (the device link, the parameter panels,
     // the open-reflectogram list, the filter set, the update checks).
@@ -269,12 +278,12 @@ private:
     // The port from the product key ("SerialPortName", empty for USB, and "NumUSB") handed
     // to the device link.
     void SelectLinkPortFromSettings();
-    void SetDocListColumnTitles(const QStringList &titles) { Q_UNUSED(titles) }
-    void RebuildDocListColumns() {}
+    void SetDocListColumnTitles(const QStringList &titles);
+    void RebuildDocListColumns();
     void ResetNotebookPendingRow() {}
     void RefreshPanels() {}
     void ComboBox1CloseUp() {}
-    void RefreshDocList(int mode, TRGDoc *document) { Q_UNUSED(mode) Q_UNUSED(document) }
+    void RefreshDocList(int mode, TRGDoc *document);
     // The live document's running state applied again (start or stop as it is now).
     void ReapplyLiveState(TRGDoc *document);
 
@@ -286,6 +295,8 @@ private:
     QTimer *timer1_ = nullptr;
     QNetworkAccessManager *idHttp1_ = nullptr;
     UpdatePart *updates_ = nullptr;
+    DocListPart *docList_ = nullptr;
+    NavigatorPart *navigator_ = nullptr;
     FilterPart *filters_ = nullptr;
     TImageList *standartImage_ = nullptr;
     TImageList *extList_ = nullptr;

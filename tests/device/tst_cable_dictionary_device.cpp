@@ -2,7 +2,7 @@
 // page order; a link failure midway leaves the table as it was), and writing the changed records
 // with the exact packets, refusals, link failures, and deleted records leaving the table.
 #include "CommandLog.h"
-#include "EmulatorFixture.h"
+#include "support/EmulatorFixture.h"
 
 #include "device/CableDictionary.h"
 #include "device/LinkRQ624.h"
@@ -39,9 +39,8 @@ private Q_SLOTS:
 
     void readPacksThePagesInOrder()
     {
-        PtyEmulator emulator(QStringLiteral("no-cables\ncable 17 1.6 75 RK-75\ncable 3 1.52 50 RG58\n"));
+        LinkedEmulator emulator(QStringLiteral("no-cables\ncable 17 1.6 75 RK-75\ncable 3 1.52 50 RG58\n"));
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         RecordedLinkHooks hooks;
         CableDictionary dictionary;
         fillMarkers(dictionary);
@@ -89,9 +88,8 @@ private Q_SLOTS:
         QFETCH(QString, scenario);
         QFETCH(int, outcome);
         QFETCH(int, exchanges);
-        PtyEmulator emulator(scenario);
+        LinkedEmulator emulator(scenario);
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         RecordedLinkHooks hooks;
         CableDictionary dictionary;
         fillMarkers(dictionary);
@@ -111,9 +109,8 @@ private Q_SLOTS:
 
     void writeSendsChangedRecordsOnly()
     {
-        PtyEmulator emulator;   // pages 1 to 3: RG58, RG59, RK75-4-11
+        LinkedEmulator emulator;   // pages 1 to 3: RG58, RG59, RK75-4-11
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         CableDictionary dictionary;
         QVERIFY(dictionary.ReadFromDevice());
         QCOMPARE(dictionary.DeviceCount, 3);
@@ -140,9 +137,8 @@ private Q_SLOTS:
 
     void deletedRecordsLeaveTheTable()
     {
-        PtyEmulator emulator;
+        LinkedEmulator emulator;
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         CableDictionary dictionary;
         QVERIFY(dictionary.ReadFromDevice());
         dictionary.DeleteDeviceRows({0});
@@ -178,9 +174,8 @@ private Q_SLOTS:
         QFETCH(bool, linkFailed);
         QFETCH(QStringList, refused);
         QFETCH(int, writes);
-        PtyEmulator emulator(fault);
+        LinkedEmulator emulator(fault);
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         CableDictionary dictionary;
         dictionary.DeviceCount = 3;
         for (int row = 0; row < 3; ++row)
@@ -197,9 +192,8 @@ private Q_SLOTS:
 
     void invalidRecordsAreNotSent()
     {
-        PtyEmulator emulator;
+        LinkedEmulator emulator;
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         CableDictionary dictionary;
         dictionary.DeviceCount = 2;
         dictionary.DeviceTable[0] = TCableRecord{QStringLiteral("abc"), 50.0, 0.0, 1, 1};   // from "abc;50"

@@ -3,7 +3,7 @@
 // hysteresis of the read-out, short replies, a pulse without level, link failures), and the
 // gain steps the emulator's log shows for each block.
 #include "CommandLog.h"
-#include "EmulatorFixture.h"
+#include "support/EmulatorFixture.h"
 
 #include "device/CableLengthScan.h"
 #include "device/LinkRQ624.h"
@@ -252,9 +252,8 @@ private Q_SLOTS:
     // averaging exponent 7, 50 ohm, offset 0), each followed by the block's read.
     void gainStepsOnTheWire()
     {
-        PtyEmulator emulator(QStringLiteral("cable-echo 10 1010\n"));
+        LinkedEmulator emulator(QStringLiteral("cable-echo 10 1010\n"));
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         CableLengthScan scan;
         int units = 0;
         const LengthTickOutcome outcome = runScan(scan, 1.5, LengthScanLink::deviceLink(), units);
@@ -268,9 +267,8 @@ private Q_SLOTS:
 
     void deadDeviceOnTheWire()
     {
-        PtyEmulator emulator(QStringLiteral("cable-echo 10 1010\n"));
+        LinkedEmulator emulator(QStringLiteral("cable-echo 10 1010\n"));
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         LinkTimeout = 300;
         emulator.kill();
         CableLengthScan scan;

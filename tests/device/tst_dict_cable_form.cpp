@@ -3,7 +3,7 @@
 // the dialogs, writing the device table (question 78, refusals), the in-place editors, new
 // records, deleting, copying and dropping with their messages, and Ctrl+A.
 #include "CommandLog.h"
-#include "EmulatorFixture.h"
+#include "support/EmulatorFixture.h"
 
 #include "device/DictCableForm.h"
 #include "device/DictListView.h"
@@ -78,12 +78,11 @@ QList<cabledict::FileLine> localLines(std::initializer_list<std::tuple<const cha
     return lines;
 }
 
-// Points the link at the emulator and shows the window, which reads the device table.
-[[nodiscard]] bool showAgainst(const PtyEmulator &emulator, TDictCable &form)
+// Shows the window, which reads the device table from the emulator the link talks to.
+[[nodiscard]] bool showAgainst(const LinkedEmulator &emulator, TDictCable &form)
 {
     if (!emulator.started())
         return false;
-    LinkSelectPort(emulator.slavePath(), -1);
     form.show();
     return QTest::qWaitForWindowExposed(&form);
 }
@@ -114,9 +113,8 @@ private Q_SLOTS:
 
     void openingLoadsTheRememberedFileAndReadsTheDeviceOnce()
     {
-        PtyEmulator emulator(QStringLiteral("no-cables\ncable 3 1.52 50 RG58\ncable 17 1.6 75 RK-75\n"));
+        LinkedEmulator emulator(QStringLiteral("no-cables\ncable 3 1.52 50 RG58\ncable 17 1.6 75 RK-75\n"));
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         QTemporaryDir folder;
         const QString file = folder.filePath(QStringLiteral("my.cables.txt"));
         testfiles::writeBytes(file, QByteArray("a;50;1.5\r\nb;75;2\r\n"));
@@ -227,7 +225,7 @@ private Q_SLOTS:
         QFETCH(QStringList, writes);
         QFETCH(QStringList, messages);
         QFETCH(int, changed);
-        PtyEmulator emulator(scenario);
+        LinkedEmulator emulator(scenario);
         ScopedScriptedPrompter prompter;
         TDictCable form;
         QVERIFY(showAgainst(emulator, form));
@@ -249,7 +247,7 @@ private Q_SLOTS:
 
     void failedReadingKeepsTheTableAndSaysSo()
     {
-        PtyEmulator emulator(QStringLiteral("fault 205 silence\n"));   // the second reading, page 3
+        LinkedEmulator emulator(QStringLiteral("fault 205 silence\n"));   // the second reading, page 3
         ScopedScriptedPrompter prompter;
         TDictCable form;
         QVERIFY(showAgainst(emulator, form));
@@ -344,7 +342,7 @@ private Q_SLOTS:
 
     void deviceNamesMustDiffer()
     {
-        PtyEmulator emulator;   // RG58, RG59, RK75-4-11
+        LinkedEmulator emulator;   // RG58, RG59, RK75-4-11
         ScopedScriptedPrompter prompter;
         TDictCable form;
         QVERIFY(showAgainst(emulator, form));
@@ -406,7 +404,7 @@ private Q_SLOTS:
 
     void copyButtonsAndTheirMessages()
     {
-        PtyEmulator emulator(QStringLiteral("no-cables\ncable 1 1.5 50 P1\ncable 2 1.5 50 P2\ncable 4 1.5 50 P4\n"));
+        LinkedEmulator emulator(QStringLiteral("no-cables\ncable 1 1.5 50 P1\ncable 2 1.5 50 P2\ncable 4 1.5 50 P4\n"));
         ScopedScriptedPrompter prompter;
         TDictCable form;
         form.SetLocalLines(localLines({{"A", 1.5, 50.0}, {"B", 2.0, 75.0}, {"P2", 2.0, 75.0}}));
@@ -449,7 +447,7 @@ private Q_SLOTS:
         QString scenario = QStringLiteral("no-cables\n");
         for (int page = 3; page <= 200; ++page)   // pages 1 and 2 free
             scenario += QStringLiteral("cable %1 1.5 50 C%1\n").arg(page);
-        PtyEmulator emulator(scenario);
+        LinkedEmulator emulator(scenario);
         ScopedScriptedPrompter prompter;
         TDictCable form;
         form.SetLocalLines(localLines({{"X", 1.5, 50.0}, {"Y", 1.5, 50.0}, {"Z", 1.5, 50.0}}));
@@ -466,7 +464,7 @@ private Q_SLOTS:
 
     void drops()
     {
-        PtyEmulator emulator;   // RG58, RG59, RK75-4-11 on pages 1 to 3
+        LinkedEmulator emulator;   // RG58, RG59, RK75-4-11 on pages 1 to 3
         ScopedScriptedPrompter prompter;
         TDictCable form;
         form.SetLocalLines(localLines({{"L1", 1.7, 75.0}, {"RG59", 2.5, 50.0}}));

@@ -2,7 +2,7 @@
 // the notebook reading with its retries, gaps and guards, the sample blocks, the module records,
 // the device check and the calibration with their time-outs, texts and link states.
 #include "CommandLog.h"
-#include "EmulatorFixture.h"
+#include "support/EmulatorFixture.h"
 
 #include "device/LinkPrompt.h"
 #include "device/LinkRQ624.h"
@@ -94,9 +94,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, command);
         QFETCH(QString, block);
-        PtyEmulator emulator;
+        LinkedEmulator emulator;
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         const QStringList words = command.split(u' ');
         if (words[0] == u"params") {
             int unit = -1;
@@ -115,9 +114,8 @@ private Q_SLOTS:
 
     void cableRoundTrip()
     {
-        PtyEmulator emulator;
+        LinkedEmulator emulator;
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         TCableInfo written;
         written.k = 1.001;
         written.R = 75.0;
@@ -142,9 +140,8 @@ private Q_SLOTS:
 
     void parametersReportTheUnit()
     {
-        PtyEmulator emulator(QStringLiteral("unit feet\nfault 2 refuse\n"));
+        LinkedEmulator emulator(QStringLiteral("unit feet\nfault 2 refuse\n"));
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         RecordedLinkHooks hooks;
         QVERIFY(LinkSetParams(12, 25, 1, 50, 0, LengthUnits));
         QCOMPARE(LengthUnits, 1);
@@ -176,9 +173,8 @@ private Q_SLOTS:
 
     void memoryReadTakesAShortReply()
     {
-        PtyEmulator emulator;
+        LinkedEmulator emulator;
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         // The live frame ends at 32768: a read across its end gets the 68 bytes that are there.
         std::vector<std::uint8_t> destination(500, 0xEE);
         QVERIFY(LinkReadMemory(32700, 500, destination.data()));
@@ -193,9 +189,8 @@ private Q_SLOTS:
 
     void deviceCheck()
     {
-        PtyEmulator emulator(QStringLiteral("fault 2 refuse\n"));
+        LinkedEmulator emulator(QStringLiteral("fault 2 refuse\n"));
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         RecordedLinkHooks hooks;
         LinkTimeout = 1234;
         QVERIFY(LinkCheckDevice());
@@ -215,9 +210,8 @@ private Q_SLOTS:
     // The commands run without an event loop: what they show must be painted as they show it.
     void statusTextsShowWhileTheCommandRuns()
     {
-        PtyEmulator emulator(QStringLiteral("fault 1 checksum\n"));
+        LinkedEmulator emulator(QStringLiteral("fault 1 checksum\n"));
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         QWidget window;
         auto *status = new PaintRecordingLabel(&window);
         auto *counters = new PaintRecordingLabel(&window);
@@ -258,9 +252,8 @@ private Q_SLOTS:
         QFETCH(QString, fault);
         QFETCH(bool, ok);
         QFETCH(bool, warned);
-        PtyEmulator emulator(fault);
+        LinkedEmulator emulator(fault);
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         ScopedScriptedPrompter prompter;
         LinkInstallPrompterWarnings(nullptr);
         RecordedLinkHooks hooks;
@@ -286,9 +279,8 @@ private Q_SLOTS:
 
     void moduleRecordsEndAtRecordThree()
     {
-        PtyEmulator emulator;
+        LinkedEmulator emulator;
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         QVERIFY(LinkReadDeviceInfo());
         QCOMPARE(commandBlocksOf(emulator.requests()), (QStringList{"FE 01", "FE 02", "FE 03"}));
         TProg base, replaceable, third;
@@ -311,16 +303,14 @@ private Q_SLOTS:
     void swappedDeviceForgetsItsPredecessor()
     {
         {
-            PtyEmulator newer(QStringLiteral("two-byte-index\n"));
+            LinkedEmulator newer(QStringLiteral("two-byte-index\n"));
             QVERIFY(newer.started());
-            LinkSelectPort(newer.slavePath(), -1);
             QVERIFY(LinkReadDeviceInfo());
             QVERIFY(LinkTwoByteIndex());
             resetLinkSelection();
         }
-        PtyEmulator older(QStringLiteral("no-replaceable-module\n"));
+        LinkedEmulator older(QStringLiteral("no-replaceable-module\n"));
         QVERIFY(older.started());
-        LinkSelectPort(older.slavePath(), -1);
         QVERIFY(LinkReadDeviceInfo());
         TProg second;
         LinkGetModule(second, 1);
@@ -342,9 +332,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, fault);
         // Exchanges 1-3: a complete reading; 4-6 the second one, spoiled.
-        PtyEmulator emulator(QStringLiteral("two-byte-index\n") + fault + u'\n');
+        LinkedEmulator emulator(QStringLiteral("two-byte-index\n") + fault + u'\n');
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         QVERIFY(LinkReadDeviceInfo());
         QVERIFY(LinkTwoByteIndex());
         QVERIFY(!LinkReadDeviceInfo());
@@ -361,9 +350,8 @@ private Q_SLOTS:
     {
         // Exchanges 1-3: the module records; the notebook reading's own module reading loses
         // its second reply (exchange 5); its entries then still go out with two-byte numbers.
-        PtyEmulator emulator(QStringLiteral("two-byte-index\nno-entries\nentry 300 10 FAR\nfault 5 silence\n"));
+        LinkedEmulator emulator(QStringLiteral("two-byte-index\nno-entries\nentry 300 10 FAR\nfault 5 silence\n"));
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         QVERIFY(LinkReadDeviceInfo());
         std::vector<TRGListEntry> entries(1024);
         QVERIFY(LinkReadRGList(entries));
@@ -390,9 +378,8 @@ private Q_SLOTS:
         QString scenario = QStringLiteral("no-entries\nentry 1 10 ONE\n");
         for (int k = 0; k < failures; ++k)
             scenario += QStringLiteral("fault %1 checksum\n").arg(4 + k);
-        PtyEmulator emulator(scenario);
+        LinkedEmulator emulator(scenario);
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         RecordedLinkHooks hooks;
         std::vector<TRGListEntry> entries(16);
         QCOMPARE(LinkReadRGList(entries), ok);
@@ -412,9 +399,8 @@ private Q_SLOTS:
 
     void notebookSkipsToTheNextEntry()
     {
-        PtyEmulator emulator;   // entries 1, 2, 3 and 9
+        LinkedEmulator emulator;   // entries 1, 2, 3 and 9
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         RecordedLinkHooks hooks;
         std::vector<TRGListEntry> entries(12, untouchedSlot());
         QVERIFY(LinkReadRGList(entries));
@@ -440,10 +426,9 @@ private Q_SLOTS:
 
     void notebookWithOneByteNumbersStopsAt256()
     {
-        PtyEmulator emulator(QStringLiteral("no-replaceable-module\nentry 1 10 A\nentry 255 10 B\nentry 256 10 C\n"
+        LinkedEmulator emulator(QStringLiteral("no-replaceable-module\nentry 1 10 A\nentry 255 10 B\nentry 256 10 C\n"
                                             "entry 300 10 D\n"));
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         std::vector<TRGListEntry> entries(1024);
         QVERIFY(LinkReadRGList(entries));
         QCOMPARE(commandBlocksOf(emulator.requests(), QStringLiteral("07")),
@@ -465,9 +450,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, scenario);
         QFETCH(QString, first);
-        PtyEmulator emulator(scenario + QStringLiteral("\nno-entries\nentry 1 10\n"));
+        LinkedEmulator emulator(scenario + QStringLiteral("\nno-entries\nentry 1 10\n"));
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         std::vector<TRGListEntry> entries(4);
         QVERIFY(LinkReadRGList(entries));
         QCOMPARE(commandBlocksOf(emulator.requests(), QStringLiteral("07")).value(0), first);
@@ -483,9 +467,8 @@ private Q_SLOTS:
     {
         QFETCH(int, next);
         // Exchange 7 asks for entry 4 (after three module records).
-        PtyEmulator emulator(QStringLiteral("fault 7 backward-next %1\n").arg(next));
+        LinkedEmulator emulator(QStringLiteral("fault 7 backward-next %1\n").arg(next));
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         RecordedLinkHooks hooks;
         std::vector<TRGListEntry> entries(16, untouchedSlot());
         QVERIFY(!LinkReadRGList(entries));
@@ -512,9 +495,8 @@ private Q_SLOTS:
     {
         QFETCH(int, entry);
         QFETCH(QStringList, blocks);
-        PtyEmulator emulator(QStringLiteral("no-replaceable-module\n"));
+        LinkedEmulator emulator(QStringLiteral("no-replaceable-module\n"));
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         QVERIFY(LinkReadDeviceInfo());   // one-byte entry numbers
         RecordedLinkHooks hooks;
         QByteArray samples("stale");
@@ -542,9 +524,8 @@ private Q_SLOTS:
         QString scenario = QStringLiteral("no-replaceable-module\n");
         for (int k = 0; k < failures; ++k)
             scenario += QStringLiteral("fault %1 %2\n").arg(5 + k).arg(k % 2 ? QStringLiteral("cut-body 100") : QStringLiteral("checksum"));
-        PtyEmulator emulator(scenario);
+        LinkedEmulator emulator(scenario);
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         QVERIFY(LinkReadDeviceInfo());
         RecordedLinkHooks hooks;
         QByteArray samples;
@@ -580,9 +561,8 @@ private Q_SLOTS:
         QFETCH(int, status);
         // Exchange 1: a sample block, refused; 2: the device check; 3-5: the module records;
         // 6: the entry's header; 7: block 0, refused; 8: block 0 again; 9, 10: the rest.
-        PtyEmulator emulator(QStringLiteral("pace\nfault 1 %1\nfault 7 %1\n").arg(fault));
+        LinkedEmulator emulator(QStringLiteral("pace\nfault 1 %1\nfault 7 %1\n").arg(fault));
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         const LinkExchange refused = runCommand({0x08, 1, 0, 0, 0xF4, 0x01}, 500);
         QCOMPARE(refused.status, status);
 
@@ -598,9 +578,8 @@ private Q_SLOTS:
 
     void sampleCountBeyondTheDocumentFails()
     {
-        PtyEmulator emulator(QStringLiteral("no-replaceable-module\nentry 1 40000 BIG\n"));
+        LinkedEmulator emulator(QStringLiteral("no-replaceable-module\nentry 1 40000 BIG\n"));
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         QVERIFY(LinkReadDeviceInfo());
         RecordedLinkHooks hooks;
         QByteArray samples;
@@ -613,9 +592,8 @@ private Q_SLOTS:
 
     void entryWithoutReflectogram()
     {
-        PtyEmulator emulator(QStringLiteral("no-replaceable-module\n"));
+        LinkedEmulator emulator(QStringLiteral("no-replaceable-module\n"));
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         QVERIFY(LinkReadDeviceInfo());
         RecordedLinkHooks hooks;
         TCableInfo cable;

@@ -2,7 +2,7 @@
 // notebook and a stored reflectogram read in 64-byte packets, and a live document that holds
 // the link without opening the device again on every start.
 #include "CommandLog.h"
-#include "EmulatorFixture.h"
+#include "support/EmulatorFixture.h"
 
 #include "device/LinkRQ624.h"
 #include "device/LinkRQ624Commands.h"
@@ -33,14 +33,12 @@ class LinkCommandsUsbTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QString reason;
-        QVERIFY2(standin::available(&reason), qPrintable(reason));
+        QVERIFY_STANDIN_LIBUSB();
     }
     void init()
     {
-        QVERIFY(standin::configure(""));
         LinkTimeout = 1000;
-        LinkSelectPort(QStringLiteral("USB"), 1);
+        QVERIFY(standin::selectDevice("", 1));
     }
     void cleanup()
     {

@@ -1,7 +1,7 @@
 // The link over a serial port, against the emulator on a pseudo-terminal: the reference
 // exchange, every reply fault with the status it must give (and the next command working again),
 // a late reply, the wire speed, and the open count of a port that stays open between commands.
-#include "EmulatorFixture.h"
+#include "support/EmulatorFixture.h"
 
 #include "device/LinkRQ624.h"
 
@@ -14,12 +14,6 @@ namespace {
 
 constexpr std::uint8_t Guard = LinkExchange::Guard;
 
-void releaseLink()
-{
-    while (LinkOpenCount > 0)
-        LinkClose();
-}
-
 } // namespace
 
 class LinkSerialTest : public QObject
@@ -30,17 +24,12 @@ private Q_SLOTS:
     {
         LinkTimeout = 1000;
     }
-    void cleanup()
-    {
-        releaseLink();
-        LinkSelectPort(QStringLiteral("USB"), -1);
-    }
+    void cleanup() { resetLinkSelection(); }
 
     void referenceExchange()
     {
-        PtyEmulator emulator;
+        LinkedEmulator emulator;
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         QVERIFY(!LinkUsesUsb());
         const LinkExchange check = runCommand({0x01}, 1);
         QCOMPARE(check.status, 0);
@@ -74,9 +63,8 @@ private Q_SLOTS:
         QFETCH(QString, fault);
         QFETCH(int, status);
         QFETCH(QString, text);
-        PtyEmulator emulator(QStringLiteral("fault 1 %1\n").arg(fault));
+        LinkedEmulator emulator(QStringLiteral("fault 1 %1\n").arg(fault));
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
 
         const LinkExchange failed = runCommand({0x01}, 1);
         QVERIFY(failed.opened);
@@ -94,9 +82,8 @@ private Q_SLOTS:
 
     void lateReplyIsNotTakenForTheNext()
     {
-        PtyEmulator emulator(QStringLiteral("fault 1 late 2000\n"));
+        LinkedEmulator emulator(QStringLiteral("fault 1 late 2000\n"));
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         const LinkExchange late = runCommand({0x05, 1}, 20);
         QCOMPARE(late.status, 2);
         QThread::msleep(1500);   // the first reply is now waiting in the port
@@ -108,9 +95,8 @@ private Q_SLOTS:
 
     void replyAtWireSpeed()
     {
-        PtyEmulator emulator(QStringLiteral("pace\n"));
+        LinkedEmulator emulator(QStringLiteral("pace\n"));
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         // 500 samples of entry 1 from offset 0: a reply of 506 bytes, about 44 ms on the wire.
         const LinkExchange block = runCommand({0x08, 1, 0, 0, 0xF4, 0x01}, 500);
         QCOMPARE(block.status, 0);
@@ -163,9 +149,8 @@ private Q_SLOTS:
 
     void deviceGoneWhilePortIsOpen()
     {
-        PtyEmulator emulator;
+        LinkedEmulator emulator;
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         QCOMPARE(runCommand({0x01}, 1).status, 0);
         QVERIFY(LinkSerialIsOpen());
         emulator.kill();

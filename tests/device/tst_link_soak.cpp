@@ -3,7 +3,7 @@
 // order. Each faulted reply gives the status and text the link gives for that fault, each good
 // one the right page's data, and the exchange after a fault works again; the open descriptors,
 // the link's holds and the heap stay flat over the run.
-#include "EmulatorFixture.h"
+#include "support/EmulatorFixture.h"
 
 #include "Rq624Device.h"
 #include "device/LinkRQ624.h"
@@ -157,9 +157,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        while (LinkOpenCount > 0)
-            LinkClose();
-        LinkSelectPort(QStringLiteral("USB"), -1);
+        resetLinkSelection();
         LinkTimeout = 1000;
     }
 
@@ -168,22 +166,19 @@ private Q_SLOTS:
         // A serial fault costs the line's time-outs (up to half a second): one exchange in twelve.
         const std::vector<FaultCase> cases = serialCases();
         const SoakPlan plan = makePlan(exchanges_, 12, cases.size(), seed_);
-        PtyEmulator emulator(QString::fromLatin1(scenarioOf(plan, cases)));
+        LinkedEmulator emulator(QString::fromLatin1(scenarioOf(plan, cases)));
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         soak(plan, cases);
         QCOMPARE(emulator.requests().size(), exchanges_);
     }
 
     void usbSoak()
     {
-        QString reason;
-        QVERIFY2(standin::available(&reason), qPrintable(reason));
+        QVERIFY_STANDIN_LIBUSB();
         // A USB fault costs one time-out of 20 ms: one exchange in four.
         const std::vector<FaultCase> cases = usbCases();
         const SoakPlan plan = makePlan(exchanges_, 4, cases.size(), seed_);
-        QVERIFY(standin::configure(scenarioOf(plan, cases)));
-        LinkSelectPort(QStringLiteral("USB"), 1);
+        QVERIFY(standin::selectDevice(scenarioOf(plan, cases), 1));
         soak(plan, cases);
         QCOMPARE(standin::openHandles(), 0);
         QCOMPARE(standin::callsWithoutHandle(), 0);

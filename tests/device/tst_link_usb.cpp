@@ -1,7 +1,7 @@
 // The link over USB, against the stand-in libusb (found through LD_LIBRARY_PATH): replies read
 // in 64-byte packets, failed replies ending as time-outs, stale input drained before a write,
 // the device-number fallback, the device list, and the binding of an incomplete library.
-#include "EmulatorFixture.h"
+#include "support/EmulatorFixture.h"
 
 #include "device/LinkRQ624.h"
 #include "device/USBDeviceCombo.h"
@@ -40,14 +40,12 @@ class LinkUsbTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        QString reason;
-        QVERIFY2(standin::available(&reason), qPrintable(reason));
+        QVERIFY_STANDIN_LIBUSB();
     }
     void init()
     {
-        QVERIFY(standin::configure(""));
         LinkTimeout = 1000;
-        LinkSelectPort(QStringLiteral("USB"), 1);
+        QVERIFY(standin::selectDevice("", 1));
     }
     void cleanup()
     {

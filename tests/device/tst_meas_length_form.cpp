@@ -3,7 +3,7 @@
 // cable through the window's ticks, a dead device ("Ошибка!", the link let go), the typed factor
 // in both display modes, the impedance choice, the keys, and a picture of the window measuring.
 #include "CommandLog.h"
-#include "EmulatorFixture.h"
+#include "support/EmulatorFixture.h"
 
 #include "device/DictCableForm.h"
 #include "device/LinkRQ624.h"
@@ -92,9 +92,8 @@ private Q_SLOTS:
         settings.writeString(QStringLiteral("LastCableName"), last);
         settings.writeString(QStringLiteral("UserWR"), userWR);
         settings.flush();
-        PtyEmulator emulator(Cables);
+        LinkedEmulator emulator(Cables);
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         bool checked = false;
         QVERIFY(runCommand([&](TMeasLength &window) {
             QCOMPARE(items(cableList(window)),
@@ -111,9 +110,8 @@ private Q_SLOTS:
 
     void tableUnreadableOpensNoWindow()
     {
-        PtyEmulator emulator(Cables);
+        LinkedEmulator emulator(Cables);
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         LinkTimeout = 300;
         emulator.kill();
         bool shown = false;
@@ -126,9 +124,8 @@ private Q_SLOTS:
     void measuresAndFails()
     {
         SettingsStore().writeString(QStringLiteral("LastCableName"), QStringLiteral("LINE-A"));
-        PtyEmulator emulator(Cables);
+        LinkedEmulator emulator(Cables);
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         QVERIFY(runCommand([&](TMeasLength &window) {
             window.Timer1()->stop();   // the test ticks by itself
             window.Timer1Timer();
@@ -169,9 +166,8 @@ private Q_SLOTS:
         QFETCH(QString, shown);
         QFETCH(QString, userCDec);
         SetKukUnit(mode);
-        PtyEmulator emulator(Cables);
+        LinkedEmulator emulator(Cables);
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         QVERIFY(runCommand([&](TMeasLength &window) {
             window.Timer1()->stop();
             QLineEdit *field = factorField(window);
@@ -188,9 +184,8 @@ private Q_SLOTS:
 
     void impedanceRebuildsTheList()
     {
-        PtyEmulator emulator(Cables);
+        LinkedEmulator emulator(Cables);
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         QVERIFY(runCommand([&](TMeasLength &window) {
             window.Timer1Timer();
             QCOMPARE(window.Scan().ScanBlock(), 1);
@@ -207,9 +202,8 @@ private Q_SLOTS:
     // Esc away from the factor field closes the window, which lets go of the link.
     void escapeCloses()
     {
-        PtyEmulator emulator(Cables);
+        LinkedEmulator emulator(Cables);
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         QPointer<TMeasLength> shown;
         QVERIFY(runCommand([&](TMeasLength &window) {
             shown = &window;

@@ -4,7 +4,7 @@
 // module texts the dialog shows.
 #include "CommandLog.h"
 #include "device/DeviceWindow.h"
-#include "device/EmulatorFixture.h"
+#include "support/EmulatorFixture.h"
 #include "device/RGListForm.h"
 
 #include <QHeaderView>
@@ -79,9 +79,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, unit);
         QFETCH(QList<QStringList>, rows);
-        PtyEmulator emulator(ThreeEntries + QStringLiteral("unit ") + unit + u'\n');
+        LinkedEmulator emulator(ThreeEntries + QStringLiteral("unit ") + unit + u'\n');
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
 
         TRGListWnd window;
         window.Button1Click();
@@ -103,9 +102,8 @@ private Q_SLOTS:
 
     void noDeviceListsNothing()
     {
-        PtyEmulator emulator(ThreeEntries);
+        LinkedEmulator emulator(ThreeEntries);
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         TRGListWnd window;
         window.Button1Click();
         QCOMPARE(rowsOf(window).size(), 3);
@@ -121,9 +119,8 @@ private Q_SLOTS:
 
     void firstReadingRunsAfterTheWindowShows()
     {
-        PtyEmulator emulator(ThreeEntries);
+        LinkedEmulator emulator(ThreeEntries);
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         TRGListWnd window;
         window.show();
         // The showing itself asks the device nothing; the reading follows once events run.
@@ -153,9 +150,8 @@ private Q_SLOTS:
         QFETCH(int, selectedRow);
         QFETCH(int, seenRow);
         QFETCH(int, seenEntry);
-        PtyEmulator emulator(ThreeEntries);
+        LinkedEmulator emulator(ThreeEntries);
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         TRGListWnd window;
         int refreshedRow = -2;
         int refreshedEntry = 0;
@@ -176,9 +172,8 @@ private Q_SLOTS:
 
     void doubleClickLoadsTheRowUnderIt()
     {
-        PtyEmulator emulator(ThreeEntries);
+        LinkedEmulator emulator(ThreeEntries);
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         TRGListWnd window;
         int refreshedRow = -2;
         window.SetOwnerRefresh([&] { refreshedRow = window.PendingRow(); });
@@ -288,10 +283,9 @@ private Q_SLOTS:
         QCOMPARE(texts(), QStringList(8, QStringLiteral("-Unknown-")));
         // Shows the dialog from the device and closes it as soon as it is up.
         const auto showFromDevice = [&](const QString &scenario, QStringList &seen) {
-            PtyEmulator emulator(scenario);
+            LinkedEmulator emulator(scenario);
             if (!emulator.started())
                 return false;
-            LinkSelectPort(emulator.slavePath(), -1);
             QTimer::singleShot(0, &form, [&] {
                 seen = texts();
                 form.findChild<QPushButton *>(QStringLiteral("Button1"))->click();
@@ -316,9 +310,8 @@ private Q_SLOTS:
                                     "01.04.00.03"}));
 
         // A reading that fails shows no dialog; the status text says why.
-        PtyEmulator silent(QStringLiteral("fault 1 checksum\n"));
+        LinkedEmulator silent(QStringLiteral("fault 1 checksum\n"));
         QVERIFY(silent.started());
-        LinkSelectPort(silent.slavePath(), -1);
         RecordedLinkHooks hooks;
         bool dialogShown = false;
         QTimer::singleShot(0, &form, [&] {

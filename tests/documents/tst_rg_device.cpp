@@ -3,7 +3,7 @@
 // called, never waited for): its exchanges, the rolling blocks, the edge at sample 10, the
 // gate, failures and the periodic recalibration.
 #include "../device/CommandLog.h"
-#include "../device/EmulatorFixture.h"
+#include "support/EmulatorFixture.h"
 
 #include "device/LinkRQ624.h"
 #include "device/LinkRQ624Commands.h"
@@ -104,9 +104,8 @@ private Q_SLOTS:
     void loadStoredReflectogram()
     {
         const QString scenario = QStringLiteral("no-replaceable-module\nentry 5 2000 HARBOUR-LINE-17 edge=300 range=4 gain=6 pulse=2\n");
-        PtyEmulator emulator(scenario);
+        LinkedEmulator emulator(scenario);
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         QVERIFY(LinkReadDeviceInfo());
 
         TRGDoc doc;
@@ -164,9 +163,8 @@ private Q_SLOTS:
         QFETCH(int, entry);
         QFETCH(bool, filled);
         QFETCH(int, sampleRequests);
-        PtyEmulator emulator(QStringLiteral("no-replaceable-module\n") + scenario);
+        LinkedEmulator emulator(QStringLiteral("no-replaceable-module\n") + scenario);
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         QVERIFY(LinkReadDeviceInfo());
         TRGDoc doc;
         QVERIFY(!doc.LoadFromDevice(entry));
@@ -221,12 +219,11 @@ private Q_SLOTS:
         doc.setAttribute(Qt::WA_DeleteOnClose, false);
         doc.resize(900, 500);
         main.wire(doc);
-        std::unique_ptr<PtyEmulator> emulator;
+        std::unique_ptr<LinkedEmulator> emulator;
         if (fromDevice) {
-            emulator = std::make_unique<PtyEmulator>(
+            emulator = std::make_unique<LinkedEmulator>(
                 QStringLiteral("no-replaceable-module\nentry 1 %1 LINE edge=%2 range=%3\n").arg(samples).arg(edge).arg(rangeExp));
             QVERIFY(emulator->started());
-            LinkSelectPort(emulator->slavePath(), -1);
             QVERIFY(doc.LoadFromDevice(1));
         } else {
             QByteArray header = tdrbytes::header();
@@ -280,9 +277,8 @@ private Q_SLOTS:
 
     void setupLive()
     {
-        PtyEmulator emulator;
+        LinkedEmulator emulator;
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         MainWindowStandIn main;
         auto doc = liveDocument(main, 0, 500);
         const RGDocData &d = doc->data();
@@ -308,9 +304,8 @@ private Q_SLOTS:
 
     void exchangesOfOneTick()
     {
-        PtyEmulator emulator;
+        LinkedEmulator emulator;
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         MainWindowStandIn main;
         auto doc = liveDocument(main, 0, 500);
         doc->data().Header.GainCode = 5;
@@ -345,9 +340,8 @@ private Q_SLOTS:
     {
         QFETCH(int, rangeExp);
         QFETCH(QList<QStringList>, reads);
-        PtyEmulator emulator;
+        LinkedEmulator emulator;
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         MainWindowStandIn main;
         auto doc = liveDocument(main, rangeExp, 500);
         for (qsizetype t = 0; t < reads.size(); ++t)
@@ -370,9 +364,8 @@ private Q_SLOTS:
 
     void largestRangeReadsWholeFrame()
     {
-        PtyEmulator emulator;
+        LinkedEmulator emulator;
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         MainWindowStandIn main;
         auto doc = liveDocument(main, 7, 2000);
         QCOMPARE(doc->data().N, 32010);
@@ -387,9 +380,8 @@ private Q_SLOTS:
     void failedBlockStopsTheExchange()
     {
         // Exchange 5 is the first block of the first tick.
-        PtyEmulator emulator(QStringLiteral("fault 5 checksum\n"));
+        LinkedEmulator emulator(QStringLiteral("fault 5 checksum\n"));
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         MainWindowStandIn main;
         auto doc = liveDocument(main, 0, 500);
         QSignalSpy refresh(doc.get(), &TRGDoc::ownerRefreshRequested);
@@ -414,9 +406,8 @@ private Q_SLOTS:
 
     void gateKeepsExchangesAway()
     {
-        PtyEmulator emulator;
+        LinkedEmulator emulator;
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         MainWindowStandIn main;
         auto doc = liveDocument(main, 0, 500);
         doc->PauseExchange();
@@ -449,9 +440,8 @@ private Q_SLOTS:
 
     void linkIsHeldOnce()
     {
-        PtyEmulator emulator;
+        LinkedEmulator emulator;
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         MainWindowStandIn main;
         auto doc = liveDocument(main, 0, 500);
         QCOMPARE(LinkOpenCount, 2);
@@ -479,9 +469,8 @@ private Q_SLOTS:
 
     void liveFrameIsFiltered()
     {
-        PtyEmulator emulator;
+        LinkedEmulator emulator;
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         MainWindowStandIn main;
         auto doc = liveDocument(main, 4, 500);
         doc->SetFilter(0, BoxFirFilter(QStringLiteral("box 9"), 9));
@@ -503,9 +492,8 @@ private Q_SLOTS:
     {
         QFETCH(int, debug);
         QFETCH(int, limit);
-        PtyEmulator emulator;
+        LinkedEmulator emulator;
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.slavePath(), -1);
         MainWindowStandIn main;
         main.debug = debug != 0;
         auto doc = liveDocument(main, 0, 500);

@@ -1,10 +1,24 @@
 #pragma once
-// The document windows of a main window under test, in the MDI area's order.
+// A main window under test, shown, and its document windows in the MDI area's order.
 #include "documents/RGForm.h"
 #include "shell/MainWindow.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTimer>
+#include <memory>
+
+// A main window of 1200 x 800 that has run its first showing, its timer stopped.
+inline std::unique_ptr<TMainForm> shownMainForm(const QString &documentsFolder)
+{
+    auto form = std::make_unique<TMainForm>(nullptr, documentsFolder);
+    form->SetCommandLine({QStringLiteral("halvoscope")});
+    form->Timer1()->stop();
+    form->setWindowState(Qt::WindowNoState);
+    form->setGeometry(0, 0, 1200, 800);
+    form->show();
+    return form;
+}
 
 inline QList<TRGDoc *> documentsOf(const TMainForm &form)
 {

@@ -3,7 +3,7 @@
 // device list refreshed on its own, and one device check (and at most one firmware check) for
 // the device picked, counted in the emulator's request log.
 #include "device/CommandLog.h"
-#include "device/EmulatorFixture.h"
+#include "support/EmulatorFixture.h"
 
 #include "device/LinkRQ624.h"
 #include "localisation/Localize.h"
@@ -83,16 +83,14 @@ private:
 
 void ConfigFormTest::initTestCase()
 {
-    QString reason;
-    QVERIFY2(standin::available(&reason), qPrintable(reason));
+    QVERIFY_STANDIN_LIBUSB();
 }
 
 void ConfigFormTest::init()
 {
     QFile::remove(SettingsStore::filePathFor(key(), SettingsStore::Root::CurrentUser));
     QDir(program_.filePath(QStringLiteral("loc_interface"))).removeRecursively();
-    QVERIFY(standin::configure(TwoDevices));
-    LinkSelectPort(QStringLiteral("USB"), 1);
+    QVERIFY(standin::selectDevice(TwoDevices, 1));
     SetKukUnit(0);
     UpdateFirmwareFlag = false;
 }

@@ -3,6 +3,7 @@
 #include "device/LinkRQ624.h"
 #include "documents/RGForm.h"
 #include "documents/TdrBytes.h"
+#include "ShellDocuments.h"
 #include "ShellTestSupport.h"
 #include "localisation/Localize.h"
 #include "localisation/Progcontrol.h"
@@ -104,16 +105,7 @@ private:
     QTemporaryDir files_;
 
     QString tdrFile(const QString &name, const QByteArray &title = "cable-7") { return writeTdrFile(files_, name, title); }
-    std::unique_ptr<TMainForm> shownForm()
-    {
-        auto form = std::make_unique<TMainForm>(nullptr, documents_.path());
-        form->SetCommandLine({QStringLiteral("halvoscope")});
-        form->Timer1()->stop();
-        form->setWindowState(Qt::WindowNoState);
-        form->setGeometry(0, 0, 1200, 800);
-        form->show();
-        return form;
-    }
+    std::unique_ptr<TMainForm> shownForm() { return shownMainForm(documents_.path()); }
     static QList<TRGDoc *> documentsOf(const TMainForm &form)
     {
         QList<TRGDoc *> documents;

@@ -3,7 +3,7 @@
 // no window.
 #include "ShellDocuments.h"
 #include "ShellTestSupport.h"
-#include "device/EmulatorFixture.h"
+#include "support/EmulatorFixture.h"
 #include "device/LinkRQ624.h"
 #include "documents/RGForm.h"
 #include "shell/MainWindow.h"

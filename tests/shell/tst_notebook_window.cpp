@@ -5,7 +5,7 @@
 #include "ShellDocuments.h"
 #include "ShellTestSupport.h"
 #include "device/CommandLog.h"
-#include "device/EmulatorFixture.h"
+#include "support/EmulatorFixture.h"
 #include "device/RGListForm.h"
 #include "documents/RGForm.h"
 #include "platform/SettingsStore.h"

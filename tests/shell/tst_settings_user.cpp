@@ -3,7 +3,7 @@
 // settings, drop the device list, click the emulator's second device, apply, and the next device
 // command goes to that device.
 #include "device/CommandLog.h"
-#include "device/EmulatorFixture.h"
+#include "support/EmulatorFixture.h"
 
 #include "device/LinkRQ624.h"
 #include "device/LinkRQ624Commands.h"
@@ -59,8 +59,7 @@ private Q_SLOTS:
 
 void SettingsUserTest::initTestCase()
 {
-    QString reason;
-    QVERIFY2(standin::available(&reason), qPrintable(reason));
+    QVERIFY_STANDIN_LIBUSB();
     QVERIFY(standin::configure(TwoDevices));
     // No update check reaches out to a server from a test.
     SettingsStore settings;

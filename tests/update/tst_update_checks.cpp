@@ -3,7 +3,7 @@
 // beside this test) started with the package.
 #include "LocalHttpServer.h"
 #include "PackageBytes.h"
-#include "device/EmulatorFixture.h"
+#include "support/EmulatorFixture.h"
 #include "device/LinkRQ624.h"
 #include "platform/SettingsStore.h"
 #include "shell/MainWindow.h"
@@ -566,9 +566,8 @@ void TestUpdateChecks::firmwareUpdateRunsTheUpdater()
     const QByteArray ini = "; the updater's own settings\r\n[Common]\r\nServer=http://a\\b\r\nlanguage=en\r\n\r\n[Extra]\r\nA=1\r\n";
     testfiles::writeBytes(fetchwright() + QStringLiteral("Fetchwright.ini"), ini);
 
-    PtyEmulator emulator;
+    LinkedEmulator emulator;
     QVERIFY(emulator.started());
-    LinkSelectPort(emulator.slavePath(), -1);
     ExchangeGate gate;
     gate.resume();
     ExchangeGate *gateReference = &gate;
@@ -610,9 +609,8 @@ void TestUpdateChecks::firmwareUpdateRunsTheUpdater()
 
 void TestUpdateChecks::firmwareCancelWithNoInfo()
 {
-    PtyEmulator emulator;
+    LinkedEmulator emulator;
     QVERIFY(emulator.started());
-    LinkSelectPort(emulator.slavePath(), -1);
     QList<bool> checkBox;
     part_->SetSettingsDialogHooks({[] { return 0; }, [&checkBox](bool ticked) { checkBox.append(ticked); }});
     LocalHttpServer server;
@@ -643,9 +641,8 @@ void TestUpdateChecks::firmwareInstallPackageRefused_data()
 void TestUpdateChecks::firmwareInstallPackageRefused()
 {
     QFETCH(Response, install);
-    PtyEmulator emulator;
+    LinkedEmulator emulator;
     QVERIFY(emulator.started());
-    LinkSelectPort(emulator.slavePath(), -1);
     LocalHttpServer server;
     const QString infoAddress = serveFirmware(server, {});
     server.route("/fw/ZI624Z_install.bsk", install);
@@ -662,9 +659,8 @@ void TestUpdateChecks::firmwareUpdaterMissing()
 {
     QTemporaryDir empty;
     part_->SetProgramFolder(empty.path());
-    PtyEmulator emulator;
+    LinkedEmulator emulator;
     QVERIFY(emulator.started());
-    LinkSelectPort(emulator.slavePath(), -1);
     LocalHttpServer server;
     const QString infoAddress = serveFirmware(server, packagebytes::package(packagebytes::emulatorEntries(0x01020305)));
     answerUpdate_ = true;
@@ -685,9 +681,8 @@ void TestUpdateChecks::firmwareWithoutDevice()
     QCOMPARE(server.requests().size(), 0);
 
     UpdateFirmwareFlag = false;
-    PtyEmulator emulator;
+    LinkedEmulator emulator;
     QVERIFY(emulator.started());
-    LinkSelectPort(emulator.slavePath(), -1);
     QCOMPARE(part_->CheckFirmwareUpdate(infoAddress), QString());
     QCOMPARE(server.requests().size(), 0);
     QCOMPARE(emulator.requests().size(), 0);
@@ -714,9 +709,8 @@ void TestUpdateChecks::firmwareHostileNames()
     QFETCH(QByteArray, testPath);
     QFETCH(QByteArray, installPath);
     QFETCH(QByteArray, notesPath);
-    PtyEmulator emulator;
+    LinkedEmulator emulator;
     QVERIFY(emulator.started());
-    LinkSelectPort(emulator.slavePath(), -1);
     LocalHttpServer server;
     const QByteArray base = server.url("").toLatin1();
     server.route("/fw/info.txt", LocalHttpServer::text("[ru]\r\n" + base + testPath + "\r\n" + base + installPath + "\r\n"

@@ -1,4 +1,4 @@
-#include "EmulatorFixture.h"
+#include "support/EmulatorFixture.h"
 
 #include "device/LinkRQ624.h"
 #include "device/VisaUnit.h"
@@ -82,6 +82,12 @@ void PtyEmulator::kill()
     process_.waitForFinished(3000);
 }
 
+LinkedEmulator::LinkedEmulator(const QString &scenario) : PtyEmulator(scenario)
+{
+    if (started())
+        LinkSelectPort(slavePath(), -1);
+}
+
 QStringList PtyEmulator::requests() const
 {
     QFile file(folder_.filePath(QStringLiteral("requests.log")));
@@ -120,6 +126,14 @@ bool configure(const QByteArray &scenario)
 {
     auto *function = lookUp<int(const char *)>("rq624emu_configure");
     return function && function(scenario.constData()) == 0;
+}
+
+bool selectDevice(const QByteArray &scenario, int deviceNumber)
+{
+    if (!configure(scenario))
+        return false;
+    LinkSelectPort(QStringLiteral("USB"), deviceNumber);
+    return true;
 }
 
 bool injectIn(int deviceNumber, const QByteArray &bytes)

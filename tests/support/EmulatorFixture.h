@@ -1,0 +1,80 @@
+#pragma once
+// Test fixtures around the RQ624 emulator: the pseudo-terminal front end as a child process
+// (alone, or selected as the link's port), the control functions of the stand-in libusb library
+// that the link has loaded, and the link's reset between tests.
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <cstdint>
+#include <vector>
+
+// One command run the way the device commands run it: open, send, receive, close.
+struct LinkExchange {
+    static constexpr std::uint8_t Guard = 0xEE;
+    bool opened = false;
+    int status = -1;
+    int count = -1;
+    // Room beyond the maximum, filled with Guard, so that an overrun shows.
+    std::vector<std::uint8_t> buffer;
+
+    // True when no byte from index `from` on was written.
+    bool untouchedFrom(std::size_t from) const;
+};
+LinkExchange runCommand(std::vector<std::uint8_t> block, std::uint32_t maximum);
+
+// Between tests: lets go of every hold on the link and selects USB again.
+void resetLinkSelection();
+
+// Runs "rq624-emu --pty" with a scenario for the lifetime of the object.
+class PtyEmulator
+{
+public:
+    explicit PtyEmulator(const QString &scenario = {});
+    ~PtyEmulator();
+    PtyEmulator(const PtyEmulator &) = delete;
+    PtyEmulator &operator=(const PtyEmulator &) = delete;
+
+    bool started() const { return !slavePath_.isEmpty(); }
+    QString slavePath() const { return slavePath_; }
+    // The request lines logged so far ("<exchange>: <hex packet>[  [fault ...]]").
+    QStringList requests() const;
+    // Ends the emulator at once, like a device pulled off its cable.
+    void kill();
+
+private:
+    QTemporaryDir folder_;
+    QProcess process_;
+    QString slavePath_;
+};
+
+// The emulator the link talks to: once it runs, its pseudo-terminal is the link's port (the
+// test checks started()).
+class LinkedEmulator : public PtyEmulator
+{
+public:
+    explicit LinkedEmulator(const QString &scenario = {});
+};
+
+// The stand-in libusb's control functions, looked up in the library the binding loaded.
+namespace standin {
+// Binds the program's libusb and checks that it is the stand-in; false with a reason otherwise.
+bool available(QString *reason);
+// The test case's first check: it fails with the reason when the stand-in is not bound.
+#define QVERIFY_STANDIN_LIBUSB()                                                                   \
+    do {                                                                                           \
+        QString standinReason;                                                                     \
+        QVERIFY2(standin::available(&standinReason), qPrintable(standinReason));                   \
+    } while (false)
+bool configure(const QByteArray &scenario);
+// Configures the stand-in with a scenario and selects its USB device deviceNumber as the link's port.
+bool selectDevice(const QByteArray &scenario, int deviceNumber);
+bool injectIn(int deviceNumber, const QByteArray &bytes);
+QStringList log();
+// Drops the log gathered so far.
+void forgetLog();
+int openHandles();
+int callsWithoutHandle();
+} // namespace standin

@@ -138,6 +138,7 @@ TMainForm::TMainForm(QWidget *owner, const QString &documentsFolder)
     ui_->ParamPanelLayout->addStretch(1);
     connectHandlers();
     connectPanelMenus();
+    createControlModePart();
     ui_->MenuToolBar->addActions(ui_->MainMenu1->actions());
     // A document learns that the frame made it the active child.
     connect(ui_->MDIArea, &QMdiArea::subWindowActivated, this, [](QMdiSubWindow *child) {
@@ -649,14 +650,56 @@ void TMainForm::OpenReflectogramFile(const QString &fileName)
     }
     QMdiSubWindow *child = addDocumentWindow(std::move(document));
     showDocumentWindow(child);
-    // The new document fills the frame down and beside the list panel from its place. Its
-    // showing brings the document's panels up, so the frame's layout is settled first.
+    fillFrameWithDocument(child);
+    RefreshPanels();
+}
+
+void TMainForm::fillFrameWithDocument(QMdiSubWindow *child)
+{
+    // Its showing brings the document's panels up, so the frame's layout is settled first.
     if (layout())
         layout()->activate();
     const QSize client = ui_->MDIArea->viewport()->size();
     child->resize(std::max(client.width() - 15 - ui_->Panel5->width() - child->x(), child->minimumSizeHint().width()),
                   std::max(client.height() - child->y(), child->minimumSizeHint().height()));
-    RefreshPanels();
+}
+
+void TMainForm::createControlModePart()
+{
+    ControlModePart::Widgets widgets;
+    widgets.ComboBox1 = ui_->ComboBox1;
+    widgets.ComboBox2 = ui_->ComboBox2;
+    widgets.ComboBox3 = ui_->ComboBox3;
+    widgets.ComboBox4 = ui_->ComboBox4;
+    widgets.Edit4 = ui_->Edit4;
+    widgets.Edit5 = ui_->Edit5;
+    widgets.Edit6 = ui_->Edit6;
+    widgets.Edit7 = ui_->Edit7;
+    widgets.UpDown1 = ui_->UpDown1;
+    widgets.UpDown2 = ui_->UpDown2;
+    widgets.UpDown3 = ui_->UpDown3;
+    widgets.Label10 = ui_->Label10;
+    widgets.N18 = ui_->N18;
+    widgets.MDIArea = ui_->MDIArea;
+    widgets.CheckBox1 = ui_->CheckBox1;
+    ControlModePart::Frame frame;
+    frame.activeDocument = [this] { return GetActiveRGDoc(); };
+    frame.wireLiveDocument = [this](TRGDoc *document) { WireDocument(document, DocumentOrigin::ControlMode); };
+    frame.showLiveDocument = [this](std::unique_ptr<TRGDoc> document) {
+        QMdiSubWindow *child = addDocumentWindow(std::move(document));
+        child->move(0, 0);
+        child->show();
+        fillFrameWithDocument(child);
+        ui_->MDIArea->setActiveSubWindow(child);
+        if (TRGDoc *shown = documentOf(child))
+            shown->ShowAndActivate();
+    };
+    frame.refresh = [this] { Update(); };
+    frame.autoSelectFilter = [this] { AutoSelectFilter(); };
+    frame.refreshDocList = [this](int mode, TRGDoc *document) { RefreshDocList(mode, document); };
+    frame.controlModeDocument = &ControlModeDocument;
+    frame.gateReference = &GateReference;
+    controlMode_ = new ControlModePart(widgets, std::move(frame), this);
 }
 
 QPoint TMainForm::nextDocumentPlace(const QMdiSubWindow *child) const
@@ -803,11 +846,10 @@ void TMainForm::refreshControls()
     TRGDoc *document = GetActiveRGDoc();
     RefreshInputs inputs;
     inputs.hasDocument = document != nullptr;
-    inputs.inControl = document && document->data().Live;
+    inputs.inControl = controlMode_->LiveInFront();
     for (int i = 0; i < panelswitch::Count; ++i)
         inputs.panelSwitches[size_t(i)] = PanelSwitches[i];
-    QComboBox *cableTypes = ui_->ComboBox1;
-    inputs.userCableTypeSelected = cableTypes->count() > 0 && cableTypes->currentIndex() == cableTypes->count() - 1;
+    inputs.userCableTypeSelected = controlMode_->UserTypeChosen();
     const RefreshState state = ComputeRefreshState(inputs);
 
     ui_->N18->setChecked(state.controlModeChecked);
@@ -1157,12 +1199,7 @@ void TMainForm::N25Click()
         if (ControlModeDocument)
             ControlModeDocument->PauseExchange();
     };
-    hooks.afterWindowClosed = [this] {
-        if (ControlModeDocument && ControlModeDocument->isVisible()) {
-            ControlModeDocument->ResumeExchange();
-            ComboBox1CloseUp();
-        }
-    };
+    hooks.afterWindowClosed = [this] { controlMode_->AfterCableLengthWindow(); };
     hooks.fillParamPanel = [this](int unit) { FillParamPanel(unit); };
     RunCableLengthCommand(this, hooks);
 }

@@ -3,6 +3,7 @@
 // bar and one-second timer, and the state it shares with the document windows and the device
 // link (the link state, the status animation, the debug switch, the gate reference).
 #include "documents/DocumentHost.h"
+#include "shell/ControlModePart.h"
 #include "shell/MainWindowState.h"
 
 #include <QMainWindow>
@@ -113,6 +114,7 @@ public:
     QTimer *Timer1() const { return timer1_; }
     const FirFilterSet &FilterSet() const;
     UpdatePart *Updates() const { return updates_; }
+    ControlModePart *ControlMode() const { return controlMode_; }
     DocListPart *DocList() const { return docList_; }
     NavigatorPart *Navigator() const { return navigator_; }
 
@@ -221,7 +223,7 @@ private:
     void N12Click() {}
     void N14Click() {}
     void N17Click();
-    void N18Click() {}
+    void N18Click() { controlMode_->N18Click(); }
     void N19Click();
     void N20Click();
     void N25Click();
@@ -235,8 +237,8 @@ private:
     void ToolButton4Click();
     void ToolButton5Click();
     void ToolButton6Click();
-    void ToolButton8Click() {}
-    void ToolButton9Click() {}
+    void ToolButton8Click() { controlMode_->ToolButton8Click(); }
+    void ToolButton9Click() { controlMode_->ToolButton9Click(); }
     void ToolButton10Click() {}
     void UpdateFirmwareClick();
     void bbRFGCmpClick();
@@ -273,16 +275,26 @@ private:
     // the open-reflectogram list, the filter set, the update checks).
     bool BindLibusb();
     void HandLinkReportingTargets();
-    void FillParamPanel(int unit) { Q_UNUSED(unit) }
-    void ApplyParamPanel() {}
     // The port from the product key ("SerialPortName", empty for USB, and "NumUSB") handed
     // to the device link.
     void SelectLinkPortFromSettings();
     void SetDocListColumnTitles(const QStringList &titles);
     void RebuildDocListColumns();
     void ResetNotebookPendingRow() {}
-    void RefreshPanels() {}
-    void ComboBox1CloseUp() {}
+    // Control mode and its panels (the control-mode part does the work).
+    void createControlModePart();
+    void RefreshPanels() { controlMode_->RefreshPanels(); }
+    void FillParamPanel(int unit) { controlMode_->FillParamPanel(unit); }
+    void ApplyParamPanel() { controlMode_->ApplyParamPanel(); }
+    void ComboBox1CloseUp() { controlMode_->ComboBox1CloseUp(); }
+    void ComboBox2CloseUp() { controlMode_->ComboBox2CloseUp(); }
+    void ComboBox3CloseUp() { controlMode_->ComboBox3CloseUp(); }
+    void ComboBox4CloseUp() { controlMode_->ComboBox4CloseUp(); }
+    void Edit5Exit() { controlMode_->Edit5Exit(); }
+    void UpDown1Click() { controlMode_->UpDown1Click(); }
+    void UpDown2Click() { controlMode_->UpDown2Click(); }
+    // A new document window fills the frame down and beside the list panel from its place.
+    void fillFrameWithDocument(QMdiSubWindow *child);
     void RefreshDocList(int mode, TRGDoc *document);
     // The live document's running state applied again (start or stop as it is now).
     void ReapplyLiveState(TRGDoc *document);
@@ -295,6 +307,7 @@ private:
     QTimer *timer1_ = nullptr;
     QNetworkAccessManager *idHttp1_ = nullptr;
     UpdatePart *updates_ = nullptr;
+    ControlModePart *controlMode_ = nullptr;
     DocListPart *docList_ = nullptr;
     NavigatorPart *navigator_ = nullptr;
     FilterPart *filters_ = nullptr;

@@ -1,7 +1,7 @@
 // The cable dictionary's device table against the emulator: reading pages 1 to 200 (packed, in
 // page order; a link failure midway leaves the table as it was), and writing the changed records
 // with the exact packets, refusals, link failures, and deleted records leaving the table.
-#include "CommandLog.h"
+#include "support/CommandLog.h"
 #include "support/EmulatorFixture.h"
 
 #include "device/CableDictionary.h"

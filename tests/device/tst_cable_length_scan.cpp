@@ -2,7 +2,7 @@
 // block, the section texts, whole scans over a synthetic cable (length, feet, attenuation, the
 // hysteresis of the read-out, short replies, a pulse without level, link failures), and the
 // gain steps the emulator's log shows for each block.
-#include "CommandLog.h"
+#include "support/CommandLog.h"
 #include "support/EmulatorFixture.h"
 
 #include "device/CableLengthScan.h"

@@ -2,7 +2,7 @@
 // remembered local file loaded, never the device instead), loading and saving local files through
 // the dialogs, writing the device table (question 78, refusals), the in-place editors, new
 // records, deleting, copying and dropping with their messages, and Ctrl+A.
-#include "CommandLog.h"
+#include "support/CommandLog.h"
 #include "support/EmulatorFixture.h"
 
 #include "device/DictCableForm.h"

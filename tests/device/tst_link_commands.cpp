@@ -1,7 +1,7 @@
 // The device commands against the emulator on a pseudo-terminal: the bytes each command sends,
 // the notebook reading with its retries, gaps and guards, the sample blocks, the module records,
 // the device check and the calibration with their time-outs, texts and link states.
-#include "CommandLog.h"
+#include "support/CommandLog.h"
 #include "support/EmulatorFixture.h"
 
 #include "device/LinkPrompt.h"

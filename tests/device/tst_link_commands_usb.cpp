@@ -1,7 +1,7 @@
 // The device commands and the live document over USB, against the stand-in libusb: the
 // notebook and a stored reflectogram read in 64-byte packets, and a live document that holds
 // the link without opening the device again on every start.
-#include "CommandLog.h"
+#include "support/CommandLog.h"
 #include "support/EmulatorFixture.h"
 
 #include "device/LinkRQ624.h"

@@ -2,7 +2,7 @@
 // its named records and the user type, the remembered choice, a measurement of the emulator's
 // cable through the window's ticks, a dead device ("Ошибка!", the link let go), the typed factor
 // in both display modes, the impedance choice, the keys, and a picture of the window measuring.
-#include "CommandLog.h"
+#include "support/CommandLog.h"
 #include "support/EmulatorFixture.h"
 
 #include "device/DictCableForm.h"
@@ -11,6 +11,7 @@
 #include "localisation/Progcontrol.h"
 #include "platform/SettingsStore.h"
 #include "support/FormParts.h"
+#include "support/WidgetTexts.h"
 #include "support/TestFiles.h"
 
 #include <QComboBox>
@@ -30,15 +31,6 @@ QComboBox *impedanceList(const TMeasLength &w) { return part<QComboBox>(w, "Comb
 QLineEdit *factorField(const TMeasLength &w) { return part<QLineEdit>(w, "Edit1"); }
 QString readout(const TMeasLength &w) { return part<QLabel>(w, "StaticText1")->text(); }
 
-QStringList items(const QComboBox *list)
-{
-    QStringList texts;
-    for (int i = 0; i < list->count(); ++i)
-        texts << list->itemText(i);
-    return texts;
-}
-
-QString stored(const char *name) { return SettingsStore().readString(QString::fromLatin1(name)); }
 
 // Runs the command against the emulator and hands the shown window to the check, which runs
 // while the window is open (the window is closed afterwards).
@@ -96,7 +88,7 @@ private Q_SLOTS:
         QVERIFY(emulator.started());
         bool checked = false;
         QVERIFY(runCommand([&](TMeasLength &window) {
-            QCOMPARE(items(cableList(window)),
+            QCOMPARE(comboItems(cableList(window)),
                      (QStringList{"LINE-A (50 Ом)", "RG59 (75 Ом)", "RG58 (50 Ом)", userItem}));
             QCOMPARE(cableList(window)->currentIndex(), item);
             QCOMPARE(factorField(window)->isEnabled(), item == 3);
@@ -177,7 +169,7 @@ private Q_SLOTS:
             QTest::keyClick(field, Qt::Key_Escape);
             QVERIFY(window.isVisible());
             QCOMPARE(field->text(), shown);
-            QCOMPARE(stored("UserCDec"), userCDec);
+            QCOMPARE(storedSetting("UserCDec"), userCDec);
             QCOMPARE(part<QLabel>(window, "Label4")->text(), QString::fromLatin1(mode ? "VOP" : "PVF"));
         }));
     }
@@ -194,8 +186,8 @@ private Q_SLOTS:
             QCOMPARE(cableList(window)->itemText(3), QStringLiteral("Пользовательский тип (75 Ом)"));
             QCOMPARE(cableList(window)->currentIndex(), 3);
             QCOMPARE(window.Scan().ScanBlock(), 0);
-            QCOMPARE(stored("UserWR"), QStringLiteral(" 75"));
-            QCOMPARE(stored("LastCableName"), QString());
+            QCOMPARE(storedSetting("UserWR"), QStringLiteral(" 75"));
+            QCOMPARE(storedSetting("LastCableName"), QString());
         }));
     }
 

@@ -2,7 +2,7 @@
 // device: the rows of the stored reflectograms, the pending row handed to the main window,
 // the layout, the pause of the live exchange while the window is moved or minimised, and the
 // module texts the dialog shows.
-#include "CommandLog.h"
+#include "support/CommandLog.h"
 #include "device/DeviceWindow.h"
 #include "support/EmulatorFixture.h"
 #include "device/RGListForm.h"

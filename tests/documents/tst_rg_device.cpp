@@ -2,7 +2,7 @@
 // from the notebook, and the live control-mode document driven tick by tick (the tick is
 // called, never waited for): its exchanges, the rolling blocks, the edge at sample 10, the
 // gate, failures and the periodic recalibration.
-#include "../device/CommandLog.h"
+#include "support/CommandLog.h"
 #include "support/EmulatorFixture.h"
 
 #include "device/LinkRQ624.h"

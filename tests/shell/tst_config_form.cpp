@@ -2,7 +2,7 @@
 // shows again, what Cancel and Esc leave alone, the language list, the device preselected, the
 // device list refreshed on its own, and one device check (and at most one firmware check) for
 // the device picked, counted in the emulator's request log.
-#include "device/CommandLog.h"
+#include "support/CommandLog.h"
 #include "support/EmulatorFixture.h"
 
 #include "device/LinkRQ624.h"

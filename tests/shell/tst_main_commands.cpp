@@ -1,6 +1,7 @@
 // The main window's refresh from its documents and its commands: open, save, drops, closing,
 // window arrangement, settings, help, the panel menus and the pending notebook entry.
 #include "device/LinkRQ624.h"
+#include "device/DictCableForm.h"
 #include "documents/RGForm.h"
 #include "documents/TdrBytes.h"
 #include "ShellDocuments.h"
@@ -161,20 +162,25 @@ void MainCommandsTest::refreshFollowsTheActiveDocument()
     form->PanelSwitches[panelswitch::DeviceControlBar] = true;
 
     // The control-mode document in front: its controls, and the user's type fields only with
-    // the last cable item.
+    // the last cable item (the list holds the dictionary's records, then the user's type).
+    TDictCable dictionary;
+    dictionary.DeviceCount = 1;
+    dictionary.DeviceTable[0] = TCableRecord{QStringLiteral("RK-75"), 1.5, 75.0, 0, 1};
     TRGDoc *live = form->GetActiveRGDoc();
     live->data().Live = true;
     form->ControlModeDocument = live;
-    cableTypes->addItems({QStringLiteral("RK-75"), QStringLiteral("Свой")});
-    cableTypes->setCurrentIndex(0);
     form->Update();
+    QCOMPARE(cableTypes->count(), 2);
+    QCOMPARE(cableTypes->currentIndex(), 0);
     QVERIFY(part<QAction>(*form, "N18")->isChecked());
     QVERIFY(cableTypes->isEnabled());
     QVERIFY(part<QLineEdit>(*form, "Edit4")->isEnabled());
     QVERIFY(!part<QLineEdit>(*form, "Edit5")->isEnabled());
     QVERIFY(!part<QComboBox>(*form, "ComboBox4")->isEnabled());
     cableTypes->setCurrentIndex(1);
+    form->ControlMode()->ComboBox1CloseUp();
     form->Update();
+    QCOMPARE(cableTypes->currentIndex(), 1);
     QVERIFY(part<QLineEdit>(*form, "Edit5")->isEnabled());
     QVERIFY(part<QComboBox>(*form, "ComboBox4")->isEnabled());
 

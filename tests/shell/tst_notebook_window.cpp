@@ -4,7 +4,7 @@
 // same samples. The notebook window with its rows is kept as a picture.
 #include "ShellDocuments.h"
 #include "ShellTestSupport.h"
-#include "device/CommandLog.h"
+#include "support/CommandLog.h"
 #include "support/EmulatorFixture.h"
 #include "device/RGListForm.h"
 #include "documents/RGForm.h"

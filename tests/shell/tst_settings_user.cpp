@@ -2,7 +2,7 @@
 // itself, started through its entry against the stand-in USB bus, used as a user does: open the
 // settings, drop the device list, click the emulator's second device, apply, and the next device
 // command goes to that device.
-#include "device/CommandLog.h"
+#include "support/CommandLog.h"
 #include "support/EmulatorFixture.h"
 
 #include "device/LinkRQ624.h"

@@ -2,10 +2,11 @@
 // The main window as a document sees it, without widgets: the fields hold plain values that a
 // test sets and reads. One host may serve several documents; `shown` picks the one the fields
 // show (none: every document).
-#include "device/LinkRQ624.h"
-#include "documents/RGForm.h"
-#include "documents/DocumentHost.h"
 #include "device/ExchangeGate.h"
+#include "device/LinkRQ624.h"
+#include "documents/DocumentHost.h"
+#include "documents/RGForm.h"
+#include "support/CommandLog.h"
 
 #include <array>
 
@@ -44,29 +45,6 @@ public:
     ExchangeGate *exchangeGate() const override { return gate; }
 };
 
-// The progress bar the live exchange moves.
-class TestProgressBar : public LinkProgressBar
-{
-public:
-    int minimum = 0;
-    int maximum = 0;
-    int position = 0;
-    bool visible = false;
-    QList<int> positions;   // every position set, in order
-
-    void setRange(int low, int high) override
-    {
-        minimum = low;
-        maximum = high;
-    }
-    void setPosition(int value) override
-    {
-        position = value;
-        positions << value;
-    }
-    void setVisible(bool shown) override { visible = shown; }
-};
-
 // The main window's control-mode side: start and stop buttons, progress bar, link state,
 // recalibration period and the parameter panels.
 class TestLiveHost : public LiveDocumentHost
@@ -74,7 +52,7 @@ class TestLiveHost : public LiveDocumentHost
 public:
     bool startPressed = false;   // start pressed and disabled, stop released
     bool stopPressed = false;
-    TestProgressBar bar;
+    mutable RecordingProgressBar bar;   // the bar the live exchange moves
     bool hasBar = true;
     int state = linkstate::Nothing;
     int period = 10;
@@ -88,7 +66,7 @@ public:
         stopPressed = !running;
     }
     bool startEnabled() const override { return !startPressed; }
-    LinkProgressBar *progressBar() const override { return hasBar ? const_cast<TestProgressBar *>(&bar) : nullptr; }
+    LinkProgressBar *progressBar() const override { return hasBar ? &bar : nullptr; }
     int linkState() const override { return state; }
     void setLinkState(int value) override { state = value; }
     int calibrationPeriod() const override { return period; }

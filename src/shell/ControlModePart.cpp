@@ -1,0 +1,497 @@
+#include "shell/ControlModePart.h"
+
+#include "device/CableDictionary.h"
+#include "device/DictCableForm.h"
+#include "device/ExchangeGate.h"
+#include "device/LinkRQ624.h"
+#include "device/LinkRQ624Commands.h"
+#include "documents/RGForm.h"
+#include "documents/RGParams.h"
+#include "localisation/Localize.h"
+#include "localisation/Progcontrol.h"
+#include "platform/CodePage.h"
+#include "platform/DropDownComboBox.h"
+#include "platform/Numbers.h"
+#include "platform/Prompter.h"
+#include "platform/SettingsStore.h"
+#include "shell/ControlModeRules.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScopeGuard>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+// The user type's name in a live header.
+constexpr char UserTypeName[] = "USER TYPE";
+
+void setCableName(TRGHeader &header, const QString &name)
+{
+    header.CableName.fill('\0');
+    const QByteArray bytes = toCp1251(name).left(TRGHeader::CableNameCapacity - 1);
+    std::copy(bytes.begin(), bytes.end(), header.CableName.begin());
+}
+} // namespace
+
+ControlModePart::ControlModePart(const Widgets &widgets, Frame frame, QWidget *owner)
+    : QObject(owner), w_(widgets), frame_(std::move(frame)), owner_(owner)
+{
+    connect(w_.ComboBox1, &QComboBox::activated, this, &ControlModePart::ComboBox1CloseUp);
+    connect(w_.ComboBox2, &QComboBox::activated, this, &ControlModePart::ComboBox2CloseUp);
+    connect(w_.ComboBox3, &QComboBox::activated, this, &ControlModePart::ComboBox3CloseUp);
+    connect(w_.ComboBox4, &QComboBox::activated, this, &ControlModePart::ComboBox4CloseUp);
+    for (DropDownComboBox *list : {w_.ComboBox1, w_.ComboBox2, w_.ComboBox3, w_.ComboBox4})
+        connect(list, &DropDownComboBox::droppedDown, this, &ControlModePart::ComboBoxDropDown);
+    connect(w_.UpDown1, &QScrollBar::valueChanged, this, &ControlModePart::UpDown1Click);
+    connect(w_.UpDown2, &QScrollBar::valueChanged, this, &ControlModePart::UpDown2Click);
+    // The offset up-down never moves: only the direction of a click counts.
+    connect(w_.UpDown3, &QAbstractSlider::actionTriggered, this, [this](int action) {
+        const int direction = action == QAbstractSlider::SliderSingleStepAdd || action == QAbstractSlider::SliderPageStepAdd
+                                  ? 1
+                                  : action == QAbstractSlider::SliderSingleStepSub
+                                            || action == QAbstractSlider::SliderPageStepSub
+                                        ? -1
+                                        : 0;
+        w_.UpDown3->setSliderPosition(w_.UpDown3->value());
+        UpDown3Click(direction);
+    });
+    w_.Edit5->installEventFilter(this);
+}
+
+TRGDoc *ControlModePart::LiveDocument() const
+{
+    return frame_.controlModeDocument ? frame_.controlModeDocument->data() : nullptr;
+}
+
+bool ControlModePart::LiveInFront() const
+{
+    TRGDoc *live = LiveDocument();
+    return live && (starting_ || (frame_.activeDocument && frame_.activeDocument() == live));
+}
+
+QList<TRGDoc *> ControlModePart::liveDocuments() const
+{
+    QList<TRGDoc *> live;
+    for (QMdiSubWindow *child : w_.MDIArea->subWindowList())
+        if (auto *document = qobject_cast<TRGDoc *>(child->widget()); document && document->data().Live)
+            live << document;
+    return live;
+}
+
+bool ControlModePart::userTypeItem(int item) const
+{
+    return item >= 0 && std::size_t(item) < cableMap_.size() && cableMap_[std::size_t(item)] < 0;
+}
+
+TCableRecord ControlModePart::recordOf(int item) const
+{
+    if (item >= 0 && std::size_t(item) < cableMap_.size() && cableMap_[std::size_t(item)] >= 0 && DictCable)
+        return DictCable->DeviceTable[std::size_t(cableMap_[std::size_t(item)])];
+    return TCableRecord{QString::fromLatin1(UserTypeName), userType_.Kuk, userType_.R, 0, 0};
+}
+
+// ---- the command ------------------------------------------------------------------------------
+
+void ControlModePart::N18Click()
+{
+    if (w_.N18->isChecked()) {
+        endControlMode();
+        return;
+    }
+    // There is one live document: with a stored reflectogram in front the command brings the
+    // live one forward instead of starting a second.
+    if (TRGDoc *live = LiveDocument()) {
+        for (QMdiSubWindow *child : w_.MDIArea->subWindowList())
+            if (child->widget() == live)
+                w_.MDIArea->setActiveSubWindow(child);
+        frame_.refresh();
+        return;
+    }
+    startControlMode();
+}
+
+void ControlModePart::startControlMode()
+{
+    w_.N18->setChecked(true);
+    if (!DictCable || !DictCable->ReadFromDevice()) {
+        w_.N18->setChecked(false);
+        showMessage(owner_, LinkStatusText(), GetMsg(QStringLiteral("Ошибка при работе с портом"), 2),
+                    prompt::Buttons::Ok, prompt::Icon::Error);
+        frame_.refresh();
+        return;
+    }
+    LinkCalibrate();   // a failed calibration is reported by the link; the live mode starts anyway
+
+    auto document = std::make_unique<TRGDoc>();
+    frame_.wireLiveDocument(document.get());
+    *frame_.controlModeDocument = document.get();
+    *frame_.gateReference = &document->exchangeGate();
+    starting_ = true;
+    const auto started = qScopeGuard([this] { starting_ = false; });
+
+    RefreshPanels();
+    w_.ComboBox1->setCurrentIndex(0);
+    TRGHeader &header = document->data().Header;
+    header.KukCode = KukCodeFromKuk(recordOf(0).Kuk);
+    const QDateTime now = QDateTime::currentDateTime();
+    header.Year = std::uint8_t((now.date().year() + 48) % 256);
+    header.Month = std::uint8_t(now.date().month());
+    header.Day = std::uint8_t(now.date().day());
+    header.Hour = std::uint8_t(now.time().hour());
+    header.Minute = std::uint8_t(now.time().minute());
+    if (!document->SetupLive()) {
+        document.reset();
+        *frame_.controlModeDocument = nullptr;
+        *frame_.gateReference = nullptr;
+        frame_.refresh();
+        return;
+    }
+    RefreshPanels();
+    const StoredCableChoice stored = cablechoice::readStoredChoice(SettingsStore());
+    userType_ = stored.user;
+    selectRememberedCable(stored.lastCableName, 0);
+    ComboBox1CloseUp();
+    starting_ = false;
+    frame_.showLiveDocument(std::move(document));
+    frame_.refresh();
+}
+
+void ControlModePart::endControlMode()
+{
+    w_.N18->setChecked(false);
+    for (TRGDoc *live : liveDocuments()) {
+        live->StartStopLive(0);
+        if (auto *child = qobject_cast<QMdiSubWindow *>(live->parentWidget()))
+            child->close();
+        else
+            live->close();
+    }
+    *frame_.controlModeDocument = nullptr;
+    *frame_.gateReference = nullptr;
+    frame_.refresh();
+}
+
+void ControlModePart::selectRememberedCable(const QString &lastCableName, int noMatch)
+{
+    QStringList names;
+    for (int item = 0; item < w_.ComboBox1->count() - 1; ++item)
+        names << recordOf(item).Name;
+    w_.ComboBox1->setCurrentIndex(cablechoice::itemForRememberedName(names, lastCableName, noMatch));
+}
+
+void ControlModePart::AfterCableLengthWindow()
+{
+    TRGDoc *live = LiveDocument();
+    if (!live || !live->isVisible())
+        return;
+    live->ResumeExchange();
+    ApplyParamPanel();
+    const StoredCableChoice stored = cablechoice::readStoredChoice(SettingsStore());
+    userType_ = stored.user;
+    selectRememberedCable(stored.lastCableName, w_.ComboBox1->currentIndex());
+    ComboBox1CloseUp();
+}
+
+// ---- the panels -------------------------------------------------------------------------------
+
+void ControlModePart::fillCableList()
+{
+    w_.ComboBox1->clear();
+    cableMap_.clear();
+    if (DictCable) {
+        for (int i = 0; i < DictCable->DeviceCount; ++i) {
+            const TCableRecord &record = DictCable->DeviceTable[std::size_t(i)];
+            if (record.R > 0.0 && !record.Name.isEmpty() && record.Kuk > 0.0) {
+                w_.ComboBox1->addItem(cablechoice::cableItemText(record.Name, record.R));
+                cableMap_.push_back(i);
+            }
+        }
+    }
+    w_.ComboBox1->addItem(GetMsg(QStringLiteral("Пользовательский тип"), 4));
+    cableMap_.push_back(-1);
+    if (userType_.Kuk < 0.001)
+        userType_.Kuk = 1.0;
+}
+
+void ControlModePart::fillRangeList(int unit)
+{
+    w_.ComboBox2->setUpdatesEnabled(false);
+    w_.ComboBox2->clear();
+    w_.ComboBox2->addItems(controlmode::rangeListTexts(unit));
+    w_.ComboBox2->setUpdatesEnabled(true);
+    rangeListUnit_ = unit;
+}
+
+void ControlModePart::RefreshPanels()
+{
+    TRGDoc *live = LiveInFront() ? LiveDocument() : nullptr;
+    if (live) {
+        if (w_.ComboBox3->count() > 1) {
+            savedCable_ = w_.ComboBox1->currentIndex();
+            savedRange_ = w_.ComboBox2->currentIndex();
+            savedPulse_ = w_.ComboBox3->currentIndex();
+        }
+        if (w_.ComboBox2->currentIndex() < 0)
+            savedRange_ = 3;
+        fillCableList();
+        if (liveCableSelection_ >= 0 && liveCableSelection_ < w_.ComboBox1->count())
+            w_.ComboBox1->setCurrentIndex(liveCableSelection_);
+        fillRangeList(LengthUnits);
+        if (savedRange_ >= 0 && savedRange_ < w_.ComboBox2->count())
+            w_.ComboBox2->setCurrentIndex(savedRange_);
+        w_.ComboBox3->clear();
+        w_.ComboBox3->addItems(controlmode::pulseListTexts());
+        w_.ComboBox3->setCurrentIndex(0);
+        if (savedPulse_ >= 0 && savedPulse_ < w_.ComboBox3->count())
+            w_.ComboBox3->setCurrentIndex(savedPulse_);
+    }
+    TRGDoc *shown = live ? live : (frame_.activeDocument ? frame_.activeDocument() : nullptr);
+    if (!shown)
+        return;
+    TRGParams params;
+    shown->GetParams(params);
+    w_.Edit4->setText(controlmode::gainText(params.GainDb));
+    w_.Edit5->setText(formatC("%4.3f", params.ShownKuk));
+    w_.Edit6->setText(controlmode::averagingText(params.Averages));
+    w_.Edit7->setText(controlmode::offsetText(params.OffsetPct));
+    if (live && w_.CheckBox1 && !w_.CheckBox1->isHidden() && frame_.autoSelectFilter)
+        frame_.autoSelectFilter();
+    if (!live)
+        showStoredDocument(*shown);
+    w_.ComboBox4->clear();
+    w_.ComboBox4->addItems(controlmode::impedanceListTexts());
+    w_.ComboBox4->setCurrentIndex(controlmode::storedImpedanceItem(shown->data().Header));
+}
+
+void ControlModePart::showStoredDocument(TRGDoc &document)
+{
+    // A stored reflectogram's own values, read only: each list holds just that value.
+    TRGParams params;
+    document.GetParams(params);
+    const std::pair<QComboBox *, QString> lists[] = {
+        {w_.ComboBox1, controlmode::storedCableText(document.data().Header)},
+        {w_.ComboBox2, controlmode::storedRangeText(params)},
+        {w_.ComboBox3, controlmode::storedPulseText(params)},
+    };
+    for (const auto &[list, text] : lists) {
+        list->clear();
+        list->addItem(text);
+        list->setCurrentIndex(0);
+    }
+    rangeListUnit_ = -1;
+}
+
+void ControlModePart::FillParamPanel(int unit)
+{
+    LengthUnits = unit;
+    // The list follows the device's unit at once; it is left alone while it shows a stored
+    // reflectogram's range.
+    if (rangeListUnit_ < 0 || unit == rangeListUnit_)
+        return;
+    const int selected = w_.ComboBox2->currentIndex();
+    fillRangeList(unit);
+    w_.ComboBox2->setCurrentIndex(selected);
+}
+
+void ControlModePart::ApplyParamPanel()
+{
+    if (!LiveInFront())
+        return;
+    TRGDoc *live = LiveDocument();
+    RGDocData &data = live->data();
+    TRGHeader &header = data.Header;
+    const int item = w_.ComboBox1->currentIndex();
+    const TCableRecord record = recordOf(item);
+
+    header.KukCode = KukCodeFromKuk(record.Kuk);
+    if (w_.ComboBox2->currentIndex() >= 0)
+        header.RangeExp = std::uint8_t(w_.ComboBox2->currentIndex());
+    header.GainCode = std::uint8_t(w_.UpDown1->value());
+    header.Averages = std::uint8_t(1 << w_.UpDown2->value());
+    const int countBefore = data.N;
+    TRGParams params;
+    live->GetParams(params);
+    if (data.N != countBefore) {
+        data.ViewFirst = 0;
+        data.ViewLast = data.N - 1;
+    }
+    const double scaled = params.Length * params.Kuk / 300.0;
+    if (scaled > 0.0)
+        header.ScaleExp = std::uint8_t(truncToInt32(std::log2(scaled) + 17.0));
+    header.Pulse = std::uint16_t(std::max(0, w_.ComboBox3->currentIndex()));
+    liveCableSelection_ = item;
+    header.Impedance = std::uint8_t(std::trunc(record.R));
+    setCableName(header, record.Name);
+
+    live->GetParams(params);
+    LinkSetParams(params.GainDb, int(std::trunc(params.PulseNs)), params.Averages,
+                  std::uint8_t(std::trunc(record.R)), header.Offset, LengthUnits);
+    header.Units = std::uint8_t(LengthUnits);
+    live->SetLiveBlockLimit(1 << std::min<int>(header.RangeExp, controlmode::RangeCount - 1));
+    live->FormActivate();
+}
+
+void ControlModePart::focusLiveDocument()
+{
+    TRGDoc *live = LiveDocument();
+    if (!live || starting_)
+        return;
+    for (QMdiSubWindow *child : w_.MDIArea->subWindowList())
+        if (child->widget() == live && w_.MDIArea->activeSubWindow() != child)
+            w_.MDIArea->setActiveSubWindow(child);
+}
+
+void ControlModePart::ComboBox1CloseUp()
+{
+    if (!LiveInFront())
+        return;
+    ApplyParamPanel();
+    LiveDocument()->data().PrePulse = 0.0;
+    const int item = w_.ComboBox1->currentIndex();
+    const bool user = userTypeItem(item);
+    w_.Edit5->setEnabled(user);
+    w_.ComboBox4->setEnabled(user);
+    // The user type is remembered as the empty name, never by its header name.
+    SettingsStore().writeString(QStringLiteral("LastCableName"), user ? QString() : recordOf(item).Name);
+    if (item >= 0) {
+        const QStringList ranges = controlmode::rangeListTexts(LengthUnits);
+        const int selected = w_.ComboBox2->currentIndex();
+        if (w_.ComboBox2->count() == ranges.size()) {
+            for (int i = 0; i < ranges.size(); ++i)
+                w_.ComboBox2->setItemText(i, ranges[i]);
+        } else {
+            fillRangeList(LengthUnits);
+        }
+        rangeListUnit_ = LengthUnits;
+        if (w_.ComboBox2->currentIndex() != selected)
+            w_.ComboBox2->setCurrentIndex(selected);
+        const TCableRecord record = recordOf(item);
+        w_.Edit5->setText(controlmode::kukFieldText(record.Kuk, GetKukUnit()));
+        w_.ComboBox4->setCurrentIndex(record.R == 75.0 ? 1 : 0);
+    }
+    focusLiveDocument();
+}
+
+void ControlModePart::ComboBox2CloseUp()
+{
+    ComboBox1CloseUp();
+    if (TRGDoc *live = LiveDocument(); live && frame_.refreshDocList)
+        frame_.refreshDocList(10, live);
+}
+
+void ControlModePart::ComboBox3CloseUp()
+{
+    ComboBox1CloseUp();
+    focusLiveDocument();
+}
+
+void ControlModePart::writeUserType(int impedance)
+{
+    SettingsStore settings;
+    settings.writeString(QStringLiteral("UserCDec"), cablechoice::userKukText(userType_.Kuk));
+    settings.writeString(QStringLiteral("UserWR"), cablechoice::userImpedanceText(impedance));
+}
+
+void ControlModePart::Edit5Exit()
+{
+    if (!LiveInFront())
+        return;
+    const std::optional<double> kuk = cablechoice::acceptTypedKuk(w_.Edit5->text(), GetKukUnit());
+    if (!kuk) {
+        w_.Edit5->setFocus();
+        RefreshPanels();
+        return;
+    }
+    const int impedance = w_.ComboBox4->currentIndex() == 0 ? 50 : 75;
+    userType_.Kuk = *kuk;
+    writeUserType(impedance);
+    ApplyParamPanel();
+    LiveDocument()->data().PrePulse = 0.0;
+    RefreshPanels();
+}
+
+void ControlModePart::ComboBox4CloseUp()
+{
+    if (!LiveInFront())
+        return;
+    const int impedance = w_.ComboBox4->currentIndex() != 0 ? 75 : 50;
+    userType_.R = impedance;
+    writeUserType(impedance);
+    LiveDocument()->data().PrePulse = 0.0;
+    ApplyParamPanel();
+    focusLiveDocument();
+}
+
+void ControlModePart::ComboBoxDropDown()
+{
+    TRGDoc *document = frame_.activeDocument ? frame_.activeDocument() : nullptr;
+    if (document && document->data().Live)
+        document->PauseExchange();
+}
+
+void ControlModePart::UpDown1Click()
+{
+    if (!LiveInFront())
+        return;
+    ApplyParamPanel();
+    TRGParams params;
+    LiveDocument()->GetParams(params);
+    w_.Edit4->setText(controlmode::gainText(params.GainDb));
+}
+
+void ControlModePart::UpDown2Click()
+{
+    if (!LiveInFront())
+        return;
+    ApplyParamPanel();
+    TRGParams params;
+    LiveDocument()->GetParams(params);
+    w_.Edit6->setText(controlmode::averagingText(params.Averages));
+}
+
+void ControlModePart::UpDown3Click(int direction)
+{
+    if (!LiveInFront())
+        return;
+    TRGDoc *live = LiveDocument();
+    TRGParams params;
+    live->GetParams(params);
+    TRGHeader &header = live->data().Header;
+    header.Offset = std::int16_t(controlmode::offsetAfterClick(header.Offset, direction, params.GainDb));
+    w_.Label10->setText(QStringLiteral("Код смещения: %1").arg(header.Offset));
+    ApplyParamPanel();
+    live->GetParams(params);
+    w_.Edit7->setText(controlmode::offsetText(params.OffsetPct));
+    ApplyParamPanel();
+}
+
+void ControlModePart::startStopAll(int start)
+{
+    for (TRGDoc *live : liveDocuments())
+        live->StartStopLive(start);
+}
+
+bool ControlModePart::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == w_.Edit5) {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+                Edit5Exit();
+                return true;
+            }
+        } else if (event->type() == QEvent::FocusOut) {
+            Edit5Exit();
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}

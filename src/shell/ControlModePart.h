@@ -1,0 +1,124 @@
+#pragma once
+// Control mode, the main window's concern of driving the reflectometer live: the command that
+// starts and ends it, the cable and parameter panels (cable type, the user's own type, range,
+// probe pulse, gain, averaging, offset) that the live document and the device follow, the
+// panels' read-only view of a stored reflectogram in front, the start and stop buttons, and the
+// pauses of the exchange while a drop-down list is open. TMainForm owns it; its named handlers
+// call into it.
+#include "device/CableChoice.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class DropDownComboBox;
+class ExchangeGate;
+class QAction;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QMdiArea;
+class QScrollBar;
+class QWidget;
+class TRGDoc;
+struct TCableRecord;
+
+class ControlModePart : public QObject
+{
+    Q_OBJECT
+public:
+    struct Widgets {
+        DropDownComboBox *ComboBox1 = nullptr;   // cable type
+        DropDownComboBox *ComboBox2 = nullptr;   // range
+        DropDownComboBox *ComboBox3 = nullptr;   // probe pulse
+        DropDownComboBox *ComboBox4 = nullptr;   // the user type's impedance
+        QLineEdit *Edit4 = nullptr;              // gain
+        QLineEdit *Edit5 = nullptr;              // velocity factor
+        QLineEdit *Edit6 = nullptr;              // averaging
+        QLineEdit *Edit7 = nullptr;              // offset
+        QScrollBar *UpDown1 = nullptr;           // gain code 0..20
+        QScrollBar *UpDown2 = nullptr;           // averaging exponent 0..7
+        QScrollBar *UpDown3 = nullptr;           // offset clicks; its position never moves
+        QLabel *Label10 = nullptr;               // statistics label; also the offset code
+        QAction *N18 = nullptr;                  // the command, checked while control mode is in front
+        QMdiArea *MDIArea = nullptr;
+        QCheckBox *CheckBox1 = nullptr;          // the filter box (hidden in "DEBUG" mode)
+    };
+    // What the part asks of the frame.
+    struct Frame {
+        std::function<TRGDoc *()> activeDocument;                        // the active document
+        std::function<void(TRGDoc *)> wireLiveDocument;                  // hands it the frame's views
+        std::function<void(std::unique_ptr<TRGDoc>)> showLiveDocument;   // into the frame, laid out, in front
+        std::function<void()> refresh;                                   // TMainForm::Update
+        std::function<void()> autoSelectFilter;
+        std::function<void(int mode, TRGDoc *)> refreshDocList;
+        QPointer<TRGDoc> *controlModeDocument = nullptr;   // the frame's control-mode document
+        ExchangeGate **gateReference = nullptr;            // and its gate
+    };
+
+    ControlModePart(const Widgets &widgets, Frame frame, QWidget *owner);
+
+    // The one predicate for the panels: enabled, and their changes reaching the live document,
+    // exactly while the live document is the active document.
+    bool LiveInFront() const;
+    TRGDoc *LiveDocument() const;
+    // The live document's cable is the user's own type (whatever the list shows right now).
+    bool UserTypeChosen() const { return userTypeItem(liveCableSelection_); }
+    const UserCableType &UserType() const { return userType_; }
+
+    // TMainForm::N18Click: starts control mode, brings the live document forward when one
+    // exists, or ends control mode when the command shows its check mark.
+    void N18Click();
+    void RefreshPanels();
+    void FillParamPanel(int unit);
+    void ApplyParamPanel();
+    // After the cable-length window: the exchange resumes and the remembered choice is applied.
+    void AfterCableLengthWindow();
+
+    void ComboBox1CloseUp();
+    void ComboBox2CloseUp();
+    void ComboBox3CloseUp();
+    void ComboBox4CloseUp();
+    // Every list's drop-down pauses the live exchange.
+    void ComboBoxDropDown();
+    void Edit5Exit();
+    void UpDown1Click();
+    void UpDown2Click();
+    // An offset click: +1 up, -1 down.
+    void UpDown3Click(int direction);
+    void ToolButton8Click() { startStopAll(1); }
+    void ToolButton9Click() { startStopAll(0); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void startControlMode();
+    void endControlMode();
+    void startStopAll(int start);
+    QList<TRGDoc *> liveDocuments() const;
+    // The record behind a cable item: a device record, or the user type after them.
+    TCableRecord recordOf(int item) const;
+    bool userTypeItem(int item) const;
+    void fillCableList();
+    void fillRangeList(int unit);
+    void showStoredDocument(TRGDoc &document);
+    void selectRememberedCable(const QString &lastCableName, int noMatch);
+    void writeUserType(int impedance);
+    void focusLiveDocument();
+
+    Widgets w_;
+    Frame frame_;
+    QWidget *owner_ = nullptr;
+    UserCableType userType_;
+    std::vector<int> cableMap_;   // the device record of each list item; -1 for the user type
+    int liveCableSelection_ = 0;  // the cable item last applied to the live document
+    int savedCable_ = 0;
+    int savedRange_ = 3;
+    int savedPulse_ = 0;
+    int rangeListUnit_ = -1;      // the unit the range list was built for
+    bool starting_ = false;       // the new live document counts as in front while it starts
+};

@@ -1,0 +1,360 @@
+// Control mode of the real main window against the emulator on a pseudo-terminal: started and
+// ended from its menu command, the cable list and the remembered choice, the exact parameter
+// commands that panel changes send, the range texts in metres and feet, the check mark and
+// the enabling, a stored reflectogram in front (its values read only, the command bringing the
+// live document forward), an unreadable cable table, the pause while a list is open, live
+// frames arriving, and pictures of both states.
+#include "ShellDocuments.h"
+#include "ShellTestSupport.h"
+#include "device/CommandLog.h"
+#include "device/EmulatorFixture.h"
+
+#include "device/DictCableForm.h"
+#include "device/ExchangeGate.h"
+#include "device/LinkRQ624.h"
+#include "device/LinkRQ624Commands.h"
+#include "documents/RGForm.h"
+#include "localisation/Progcontrol.h"
+#include "platform/DropDownComboBox.h"
+#include "platform/SettingsStore.h"
+#include "shell/ControlModePart.h"
+#include "shell/ControlModeRules.h"
+#include "shell/MainWindow.h"
+#include "support/ScriptedPrompter.h"
+#include "support/WidgetTexts.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+
+#include <optional>
+
+namespace {
+
+
+void remember(const QString &lastCableName, const QString &userCDec = QString(), const QString &userWR = QString())
+{
+    SettingsStore settings;
+    settings.writeString(QStringLiteral("LastCableName"), lastCableName);
+    settings.writeString(QStringLiteral("UserCDec"), userCDec);
+    settings.writeString(QStringLiteral("UserWR"), userWR);
+    settings.flush();
+}
+
+// The main window as the program shows it, its link on the emulator's pseudo-terminal as the
+// settings dialog leaves it.
+class ShownMainWindow
+{
+public:
+    explicit ShownMainWindow(const PtyEmulator &emulator)
+    {
+        SettingsStore settings;
+        settings.writeString(QStringLiteral("SerialPortName"), emulator.slavePath());
+        settings.flush();
+        form.SetCommandLine({QStringLiteral("halvoscope")});
+        form.Timer1()->stop();
+        form.resize(1280, 900);
+        form.show();
+        form.RethrowStartupError();
+    }
+    template <class T>
+    T *widget(const char *name) const { return part<T>(form, name); }
+    QComboBox *list(const char *name) const { return widget<QComboBox>(name); }
+    QAction *command() const { return widget<QAction>("N18"); }
+    ControlModePart &part_() const { return *form.ControlMode(); }
+    QList<TRGDoc *> liveDocuments() const
+    {
+        QList<TRGDoc *> live;
+        for (TRGDoc *document : documentsOf(form))
+            if (document->data().Live && document->data().Loaded)
+                live << document;
+        return live;
+    }
+
+    QTemporaryDir documents;
+    TMainForm form{nullptr, documents.path()};
+};
+
+// The parameter commands sent since the given number of requests.
+QStringList paramsSince(const PtyEmulator &emulator, qsizetype from)
+{
+    return commandBlocksOf(emulator.requests().mid(from), QStringLiteral("03"));
+}
+
+} // namespace
+
+class ControlModeTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { dictionary_ = std::make_unique<TDictCable>(); }
+    void init()
+    {
+        LengthUnits = 0;
+        LinkTimeout = 1000;
+        SetKukUnit(0);
+        remember(QString());
+    }
+    void cleanup() { resetLinkSelection(); }
+
+    void startsWithTheRememberedCable_data()
+    {
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<int>("item");
+        QTest::newRow("empty: the user type") << QString() << 3;
+        QTest::newRow("a name") << QStringLiteral("RG59") << 1;
+        QTest::newRow("no match: the first") << QStringLiteral("GONE") << 0;
+    }
+    void startsWithTheRememberedCable()
+    {
+        QFETCH(QString, last);
+        QFETCH(int, item);
+        remember(last, QStringLiteral("1.70000"), QStringLiteral("75"));
+        PtyEmulator emulator;
+        QVERIFY(emulator.started());
+        ShownMainWindow shown(emulator);
+        // The command sits in the device menu.
+        QVERIFY(shown.widget<QMenu>("Device1")->actions().contains(shown.command()));
+        shown.command()->trigger();
+
+        QCOMPARE(shown.liveDocuments().size(), 1);
+        QVERIFY(shown.command()->isChecked());
+        QComboBox *cables = shown.list("ComboBox1");
+        QCOMPARE(comboItems(cables), (QStringList{"RG58 (50 Ом)", "RG59 (75 Ом)", "RK75-4-11 (75 Ом)", "Пользовательский тип"}));
+        QCOMPARE(cables->currentIndex(), item);
+        QVERIFY(cables->isEnabled());
+        QVERIFY(shown.list("ComboBox2")->isEnabled());
+        QVERIFY(shown.widget<QScrollBar>("UpDown1")->isEnabled());
+        const bool user = item == 3;
+        QCOMPARE(shown.widget<QLineEdit>("Edit5")->isEnabled(), user);
+        QCOMPARE(shown.list("ComboBox4")->isEnabled(), user);
+        QCOMPARE(shown.widget<QLineEdit>("Edit5")->text(), QString::fromLatin1(user ? "1.700" : item == 1 ? "1.520" : "1.520"));
+        QCOMPARE(shown.list("ComboBox4")->currentIndex(), user || item == 1 ? 1 : 0);
+        QCOMPARE(comboItems(shown.list("ComboBox3")), (QStringList{"7 нс", "25 нс", "100 нс", "500 нс"}));
+        QCOMPARE(shown.list("ComboBox2")->currentIndex(), 3);
+        // The user type is remembered as the empty name.
+        QCOMPARE(storedSetting("LastCableName"), user ? QString() : item == 1 ? QStringLiteral("RG59") : QStringLiteral("RG58"));
+        // The check, the cable pages, the calibration, then parameters and frames.
+        const QStringList blocks = commandBlocksOf(emulator.requests());
+        const qsizetype check = blocks.lastIndexOf(QStringLiteral("01"));
+        QVERIFY(check >= 0);
+        QCOMPARE(blocks[check + 1], QStringLiteral("05 01"));
+        QCOMPARE(blocks[check + 201], QStringLiteral("02"));
+        QVERIFY(blocks[check + 202].startsWith(QStringLiteral("03")));
+
+        // Ending closes the live document and lets go of the link.
+        const int held = LinkOpenCount;
+        shown.command()->trigger();
+        QVERIFY(!shown.command()->isChecked());
+        QTRY_VERIFY(shown.liveDocuments().isEmpty());
+        QVERIFY(shown.form.ControlModeDocument == nullptr);
+        QCOMPARE(LinkOpenCount, held - 1);
+        QVERIFY(!shown.list("ComboBox1")->isEnabled());
+    }
+
+    // Each panel change sends the whole parameter set at once: gain code, pulse index,
+    // averaging exponent, impedance (0 for 50 ohm, 1 for 75) and the offset code.
+    void panelChangesSendTheParameters()
+    {
+        PtyEmulator emulator;
+        QVERIFY(emulator.started());
+        ShownMainWindow shown(emulator);
+        shown.command()->trigger();
+        TRGDoc *live = shown.liveDocuments().value(0);
+        QVERIFY(live);
+        live->StartStopLive(0);   // only the panels talk to the device from here
+        QCOMPARE(shown.list("ComboBox1")->currentIndex(), 3);
+
+        qsizetype from = emulator.requests().size();
+        shown.widget<QScrollBar>("UpDown1")->setValue(4);
+        QCOMPARE(paramsSince(emulator, from), QStringList{"03 04 00 00 00 00 00"});
+        QCOMPARE(shown.widget<QLineEdit>("Edit4")->text(), QStringLiteral("12 дБ"));
+
+        from = emulator.requests().size();
+        shown.widget<QScrollBar>("UpDown2")->setValue(3);
+        QCOMPARE(paramsSince(emulator, from), QStringList{"03 04 00 03 00 00 00"});
+        QCOMPARE(shown.widget<QLineEdit>("Edit6")->text(), QStringLiteral(" 8"));
+
+        from = emulator.requests().size();
+        shown.list("ComboBox3")->setCurrentIndex(2);
+        shown.part_().ComboBox3CloseUp();
+        QCOMPARE(paramsSince(emulator, from), QStringList{"03 04 02 03 00 00 00"});
+
+        from = emulator.requests().size();
+        shown.list("ComboBox4")->setCurrentIndex(1);
+        shown.part_().ComboBox4CloseUp();
+        QCOMPARE(paramsSince(emulator, from), QStringList{"03 04 02 03 01 00 00"});
+        QCOMPARE(storedSetting("UserWR"), QStringLiteral("75"));
+
+        // An offset click at 12 dB moves the code by 128 and sends it (twice, as the click
+        // applies the panels once more).
+        from = emulator.requests().size();
+        shown.widget<QScrollBar>("UpDown3")->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        QCOMPARE(paramsSince(emulator, from), (QStringList{"03 04 02 03 01 80 00", "03 04 02 03 01 80 00"}));
+        QCOMPARE(shown.widget<QScrollBar>("UpDown3")->value(), 1);
+        QCOMPARE(shown.widget<QLineEdit>("Edit7")->text(), QStringLiteral(" 6.25%"));
+
+        // A typed factor for the user type: kept and sent as the header's factor.
+        QLineEdit *factor = shown.widget<QLineEdit>("Edit5");
+        factor->setText(QStringLiteral("2.25"));
+        QTest::keyClick(factor, Qt::Key_Return);
+        QCOMPARE(storedSetting("UserCDec"), QStringLiteral("2.25000"));
+        QCOMPARE(live->data().Header.KukCode, 1250);
+        factor->setText(QStringLiteral("3.5"));
+        QTest::keyClick(factor, Qt::Key_Return);
+        QCOMPARE(factor->text(), QStringLiteral("2.250"));
+        QCOMPARE(storedSetting("UserCDec"), QStringLiteral("2.25000"));
+
+        // A device record: its impedance goes out, the user type's fields are locked.
+        from = emulator.requests().size();
+        shown.list("ComboBox1")->setCurrentIndex(2);
+        shown.part_().ComboBox1CloseUp();
+        QCOMPARE(paramsSince(emulator, from), QStringList{"03 04 02 03 01 80 00"});
+        QCOMPARE(live->data().Header.cableName(), QStringLiteral("RK75-4-11"));
+        QCOMPARE(live->data().Header.KukCode, 210);
+        shown.form.Update();
+        QVERIFY(!shown.widget<QLineEdit>("Edit5")->isEnabled());
+        QCOMPARE(storedSetting("LastCableName"), QStringLiteral("RK75-4-11"));
+    }
+
+    void rangeTextsFollowTheDeviceUnit_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<int>("unit");
+        QTest::newRow("metres") << QStringLiteral("unit metres\n") << 0;
+        QTest::newRow("feet") << QStringLiteral("unit feet\n") << 1;
+    }
+    void rangeTextsFollowTheDeviceUnit()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(int, unit);
+        PtyEmulator emulator(scenario);
+        QVERIFY(emulator.started());
+        ShownMainWindow shown(emulator);
+        shown.command()->trigger();
+        QCOMPARE(comboItems(shown.list("ComboBox2")), controlmode::rangeListTexts(unit));
+        QCOMPARE(comboItems(shown.list("ComboBox2")).first(), QString::fromUtf8(unit ? " 37.5 фт" : " 12.5 м"));
+    }
+
+    // A stored reflectogram in front: the panels show its values, read only; the command
+    // brings the live document forward instead of starting a second one.
+    void storedReflectogramInFront()
+    {
+        PtyEmulator emulator;
+        QVERIFY(emulator.started());
+        ShownMainWindow shown(emulator);
+        shown.command()->trigger();
+        QTRY_VERIFY(commandBlocksOf(emulator.requests(), QStringLiteral("04")).size() > 4);
+        const QString file = writeTdrFile(shown.documents, QStringLiteral("stored.tdr"));
+        shown.form.OpenReflectogramFile(file);
+        shown.form.Update();
+        TRGDoc *front = shown.form.GetActiveRGDoc();
+        QVERIFY(front && !front->data().Live);
+        QVERIFY(!shown.part_().LiveInFront());
+        QVERIFY(!shown.command()->isChecked());
+        QCOMPARE(shown.list("ComboBox1")->count(), 1);
+        QCOMPARE(shown.list("ComboBox2")->count(), 1);
+        QCOMPARE(shown.list("ComboBox3")->count(), 1);
+        QVERIFY(!shown.list("ComboBox1")->isEnabled());
+        QVERIFY(!shown.widget<QScrollBar>("UpDown1")->isEnabled());
+        TRGParams params;
+        front->GetParams(params);
+        QCOMPARE(shown.list("ComboBox3")->itemText(0), controlmode::storedPulseText(params));
+        QCOMPARE(shown.list("ComboBox2")->itemText(0), controlmode::storedRangeText(params));
+        QCOMPARE(shown.widget<QLineEdit>("Edit5")->text(), QString::asprintf("%4.3f", params.ShownKuk));
+        QVERIFY(shown.form.grab().toImage().save(testfiles::artifactsFolder() + QStringLiteral("/control_mode_stored.png")));
+
+        // A panel handler with the stored document in front reaches no document.
+        const qsizetype from = emulator.requests().size();
+        shown.part_().ComboBox1CloseUp();
+        shown.part_().UpDown3Click(1);
+        QVERIFY(paramsSince(emulator, from).size() <= 2);   // the live tick's own, at most
+        QCOMPARE(front->data().Header.Offset, 0);
+
+        shown.command()->trigger();
+        QCOMPARE(shown.liveDocuments().size(), 1);
+        shown.form.Update();
+        QVERIFY(shown.part_().LiveInFront());
+        QVERIFY(shown.command()->isChecked());
+        QCOMPARE(shown.list("ComboBox3")->count(), 4);
+    }
+
+    void unreadableCableTableKeepsControlModeOff()
+    {
+        PtyEmulator emulator;
+        QVERIFY(emulator.started());
+        ShownMainWindow shown(emulator);
+        LinkTimeout = 300;
+        emulator.kill();
+        ScopedScriptedPrompter prompter;
+        shown.command()->trigger();
+        QCOMPARE(prompter->messages.size(), 1);
+        QCOMPARE(prompter->messages[0].caption, QStringLiteral("Ошибка при работе с портом"));
+        QCOMPARE(prompter->messages[0].icon, prompt::Icon::Error);
+        QVERIFY(shown.liveDocuments().isEmpty());
+        QVERIFY(!shown.command()->isChecked());
+        QVERIFY(shown.form.ControlModeDocument == nullptr);
+    }
+
+    // End to end: frames arrive from the device, a drop-down list pauses the exchange until a
+    // menu's end resumes it, and a gain change reaches the device between frames.
+    void liveFramesArriveAndPause()
+    {
+        PtyEmulator emulator;
+        QVERIFY(emulator.started());
+        ShownMainWindow shown(emulator);
+        shown.command()->trigger();
+        TRGDoc *live = shown.liveDocuments().value(0);
+        QVERIFY(live);
+        // The emulator's frame has its pulse edge at 40 and its echo at 1500: once a frame is
+        // complete the trace is no longer the flat baseline.
+        QTRY_VERIFY_WITH_TIMEOUT(live->data().Samples.count(char(LiveBaseline)) < live->data().Samples.size() / 2, 20000);
+        QVERIFY(shown.form.GateReference && shown.form.GateReference->isOpen());
+
+        auto *range = static_cast<DropDownComboBox *>(shown.list("ComboBox2"));
+        range->showPopup();
+        QVERIFY(!shown.form.GateReference->isOpen());
+        range->hidePopup();
+        QTest::qWait(0);
+        QVERIFY(!shown.form.GateReference->isOpen());   // a close-up does not resume
+        QMenu *menu = shown.widget<QMenu>("Device1");
+        Q_EMIT menu->aboutToShow();
+        Q_EMIT menu->aboutToHide();
+        QVERIFY(shown.form.GateReference->isOpen());
+
+        const qsizetype from = emulator.requests().size();
+        shown.widget<QScrollBar>("UpDown1")->setValue(2);
+        QVERIFY(paramsSince(emulator, from).contains(QStringLiteral("03 02 00 00 00 00 00")));
+        QTRY_VERIFY(commandBlocksOf(emulator.requests().mid(from), QStringLiteral("04")).size() > 2);
+
+        // The picture of control mode running; at a 1024-pixel window no panel label is cut.
+        QTest::qWait(400);
+        QVERIFY(shown.form.grab().toImage().save(testfiles::artifactsFolder() + QStringLiteral("/control_mode.png")));
+        shown.form.showNormal();
+        shown.form.resize(1024, 768);
+        QTRY_COMPARE(shown.form.width(), 1024);
+        shown.form.Update();
+        QApplication::processEvents();
+        for (const char *panel : {"CablePanel", "ParamPanel"})
+            for (QLabel *label : shown.widget<QToolBar>(panel)->findChildren<QLabel *>())
+                if (label->isVisible())
+                    QVERIFY2(label->width() >= label->minimumSizeHint().width(), qPrintable(label->objectName()));
+        QVERIFY(shown.form.grab().toImage().save(testfiles::artifactsFolder() + QStringLiteral("/control_mode_1024.png")));
+        shown.command()->trigger();
+        const qsizetype ended = emulator.requests().size();
+        QTest::qWait(600);
+        QCOMPARE(emulator.requests().size(), ended);
+    }
+
+private:
+    std::unique_ptr<TDictCable> dictionary_;
+};
+
+QTEST_MAIN(ControlModeTest)
+#include "tst_control_mode.moc"

@@ -511,8 +511,10 @@ void TRFGView::ApplyMarkerEdit(int k)
         return;
     if (!Host)
         return;
-    const double w = leadingNumber(Host->markerField(k)) + Origin;
-    if (w > 0.0 && w < MaxLength) {
+    // A text that is no number leaves the marker where it was.
+    const std::optional<double> typed = leadingNumberIfAny(Host->markerField(k));
+    const double w = typed ? *typed + Origin : 0.0;
+    if (typed && w > 0.0 && w < MaxLength) {
         MarkerDist[size_t(k)] = w;
         Redraw();
         for (TRFGView *view : linkedViews()) {

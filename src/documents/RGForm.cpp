@@ -326,6 +326,14 @@ void TRGDoc::PaintGraph(QImage *picture)
     geometry_ = paintReflectogram(*picture, graphSize(), Scheme, data_, params);
 }
 
+void TRGDoc::PaintGraphFor(QImage &picture, QSize size, const RGScheme &scheme)
+{
+    TRGParams params;
+    if (data_.Loaded)
+        GetParams(params);
+    paintReflectogram(picture, size, scheme, data_, params);
+}
+
 void TRGDoc::repaintPicture()
 {
     PaintGraph(&ui->DocImage->picture());
@@ -744,9 +752,11 @@ void TRGDoc::ApplyPanelValue(int mode)
     case 1: {
         if (!fieldsShowThis())
             return;
-        double value = leadingNumber(host_->markerField(mode));
-        if (!std::isnan(value))
-            value += data_.PrePulse;
+        // A text that is no number leaves the marker where it was.
+        const std::optional<double> typed = leadingNumberIfAny(host_->markerField(mode));
+        if (!typed)
+            return;
+        const double value = *typed + data_.PrePulse;
         if (!(value >= 0.0 && value <= params.Length))
             return;
         const size_t k = size_t(mode);

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <limits>
 
-double leadingNumber(QStringView text)
+double leadingNumber(QStringView text) { return leadingNumberIfAny(text).value_or(0.0); }
+
+std::optional<double> leadingNumberIfAny(QStringView text)
 {
     qsizetype i = 0;
     const qsizetype n = text.size();
@@ -27,7 +29,7 @@ double leadingNumber(QStringView text)
         }
     }
     if (!anyDigit)
-        return 0.0;
+        return std::nullopt;
     if (i < n && (text[i] == u'e' || text[i] == u'E')) {
         qsizetype j = i + 1;
         QByteArray exponent = "e";

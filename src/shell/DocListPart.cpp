@@ -81,7 +81,8 @@ void DocListPart::Panel5Resize()
     const int top = w_.bbRFGCmp->y() + w_.bbRFGCmp->height() + Margin;
     list->setGeometry(Margin, top, std::max(w_.Panel5Body->width() - 2 * Margin, 0),
                       std::max(w_.Panel5Body->height() - top - Margin, 0));
-    const QList<int> widths = columns_.widths(list->width());
+    // The columns share the list's inside, so that together they need no horizontal scrolling.
+    const QList<int> widths = columns_.widths(list->width() - 2 * list->frameWidth() - list->columnCount());
     for (int i = 0; i < widths.size() && i < list->columnCount(); ++i)
         list->setColumnWidth(i, widths[i]);
 }
@@ -280,6 +281,11 @@ TRFGCompForm *DocListPart::bbRFGCmpClick()
     LocalizeForm(comparison.get());
     TRFGCompForm *shown = comparison.get();
     QMdiSubWindow *frame = w_.MDIArea->addSubWindow(comparison.release());   // the frame owns it from here
+    // The comparison takes the frame's client area beside the list panel, as a new document does.
+    const QSize client = w_.MDIArea->viewport()->size();
+    const QSize least = frame->minimumSizeHint();
+    frame->setGeometry(0, 0, std::max(client.width() - 15 - w_.Panel5->width(), least.width()),
+                       std::max(client.height(), least.height()));
     frame->show();
     w_.MDIArea->setActiveSubWindow(frame);
     shown->Setup();

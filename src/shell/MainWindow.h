@@ -12,6 +12,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class DocListPart;
 class LabelStatLabel;
@@ -25,6 +26,7 @@ class QTimer;
 class TImageList;
 class TRGDoc;
 class TRFGCompForm;
+class PrintPart;
 class UpdatePart;
 class FilterPart;
 class FirFilterSet;
@@ -193,6 +195,7 @@ private:
     // The refresh's steps: the controls from the documents, then the pending notebook entry.
     void refreshControls();
     void placeFloatingListPanel(bool hasDocument);
+    void keepListPanelAtTheRight();
     void loadPendingNotebookEntry();
     // Puts a document that holds its reflectogram into the frame as a child window.
     QMdiSubWindow *addDocumentWindow(std::unique_ptr<TRGDoc> document);
@@ -220,8 +223,8 @@ private:
     void N4Click();
     void N5Click();
     void N10Click();
-    void N12Click() {}
-    void N14Click() {}
+    void N12Click() { ToolButton10Click(); }
+    void N14Click();
     void N17Click();
     void N18Click() { controlMode_->N18Click(); }
     void N19Click();
@@ -239,7 +242,7 @@ private:
     void ToolButton6Click();
     void ToolButton8Click() { controlMode_->ToolButton8Click(); }
     void ToolButton9Click() { controlMode_->ToolButton9Click(); }
-    void ToolButton10Click() {}
+    void ToolButton10Click();
     void UpdateFirmwareClick();
     void bbRFGCmpClick();
     // The filter controls: the check box (normal mode) and the filter list ("DEBUG" mode).
@@ -307,6 +310,7 @@ private:
     QTimer *timer1_ = nullptr;
     QNetworkAccessManager *idHttp1_ = nullptr;
     UpdatePart *updates_ = nullptr;
+    PrintPart *prints_ = nullptr;
     ControlModePart *controlMode_ = nullptr;
     DocListPart *docList_ = nullptr;
     NavigatorPart *navigator_ = nullptr;
@@ -327,6 +331,7 @@ private:
     bool refreshing_ = false;
     bool refreshAgain_ = false;
     bool listPanelAwaitsPlacement_ = false;
+    std::optional<QPoint> listPanelPlacedAt_;   // where the list panel was put, until the user moves it
     DeviceLoader deviceLoader_;   // the document's own device load unless a test replaces it
     SettingsDialog settingsDialog_;
     QString programFolder_;

@@ -207,7 +207,8 @@ private Q_SLOTS:
         // the nearest integer to the position x 256 / 1000.
         QTest::newRow("25 m from the edge") << "25" << true << 25.0 << 66;        // 257.5 samples
         QTest::newRow("into the pre-pulse") << "-0.5" << true << -0.5 << 1;       // 5.05
-        QTest::newRow("letters read as 0: the edge") << "abc" << true << 0.0 << 3;   // 10
+        QTest::newRow("no number: the marker stays") << "abc" << false << 0.0 << 0;
+        QTest::newRow("a number first") << "0m" << true << 0.0 << 3;              // 10
         QTest::newRow("the far end") << "100" << true << 100.0 << 256;            // 1000
         QTest::newRow("beyond the length") << "100.1" << false << 0.0 << 0;
         QTest::newRow("before the start") << "-2" << false << 0.0 << 0;

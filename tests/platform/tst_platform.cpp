@@ -196,24 +196,27 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<double>("value");
-        QTest::newRow("plain") << "50" << 50.0;
-        QTest::newRow("leading blanks") << " 50" << 50.0;
-        QTest::newRow("letters") << "abc" << 0.0;
-        QTest::newRow("empty") << "" << 0.0;
-        QTest::newRow("trailing text") << "12.5ns" << 12.5;
-        QTest::newRow("sign") << "-3.25" << -3.25;
-        QTest::newRow("plus") << "+7" << 7.0;
-        QTest::newRow("exponent") << "1.5e3x" << 1500.0;
-        QTest::newRow("bare exponent mark") << "2e" << 2.0;
-        QTest::newRow("leading dot") << ".5" << 0.5;
-        QTest::newRow("comma stops") << "1,5" << 1.0;
-        QTest::newRow("sign only") << "-" << 0.0;
+        QTest::addColumn<bool>("isNumber");   // a number starts the text
+        QTest::newRow("plain") << "50" << 50.0 << true;
+        QTest::newRow("leading blanks") << " 50" << 50.0 << true;
+        QTest::newRow("letters") << "abc" << 0.0 << false;
+        QTest::newRow("empty") << "" << 0.0 << false;
+        QTest::newRow("trailing text") << "12.5ns" << 12.5 << true;
+        QTest::newRow("sign") << "-3.25" << -3.25 << true;
+        QTest::newRow("plus") << "+7" << 7.0 << true;
+        QTest::newRow("exponent") << "1.5e3x" << 1500.0 << true;
+        QTest::newRow("bare exponent mark") << "2e" << 2.0 << true;
+        QTest::newRow("leading dot") << ".5" << 0.5 << true;
+        QTest::newRow("comma stops") << "1,5" << 1.0 << true;
+        QTest::newRow("sign only") << "-" << 0.0 << false;
     }
     void leadingNumber()
     {
         QFETCH(QString, text);
         QFETCH(double, value);
+        QFETCH(bool, isNumber);
         QCOMPARE(::leadingNumber(text), value);
+        QCOMPARE(::leadingNumberIfAny(text), isNumber ? std::optional<double>(value) : std::nullopt);
     }
 
     void numbersFormatWithAPointWhateverTheLocale()

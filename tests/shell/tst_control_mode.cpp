@@ -13,6 +13,7 @@
 #include "device/ExchangeGate.h"
 #include "device/LinkRQ624.h"
 #include "device/LinkRQ624Commands.h"
+#include "device/MeasLengthForm.h"
 #include "documents/RGForm.h"
 #include "localisation/Progcontrol.h"
 #include "platform/DropDownComboBox.h"
@@ -350,6 +351,40 @@ private Q_SLOTS:
         const qsizetype ended = emulator.requests().size();
         QTest::qWait(600);
         QCOMPARE(emulator.requests().size(), ended);
+    }
+
+    // The cable-length command from the menu while control mode runs: the live exchange pauses
+    // while the window is open, and the cable chosen there becomes the live cable afterwards.
+    void cableLengthWindowPausesAndHandsOverItsCable()
+    {
+        PtyEmulator emulator;
+        QVERIFY(emulator.started());
+        ShownMainWindow shown(emulator);
+        shown.command()->trigger();
+        QCOMPARE(shown.list("ComboBox1")->currentIndex(), 3);
+        bool pausedWhileOpen = false;
+        bool windowSeen = false;
+        QTimer::singleShot(0, &shown.form, [&] {
+            auto *window = qobject_cast<TMeasLength *>(QApplication::activeModalWidget());
+            if (!window)
+                return;
+            windowSeen = true;
+            pausedWhileOpen = !shown.form.GateReference->isOpen();
+            window->Timer1()->stop();
+            auto *cables = part<QComboBox>(*window, "ComboBox1");
+            cables->setCurrentIndex(1);
+            window->ComboBox1CloseUp();
+            window->close();
+        });
+        const qsizetype from = emulator.requests().size();
+        shown.widget<QAction>("N25")->trigger();
+        QVERIFY(windowSeen);
+        QVERIFY(pausedWhileOpen);
+        QVERIFY(shown.form.GateReference->isOpen());
+        QCOMPARE(storedSetting("LastCableName"), QStringLiteral("RG59"));
+        QCOMPARE(shown.list("ComboBox1")->currentIndex(), 1);
+        QCOMPARE(shown.liveDocuments().value(0)->data().Header.cableName(), QStringLiteral("RG59"));
+        QVERIFY(paramsSince(emulator, from).contains(QStringLiteral("03 00 00 00 01 00 00")));
     }
 
 private:

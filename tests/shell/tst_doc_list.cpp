@@ -70,6 +70,7 @@ private Q_SLOTS:
     void panelSwitchesShowAndHideTheirPanels();
     void switchWithoutADocumentOnlyMarks();
     void closedListPanelStaysClosed();
+    void listPanelFollowsTheWindowUntilMoved();
     void upperDockBarRefusesTheListPanel();
 
 private:
@@ -310,9 +311,12 @@ void DocListTest::closedListPanelStaysClosed()
     panel->close();   // its own close button
     QVERIFY(!form->PanelSwitches[2]);
     QVERIFY(!part<QAction>(*form, "N28")->isChecked());
-    open(*form, "b");
+    TRGDoc *b = open(*form, "b");
     form->Update();
     QVERIFY(!panel->isVisible());
+    // The new document takes the room the panel would have had.
+    const QWidget *frame = b->parentWidget();
+    QCOMPARE(frame->x() + frame->width() + 15, part<QMdiArea>(*form, "MDIArea")->viewport()->width());
     part<QAction>(*form, "N28")->trigger();
     QVERIFY(panel->isVisible());
     // Hidden by the refresh (no document left) is no closing by the user.
@@ -321,6 +325,26 @@ void DocListTest::closedListPanelStaysClosed()
     form->Update();
     QVERIFY(!panel->isVisible());
     QVERIFY(form->PanelSwitches[2]);
+}
+
+void DocListTest::listPanelFollowsTheWindowUntilMoved()
+{
+    auto form = shownForm();
+    auto *panel = part<QDockWidget>(*form, "Panel5");
+    const auto rightEdge = [&] {
+        return form->mapToGlobal(QPoint(form->width(), form->centralWidget()->y())) - QPoint(panel->width(), 0);
+    };
+    open(*form, "a");
+    QCOMPARE(panel->pos(), rightEdge());
+    // The desktop maximises the window only after the panel was first placed.
+    form->resize(1400, 900);
+    QTRY_COMPARE(form->width(), 1400);
+    QCOMPARE(panel->pos(), rightEdge());
+    panel->move(panel->pos() - QPoint(100, 0));
+    const QPoint moved = panel->pos();
+    form->resize(1100, 800);
+    QTRY_COMPARE(form->width(), 1100);
+    QCOMPARE(panel->pos(), moved);
 }
 
 void DocListTest::upperDockBarRefusesTheListPanel()

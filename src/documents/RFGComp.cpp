@@ -3,11 +3,14 @@
 #include "ui_RFGComp.h"
 
 #include "documents/DocumentHost.h"
+#include "documents/PrintCmpForm.h"
 #include "documents/RFGView.h"
 #include "localisation/LocalizeForm.h"
+#include "localisation/Progcontrol.h"
 #include "platform/Colors.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
@@ -425,4 +428,123 @@ void TRFGCompForm::FormActivate()
 {
     if (host_)
         host_->setStatusText(toolTip());
+}
+
+// ---- printing ---------------------------------------------------------------------------------
+
+namespace {
+// The drawing state of a view that the printout changes for one rendering, put back as it was
+// when the keeper goes.
+class ViewStateKeeper
+{
+public:
+    explicit ViewStateKeeper(TRFGView &view)
+        : view_(view), background_(view.Background), grid_(view.GridColour), frame_(view.FrameColour),
+          markers_(view.MarkerColour), gridStyle_(view.GridPenStyle), markerStyle_(view.MarkerPenStyle),
+          thick_(view.ThickFrame), traceColours_(view.Traces.TraceColour), visible_(view.Traces.TraceVisible)
+    {
+    }
+    ~ViewStateKeeper()
+    {
+        view_.Background = background_;
+        view_.GridColour = grid_;
+        view_.FrameColour = frame_;
+        view_.MarkerColour = markers_;
+        view_.GridPenStyle = gridStyle_;
+        view_.MarkerPenStyle = markerStyle_;
+        view_.ThickFrame = thick_;
+        view_.Traces.TraceColour = traceColours_;
+        view_.Traces.TraceVisible = visible_;
+    }
+    ViewStateKeeper(const ViewStateKeeper &) = delete;
+    ViewStateKeeper &operator=(const ViewStateKeeper &) = delete;
+
+private:
+    TRFGView &view_;
+    std::uint32_t background_;
+    std::uint32_t grid_;
+    std::uint32_t frame_;
+    std::array<std::uint32_t, 2> markers_;
+    Qt::PenStyle gridStyle_;
+    Qt::PenStyle markerStyle_;
+    bool thick_;
+    std::array<std::uint32_t, MaxComparedTraces> traceColours_;
+    std::array<bool, MaxComparedTraces> visible_;
+};
+
+// White paper, grey dotted grid, a thick frame and solid marker lines.
+void setPrintColours(TRFGView &view)
+{
+    view.Background = 0xFFFFFF;
+    view.GridColour = 0x808080;
+    view.ThickFrame = true;
+    view.MarkerPenStyle = Qt::SolidLine;
+    view.GridPenStyle = Qt::DotLine;
+}
+
+// Renders a view into a report picture at the picture's size.
+void renderInto(TRFGView &view, ReportImage &picture)
+{
+    QImage rendered;
+    view.Render(&rendered, picture.Width(), picture.Height());
+    picture.setPicture(rendered);
+}
+
+const TRGHeader &headerOf(const RFGTraces &traces, int slot)
+{
+    static const TRGHeader none;
+    return traces.hasParams(slot) && traces.Traces[size_t(slot)].header ? *traces.Traces[size_t(slot)].header : none;
+}
+} // namespace
+
+void TRFGCompForm::Print(TPrintCmp &report)
+{
+    report.label(QStringLiteral("QRLabel2"))->setCaption(comparisonPrintedText(QDateTime::currentDateTime()));
+
+    const ComparisonPictures pictures = comparisonPictureHeights(upper_->height(), lower_->height(), report.Image1->Top());
+    report.Image1->setHeight(pictures.upperHeight);
+    report.Image2->setTop(pictures.lowerTop);
+    report.Image2->setHeight(pictures.lowerHeight);
+
+    RFGTraces &traces = upper_->Traces;
+    const int reference = traces.slotAt(0);
+    const int compared = traces.slotAt(1);
+    {
+        // Only the reference (black) and the compared trace (grey) are printed.
+        const ViewStateKeeper keeper(*upper_);
+        setPrintColours(*upper_);
+        traces.TraceColour[size_t(traces.slotAt(0))] = 0x000000;
+        traces.TraceColour[size_t(traces.slotAt(1))] = 0x7F7F7F;
+        for (int c = 2; c < traces.count(); ++c)
+            traces.TraceVisible[size_t(traces.slotAt(c))] = false;
+        renderInto(*upper_, *report.Image1);
+    }
+    {
+        const ViewStateKeeper keeper(*lower_);
+        setPrintColours(*lower_);
+        lower_->Traces.TraceColour[0] = 0x000000;
+        renderInto(*lower_, *report.Image2);
+    }
+    // The screen shows the views in their own colours again while the preview is open.
+    redrawViews();
+
+    const TRGParams &first = traces.params(reference);
+    const TRGParams &second = traces.params(compared);
+    report.FillColumn(1, comparisonColumnTexts(headerOf(traces, reference), first));
+    report.FillColumn(2, comparisonColumnTexts(headerOf(traces, compared), second));
+    report.label(QStringLiteral("QRLabel4"))->setCaption(comparisonFileNames(first, second));
+
+    // The marker values are in the traces' length unit, as the view holds them.
+    const std::array<QString, 3> markers =
+        comparisonMarkerTexts(upper_->MarkerDist[0], upper_->MarkerDist[1], upper_->Origin, first.Units);
+    report.label(QStringLiteral("QRLabel36"))->setCaption(markers[0]);
+    report.label(QStringLiteral("QRLabel39"))->setCaption(markers[1]);
+    report.label(QStringLiteral("QRLabel42"))->setCaption(markers[2]);
+    report.label(QStringLiteral("QRLabel44"))
+        ->setCaption(comparisonWarning({arrowPosition(1), arrowPosition(2), arrowPosition(3), arrowPosition(4)}));
+
+    LocalizeForm(&report);
+    report.label(QStringLiteral("QRLabel28"))->setCaption(kukCaption(GetKukUnit()));
+    report.Report->Preview(this);
+    redrawViews();
 }

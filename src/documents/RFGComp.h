@@ -15,6 +15,7 @@ class QAction;
 class QComboBox;
 class QMenu;
 class QScrollBar;
+class TPrintCmp;
 class TRFGView;
 
 namespace Ui {
@@ -48,6 +49,10 @@ public:
     void ComputeDifference();
     // The activation refresh: the status text shows the window's hint (empty).
     void FormActivate();
+    // Fills the comparison report (values of the reference and the compared reflectogram, the
+    // markers, both views in print colours) and opens its preview. The views look the same on
+    // screen afterwards.
+    void Print(TPrintCmp &report);
 
     const RFGComparisonData &data() const { return data_; }
     TRFGView *upperView() const { return upper_; }

@@ -326,6 +326,14 @@ void TRGDoc::PaintGraph(QImage *picture)
     geometry_ = paintReflectogram(*picture, graphSize(), Scheme, data_, params);
 }
 
+void TRGDoc::PaintGraphFor(QImage &picture, QSize size, const RGScheme &scheme)
+{
+    TRGParams params;
+    if (data_.Loaded)
+        GetParams(params);
+    paintReflectogram(picture, size, scheme, data_, params);
+}
+
 void TRGDoc::repaintPicture()
 {
     PaintGraph(&ui->DocImage->picture());

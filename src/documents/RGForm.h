@@ -88,6 +88,9 @@ public:
     // Paints the graph again and shows it.
     void repaintPicture();
     QSize graphSize() const;
+    // Paints the graph for a report: at the picture's own size, with the given scheme. The
+    // window's picture, scheme and mouse geometry stay as they are.
+    void PaintGraphFor(QImage &picture, QSize size, const RGScheme &scheme);
     // The activation refresh: decode, write the main window's fields, paint.
     void FormActivate();
     void Zoom(int step);

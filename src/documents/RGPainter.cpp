@@ -17,6 +17,19 @@ QColor schemeColour(std::uint32_t value)
     return fromTColor(value);
 }
 
+RGScheme printScheme(const RGScheme &screen)
+{
+    RGScheme scheme = screen;
+    scheme.plotBackground = 0xFFFFFF;
+    scheme.textColour = 0x000000;
+    scheme.traceColour = 0x000000;
+    scheme.traceUnderlayColour = 0xFFFFFF;
+    scheme.borderWidth = 3;
+    scheme.gridLineStyle = Qt::DotLine;
+    scheme.markerLineStyle = Qt::SolidLine;
+    return scheme;
+}
+
 QPen cosmeticPen(const QColor &colour, Qt::PenStyle style, int width)
 {
     QPen pen(colour, width, style);

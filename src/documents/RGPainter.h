@@ -30,6 +30,11 @@ struct RGScheme {
     int markerCount = 2;
 };
 
+// The printed report's scheme made from a screen scheme: white plot with black text and trace
+// (a white underlay), a 3-pixel border, dotted grid and solid marker lines; the marker
+// colours stay.
+RGScheme printScheme(const RGScheme &screen);
+
 // What the mouse needs from the last painted picture.
 struct RGPaintGeometry {
     int width = 0;

@@ -8,6 +8,9 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 
 namespace {
 std::unique_ptr<Prompter> &installed()
@@ -146,4 +149,28 @@ prompt::FileResult QtPrompter::saveFile(QWidget *parent, const prompt::FileReque
     if (dialog.exec() != QDialog::Accepted)
         return {};
     return collect(dialog, checkBox);
+}
+
+void Prompter::printPreview(QWidget *parent, QPrinter &printer, const std::function<void(QPrinter *)> &paint)
+{
+    Q_UNUSED(parent) Q_UNUSED(printer) Q_UNUSED(paint)
+}
+
+bool Prompter::printerSetup(QWidget *parent, QPrinter &printer)
+{
+    Q_UNUSED(parent) Q_UNUSED(printer)
+    return false;
+}
+
+void QtPrompter::printPreview(QWidget *parent, QPrinter &printer, const std::function<void(QPrinter *)> &paint)
+{
+    QPrintPreviewDialog dialog(&printer, parent);
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, paint);
+    dialog.exec();
+}
+
+bool QtPrompter::printerSetup(QWidget *parent, QPrinter &printer)
+{
+    QPrintDialog dialog(&printer, parent);
+    return dialog.exec() == QDialog::Accepted;
 }

@@ -4,8 +4,10 @@
 // non-native QFileDialog); tests install a scripted one.
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
+class QPrinter;
 class QWidget;
 
 namespace prompt {
@@ -48,6 +50,11 @@ public:
     virtual prompt::Answer message(QWidget *parent, const prompt::Message &message) = 0;
     virtual prompt::FileResult openFiles(QWidget *parent, const prompt::FileRequest &request) = 0;
     virtual prompt::FileResult saveFile(QWidget *parent, const prompt::FileRequest &request) = 0;
+    // A report's preview: shows what `paint` draws on the printer, from which the user prints
+    // (the same call draws the printed pages). A prompter without windows shows nothing.
+    virtual void printPreview(QWidget *parent, QPrinter &printer, const std::function<void(QPrinter *)> &paint);
+    // The printer set-up of a report; true when the user took the choice into the printer.
+    virtual bool printerSetup(QWidget *parent, QPrinter &printer);
 };
 
 // The prompter in force; a QtPrompter until another is installed.
@@ -65,4 +72,6 @@ public:
     prompt::Answer message(QWidget *parent, const prompt::Message &message) override;
     prompt::FileResult openFiles(QWidget *parent, const prompt::FileRequest &request) override;
     prompt::FileResult saveFile(QWidget *parent, const prompt::FileRequest &request) override;
+    void printPreview(QWidget *parent, QPrinter &printer, const std::function<void(QPrinter *)> &paint) override;
+    bool printerSetup(QWidget *parent, QPrinter &printer) override;
 };

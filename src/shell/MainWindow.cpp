@@ -35,6 +35,7 @@
 #include "shell/NavigatorPart.h"
 #include "shell/NavigatorRules.h"
 #include "shell/UpdateGlobals.h"
+#include "shell/PrintPart.h"
 #include "shell/UpdatePart.h"
 #include "shell/UserFolders.h"
 
@@ -124,6 +125,7 @@ TMainForm::TMainForm(QWidget *owner, const QString &documentsFolder)
     idHttp1_ = new QNetworkAccessManager(this);
     idHttp1_->setObjectName(QStringLiteral("IdHTTP1"));
     updates_ = new UpdatePart(this, idHttp1_);
+    prints_ = new PrintPart(this);
     updates_->SetExchangeGate(&GateReference);
     filters_ = new FilterPart(ui_->Label11, ui_->ComboBox5, ui_->CheckBox1, [this] { return GetActiveRGDoc(); }, this);
 
@@ -462,6 +464,14 @@ TRGDoc *TMainForm::GetActiveRGDoc() const
             return document;
     return nullptr;
 }
+
+void TMainForm::ToolButton10Click()
+{
+    const QMdiSubWindow *front = ChildrenInFrameOrder().value(0);
+    prints_->ToolButton10Click(front ? front->widget() : nullptr, GetActiveRGDoc(), GetRFGCompForm(), ui_->ComboBox2->currentText());
+}
+
+void TMainForm::N14Click() { prints_->N14Click(); }
 
 TRFGCompForm *TMainForm::GetRFGCompForm() const
 {
@@ -850,6 +860,7 @@ void TMainForm::refreshControls()
     RefreshInputs inputs;
     inputs.hasDocument = document != nullptr;
     inputs.inControl = controlMode_->LiveInFront();
+    inputs.hasComparison = GetRFGCompForm() != nullptr;
     for (int i = 0; i < panelswitch::Count; ++i)
         inputs.panelSwitches[size_t(i)] = PanelSwitches[i];
     inputs.userCableTypeSelected = controlMode_->UserTypeChosen();
@@ -863,10 +874,11 @@ void TMainForm::refreshControls()
     for (int i = 0; i < panelswitch::Count; ++i)
         panels[i]->setVisible(state.panelsShown[size_t(i)]);
 
-    for (QAction *command : {ui_->N4, ui_->N5, ui_->N12})
+    for (QAction *command : {ui_->N4, ui_->N5})
         command->setEnabled(state.saveAndPrintEnabled);
     ui_->ToolButton2->setEnabled(state.saveAndPrintEnabled);
-    ui_->ToolButton10->setEnabled(state.saveAndPrintEnabled);
+    ui_->N12->setEnabled(state.printEnabled);
+    ui_->ToolButton10->setEnabled(state.printEnabled);
     ui_->ParamPanel->setMinimumWidth(670);
     arrangePanelRows();
 

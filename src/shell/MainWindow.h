@@ -26,6 +26,7 @@ class QTimer;
 class TImageList;
 class TRGDoc;
 class TRFGCompForm;
+class PrintPart;
 class UpdatePart;
 class FilterPart;
 class FirFilterSet;
@@ -222,8 +223,8 @@ private:
     void N4Click();
     void N5Click();
     void N10Click();
-    void N12Click() {}
-    void N14Click() {}
+    void N12Click() { ToolButton10Click(); }
+    void N14Click();
     void N17Click();
     void N18Click() { controlMode_->N18Click(); }
     void N19Click();
@@ -241,7 +242,7 @@ private:
     void ToolButton6Click();
     void ToolButton8Click() { controlMode_->ToolButton8Click(); }
     void ToolButton9Click() { controlMode_->ToolButton9Click(); }
-    void ToolButton10Click() {}
+    void ToolButton10Click();
     void UpdateFirmwareClick();
     void bbRFGCmpClick();
     // The filter controls: the check box (normal mode) and the filter list ("DEBUG" mode).
@@ -309,6 +310,7 @@ private:
     QTimer *timer1_ = nullptr;
     QNetworkAccessManager *idHttp1_ = nullptr;
     UpdatePart *updates_ = nullptr;
+    PrintPart *prints_ = nullptr;
     ControlModePart *controlMode_ = nullptr;
     DocListPart *docList_ = nullptr;
     NavigatorPart *navigator_ = nullptr;

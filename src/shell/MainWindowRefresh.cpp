@@ -9,6 +9,7 @@ RefreshState ComputeRefreshState(const RefreshInputs &inputs)
     for (size_t i = 0; i < state.panelsShown.size(); ++i)
         state.panelsShown[i] = inputs.hasDocument && inputs.panelSwitches[i];
     state.saveAndPrintEnabled = inputs.hasDocument;
+    state.printEnabled = inputs.hasDocument || inputs.hasComparison;
     state.deviceControlsEnabled = inputs.inControl;
     state.userCableTypeEnabled = inputs.inControl && inputs.userCableTypeSelected;
     state.clearStatusText = !inputs.hasDocument;

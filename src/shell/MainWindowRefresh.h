@@ -30,6 +30,7 @@ struct RefreshInputs {
     bool inControl = false;            // that document is the control-mode document
     std::array<bool, panelswitch::Count> panelSwitches{};
     bool userCableTypeSelected = false;   // the cable list has its last item (the user's own type) selected
+    bool hasComparison = false;           // a comparison window is open
 };
 
 struct RefreshState {
@@ -39,6 +40,7 @@ struct RefreshState {
     bool deviceControlsEnabled = false;   // cable, range and pulse lists, start/stop, gain, averaging, offset
     bool userCableTypeEnabled = false;    // the user type's velocity factor and impedance
     bool clearStatusText = false;
+    bool printEnabled = false;            // a document or a comparison can print
     bool operator==(const RefreshState &) const = default;
 };
 

@@ -40,31 +40,34 @@ private Q_SLOTS:
 
 void MainRefreshTest::refreshState_data()
 {
-    // Every row spells out all it expects: the control-mode mark, the five panels, save and
-    // print, the device controls, the user cable type's fields, and the emptied status text.
+    // Every row spells out all it expects: the control-mode mark, the five panels, save, the
+    // device controls, the user cable type's fields, the emptied status text and print.
     QTest::addColumn<RefreshInputs>("inputs");
     QTest::addColumn<RefreshState>("expected");
     QTest::newRow("no document: only the command bar")
         << RefreshInputs{false, false, AllOn, true}
-        << RefreshState{false, {false, false, false, false, false}, false, false, false, true};
+        << RefreshState{false, {false, false, false, false, false}, false, false, false, true, false};
     QTest::newRow("no document, panels switched off")
         << RefreshInputs{false, false, {false, true, false, true, false}, false}
-        << RefreshState{false, {false, false, false, false, false}, false, false, false, true};
+        << RefreshState{false, {false, false, false, false, false}, false, false, false, true, false};
     QTest::newRow("file document")
         << RefreshInputs{true, false, AllOn, true}
-        << RefreshState{false, {true, true, true, true, true}, true, false, false, false};
+        << RefreshState{false, {true, true, true, true, true}, true, false, false, false, true};
     QTest::newRow("panels switched off stay hidden")
         << RefreshInputs{true, false, {true, false, true, false, true}, false}
-        << RefreshState{false, {true, false, true, false, true}, true, false, false, false};
+        << RefreshState{false, {true, false, true, false, true}, true, false, false, false, true};
     QTest::newRow("live document, a listed cable")
         << RefreshInputs{true, true, AllOn, false}
-        << RefreshState{true, {true, true, true, true, true}, true, true, false, false};
+        << RefreshState{true, {true, true, true, true, true}, true, true, false, false, true};
     QTest::newRow("live document, the user's own cable")
         << RefreshInputs{true, true, AllOn, true}
-        << RefreshState{true, {true, true, true, true, true}, true, true, true, false};
+        << RefreshState{true, {true, true, true, true, true}, true, true, true, false, true};
     QTest::newRow("live document, its panels switched off")
         << RefreshInputs{true, true, {false, false, false, false, false}, true}
-        << RefreshState{true, {false, false, false, false, false}, true, true, true, false};
+        << RefreshState{true, {false, false, false, false, false}, true, true, true, false, true};
+    QTest::newRow("a comparison without documents prints")
+        << RefreshInputs{false, false, AllOn, false, true}
+        << RefreshState{false, {false, false, false, false, false}, false, false, false, true, true};
 }
 
 void MainRefreshTest::refreshState()
@@ -78,6 +81,7 @@ void MainRefreshTest::refreshState()
     QCOMPARE(state.deviceControlsEnabled, expected.deviceControlsEnabled);
     QCOMPARE(state.userCableTypeEnabled, expected.userCableTypeEnabled);
     QCOMPARE(state.clearStatusText, expected.clearStatusText);
+    QCOMPARE(state.printEnabled, expected.printEnabled);
 }
 
 void MainRefreshTest::statusBarAt1000Pixels()

@@ -27,6 +27,19 @@ prompt::FileResult ScriptedPrompter::saveFile(QWidget *parent, const prompt::Fil
     return openFiles(parent, request);
 }
 
+void ScriptedPrompter::printPreview(QWidget *, QPrinter &printer, const std::function<void(QPrinter *)> &paint)
+{
+    ++previews;
+    if (whilePreview)
+        whilePreview(printer, paint);
+}
+
+bool ScriptedPrompter::printerSetup(QWidget *, QPrinter &)
+{
+    ++printerSetups;
+    return printerSetupAnswer;
+}
+
 ScopedScriptedPrompter::ScopedScriptedPrompter()
 {
     auto scripted = std::make_unique<ScriptedPrompter>();

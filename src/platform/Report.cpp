@@ -1,0 +1,217 @@
+#include "platform/Report.h"
+
+#include "platform/Prompter.h"
+
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPrinter>
+
+#include <algorithm>
+
+namespace {
+// The offset of a component's parent from the page's top left corner (bands nest).
+QPoint parentOrigin(const ReportComponent *component)
+{
+    QPoint origin;
+    for (QObject *parent = component->parent(); parent; parent = parent->parent())
+        if (auto *band = qobject_cast<ReportComponent *>(parent))
+            origin += band->place().topLeft();
+    return origin;
+}
+
+// Paint order: bands, pictures, labels, shapes (each in the order they were made).
+int paintRank(const ReportComponent *component)
+{
+    if (qobject_cast<const ReportBand *>(component))
+        return 0;
+    if (qobject_cast<const ReportImage *>(component))
+        return 1;
+    if (qobject_cast<const ReportLabel *>(component))
+        return 2;
+    return 3;
+}
+} // namespace
+
+QFont reportFont(const QString &family, int pixelHeight, bool bold, bool italic)
+{
+    QFont font(family);
+    font.setStyleHint(QFont::Serif);
+    font.setPixelSize(std::max(pixelHeight, 1));
+    font.setBold(bold);
+    font.setItalic(italic);
+    return font;
+}
+
+void addReportLabels(QObject *parent, std::initializer_list<ReportLabelSpec> labels, const std::optional<QFont> &font)
+{
+    for (const ReportLabelSpec &spec : labels) {
+        auto *label = new ReportLabel(parent, QString::fromLatin1(spec.name), spec.place, QString::fromUtf8(spec.caption));
+        label->font = font;
+    }
+}
+
+void addReportShapes(QObject *parent, std::initializer_list<ReportShapeSpec> shapes)
+{
+    for (const ReportShapeSpec &spec : shapes)
+        new ReportShape(parent, QString::fromLatin1(spec.name), spec.kind, spec.place, spec.penWidth);
+}
+
+ReportComponent::ReportComponent(QObject *parent, const QString &name, const QRect &place)
+    : QObject(parent), place_(place)
+{
+    setObjectName(name);
+}
+
+ReportBand::ReportBand(QObject *parent, const QString &name, const QRect &place, const QColor &colour)
+    : ReportComponent(parent, name, place), colour_(colour)
+{
+}
+
+void ReportBand::paint(QPainter &painter, const QFont &) const { painter.fillRect(place(), colour_); }
+
+ReportLabel::ReportLabel(QObject *parent, const QString &name, const QRect &place, const QString &caption)
+    : ReportComponent(parent, name, place), caption_(caption)
+{
+}
+
+QString ReportLabel::drawnText() const
+{
+    QString text = caption_;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QStringLiteral("\n\r"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    return text;
+}
+
+void ReportLabel::paint(QPainter &painter, const QFont &reportFont) const
+{
+    const QFont used = font.value_or(reportFont);
+    painter.setFont(used);
+    const QString text = drawnText();
+    QRect area = place();
+    if (autoSize) {
+        const QFontMetrics metrics = painter.fontMetrics();
+        const QStringList lines = text.split(u'\n');
+        int width = 0;
+        for (const QString &line : lines)
+            width = std::max(width, metrics.horizontalAdvance(line));
+        area.setWidth(width + 1);
+        area.setHeight(std::max<int>(area.height(), int(lines.size()) * metrics.height()));
+    }
+    painter.fillRect(area, Qt::white);
+    painter.setPen(Qt::black);
+    int flags = int(alignment) | Qt::AlignTop;
+    if (wordWrap && !autoSize)
+        flags |= Qt::TextWordWrap;
+    painter.save();
+    painter.setClipRect(area, Qt::IntersectClip);
+    painter.drawText(area, flags, text);
+    painter.restore();
+    if (frame) {
+        const QRect r = area;
+        painter.fillRect(r.left(), r.top(), r.width(), 1, Qt::black);
+        painter.fillRect(r.left(), r.bottom(), r.width(), 1, Qt::black);
+        painter.fillRect(r.left(), r.top(), 1, r.height(), Qt::black);
+        painter.fillRect(r.right(), r.top(), 1, r.height(), Qt::black);
+    }
+}
+
+ReportShape::ReportShape(QObject *parent, const QString &name, Kind kind, const QRect &place, int penWidth)
+    : ReportComponent(parent, name, place), kind_(kind), penWidth_(std::max(penWidth, 1))
+{
+}
+
+void ReportShape::paint(QPainter &painter, const QFont &) const
+{
+    const QRect r = place();
+    const int pen = penWidth_;
+    switch (kind_) {
+    case Kind::HorizontalLine:
+        painter.fillRect(r.left(), r.top(), r.width(), pen, Qt::black);
+        break;
+    case Kind::VerticalLine:
+        painter.fillRect(r.left(), r.top(), pen, r.height(), Qt::black);
+        break;
+    case Kind::Box:
+        painter.fillRect(r.left(), r.top(), r.width(), pen, Qt::black);
+        painter.fillRect(r.left(), r.top() + r.height() - pen, r.width(), pen, Qt::black);
+        painter.fillRect(r.left(), r.top(), pen, r.height(), Qt::black);
+        painter.fillRect(r.left() + r.width() - pen, r.top(), pen, r.height(), Qt::black);
+        break;
+    }
+}
+
+ReportImage::ReportImage(QObject *parent, const QString &name, const QRect &place, bool stretch)
+    : ReportComponent(parent, name, place), stretch_(stretch)
+{
+}
+
+void ReportImage::paint(QPainter &painter, const QFont &) const
+{
+    if (picture_.isNull())
+        return;
+    const QRect r = place();
+    if (stretch_) {
+        painter.drawImage(r, picture_);
+        return;
+    }
+    const QRect shown(0, 0, std::min(r.width(), picture_.width()), std::min(r.height(), picture_.height()));
+    painter.drawImage(r.topLeft(), picture_, shown);
+}
+
+ReportPage::ReportPage(QObject *parent, const QString &name)
+    : QObject(parent), font(reportFont(QStringLiteral("Times New Roman"), 13, false, true)),
+      printer_(std::make_unique<QPrinter>(QPrinter::HighResolution))
+{
+    setObjectName(name);
+    printer_->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
+                                        QMarginsF(MarginMm, MarginMm, MarginMm, MarginMm), QPageLayout::Millimeter));
+}
+
+ReportPage::~ReportPage() = default;
+
+QList<ReportComponent *> ReportPage::components() const
+{
+    QList<ReportComponent *> all = findChildren<ReportComponent *>();
+    std::stable_sort(all.begin(), all.end(),
+                     [](const ReportComponent *a, const ReportComponent *b) { return paintRank(a) < paintRank(b); });
+    return all;
+}
+
+void ReportPage::paint(QPainter &painter) const
+{
+    // Pictures shown smaller than their pixels (a preview at half size) keep their thin lines.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (const ReportComponent *component : components()) {
+        painter.save();
+        painter.translate(parentOrigin(component));
+        component->paint(painter, font);
+        painter.restore();
+    }
+}
+
+bool ReportPage::print(QPrinter *printer) const
+{
+    if (!printer)
+        return false;
+    QPainter painter;
+    if (!painter.begin(printer))
+        return false;
+    // Report pixels count from the paper's corner (the margins are part of the layout); the
+    // painter starts at the printable area's corner unless the printer prints the full page.
+    const QRectF paper = printer->paperRect(QPrinter::DevicePixel);
+    const QRectF page = printer->pageRect(QPrinter::DevicePixel);
+    if (!printer->fullPage())
+        painter.translate(paper.topLeft() - page.topLeft());
+    painter.scale(printer->resolution() / double(ReportDpi), printer->resolution() / double(ReportDpi));
+    paint(painter);
+    return painter.end();
+}
+
+void ReportPage::Preview(QWidget *parent) const
+{
+    prompter().printPreview(parent, *printer_, [this](QPrinter *printer) { print(printer); });
+}
+
+bool ReportPage::PrinterSetup(QWidget *parent) const { return prompter().printerSetup(parent, *printer_); }

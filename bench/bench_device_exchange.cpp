@@ -5,6 +5,8 @@
 // painted). Each time is printed as a ratio to the wire time of the reply bytes, the bytes the
 // paced emulator puts on the line; the goal is a ratio within 1.10 (the program adds under 10 %).
 // The requests (about 2 % more bytes) are not paced by the emulator and are left out of the bound.
+#include "WireTime.h"
+
 #include "support/EmulatorFixture.h"
 
 #include "device/LinkRQ624.h"
@@ -19,21 +21,14 @@
 
 namespace {
 
-constexpr double WireSecondsPerByte = 86.8e-6;
 constexpr int StoredSamples = 32010;
-constexpr int ReplyFraming = 6;   // start, address, LEN (2), command, checksum
-
-double replySeconds(long dataBytes, long replies)
-{
-    return double(dataBytes + replies * ReplyFraming) * WireSecondsPerByte;
-}
 
 void LoadStoredReflectogram(benchmark::State &state)
 {
     const int blocks = StoredSamples / LinkSampleBlock;
     const int rest = StoredSamples % LinkSampleBlock;
     // Two entry headers of 50 bytes, the full blocks and the rest.
-    const double bound = replySeconds(2 * 50 + long(blocks) * LinkSampleBlock + rest, 2 + blocks + (rest > 0));
+    const double bound = wiretime::replySeconds(2 * 50 + long(blocks) * LinkSampleBlock + rest, 2 + blocks + (rest > 0));
     for (auto _ : state) {
         TRGDoc doc;
         if (!doc.LoadFromDevice(1)) {
@@ -73,27 +68,20 @@ void LiveFrameAtLargestRange(benchmark::State &state)
     // blocks and its rest.
     const int blocks = frameLength / LinkSampleBlock;
     const int rest = frameLength % LinkSampleBlock;
-    const double bound = replySeconds(2 * 2 + 2 * 500 + long(frameLength), 4 + blocks + (rest > 0));
+    const double bound = wiretime::replySeconds(2 * 2 + 2 * 500 + long(frameLength), 4 + blocks + (rest > 0));
     state.counters["wire_s"] = bound;
 }
 
 } // namespace
 
 // Prints the usual table, then each time as a ratio to its wire time.
-class WireRatioReporter : public benchmark::ConsoleReporter
+class WireRatioReporter : public wiretime::Reporter
 {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override
+protected:
+    void describe(std::ostream &out, const Run &run, double seconds, double wire) override
     {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            if (run.error_occurred || !run.counters.count("wire_s"))
-                continue;
-            const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            const double wire = run.counters.at("wire_s").value;
-            GetOutputStream() << run.benchmark_name() << ": " << seconds << " s against " << wire
-                              << " s on the wire, ratio " << seconds / wire << " (goal <= 1.10)\n";
-        }
+        out << run.benchmark_name() << ": " << seconds << " s against " << wire << " s on the wire, ratio "
+            << seconds / wire << " (goal <= 1.10)\n";
     }
 };
 

@@ -2,6 +2,9 @@
 // sizes. The goal is a long trace costing less than twice a short one, since the trace is
 // reduced to the picture's columns before it is drawn.
 #include "documents/RGPainter.h"
+#include "documents/RGView.h"
+
+#include <QPainter>
 
 #include <QGuiApplication>
 #include <QRandomGenerator>
@@ -50,6 +53,58 @@ BENCHMARK(PaintGraph)
     ->Args({1000, 1920, 1080})
     ->Args({65535, 800, 600})
     ->Args({1000, 800, 600})
+    ->Unit(benchmark::kMicrosecond);
+
+// A zoomed-in view scrolled by one small step per picture: a 65535-sample trace with about
+// five columns per sample at 1920 x 1080, where the trace is a polyline of one point per
+// sample. Goal: under 5 ms a step.
+void ZoomedScrollStep(benchmark::State &state)
+{
+    RGDocData doc = makeDocument(65535);
+    const QSize size(1920, 1080);
+    TRGParams params;
+    GetParams(doc, params);
+    const RGScheme scheme;
+    QImage picture;
+    const int span = int(state.range(0));
+    int first = 20000;
+    for (auto _ : state) {
+        doc.ViewFirst = first;
+        doc.ViewLast = first + span;
+        first = first + span / 10 > 60000 ? 20000 : first + span / 10;
+        const RGPaintGeometry geometry = paintReflectogram(picture, size, scheme, doc, params);
+        benchmark::DoNotOptimize(geometry);
+    }
+}
+BENCHMARK(ZoomedScrollStep)->ArgName("span")->Arg(400)->Arg(1500)->Unit(benchmark::kMicrosecond);
+
+// The underlay alone on such a view: in pieces, and as one two-pixel pen along the polyline
+// (the way it was drawn before), on the same picture.
+void ZoomedUnderlay(benchmark::State &state)
+{
+    const RGDocData doc = makeDocument(65535);
+    const ViewWindow view{20000, 20000 + int(state.range(1))};
+    const TracePath path = traceFor(reinterpret_cast<const std::uint8_t *>(doc.ViewSamples.constData()), doc.N, view,
+                                    1920, 1055);
+    QImage picture(1920, 1055, QImage::Format_RGB32);
+    picture.fill(Qt::black);
+    const bool inPieces = state.range(0) != 0;
+    for (auto _ : state) {
+        QPainter painter(&picture);
+        if (inPieces) {
+            drawTraceUnderlay(painter, path, Qt::darkGray);
+        } else {
+            painter.setPen(cosmeticPen(Qt::darkGray, Qt::SolidLine, 2));
+            painter.drawPolyline(path.points.constData(), int(path.points.size()));
+        }
+    }
+}
+BENCHMARK(ZoomedUnderlay)
+    ->ArgNames({"pieces", "span"})
+    ->Args({1, 400})
+    ->Args({0, 400})
+    ->Args({1, 1500})
+    ->Args({0, 1500})
     ->Unit(benchmark::kMicrosecond);
 
 // Prints the usual table, then the ratio between the two trace lengths at each size.

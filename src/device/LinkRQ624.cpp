@@ -39,6 +39,7 @@ constexpr int UsbDrainTimeoutMs = 1;
 constexpr int UsbDrainReadLimit = 200;    // a device that never stops talking cannot hold up a write
 constexpr int UsbReceiveBufferSize = 10000;
 constexpr int SerialBaudRate = 115200;
+constexpr double SerialByteMicroseconds = 10 * 1e6 / SerialBaudRate;   // start, 8 data and stop bits
 constexpr int SerialReadIntervalMs = 500;
 constexpr int SerialReadMsPerByte = 50;
 constexpr int SerialWriteMsPerByte = 500;
@@ -76,6 +77,9 @@ void closeSerialPort()
 
 // Reads up to n bytes within the serial read time-outs: a total of LinkTimeout plus 50 ms a byte,
 // and 500 ms of silence after the first byte. False when the port reports a failure.
+// Once bytes have come, the rest cannot arrive sooner than the line carries them: the read
+// sleeps for their wire time (within the time-outs) instead of waking for every few bytes the
+// device or its adapter hands over.
 bool readSerial(QByteArray &out, int n)
 {
     out.clear();
@@ -92,6 +96,10 @@ bool readSerial(QByteArray &out, int n)
                 return false;
             out += got;
             lastByteAt = clock.elapsed();
+            const qint64 missingUs = qint64((n - out.size()) * SerialByteMicroseconds);
+            const qint64 leftUs = 1000 * std::min(total - lastByteAt, qint64(SerialReadIntervalMs));
+            if (missingUs > 0 && leftUs > 0)
+                QThread::usleep(std::uint64_t(std::min(missingUs, leftUs)));
             continue;
         }
         qint64 remaining = total - clock.elapsed();

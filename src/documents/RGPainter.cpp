@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 int RGPaintGeometry::markerLineBottom() const { return int(plotHeight - 1.5 * boxSize); }
@@ -47,7 +48,61 @@ void drawTrace(QPainter &painter, const TracePath &path, const QColor &colour, i
     else if (path.points.size() > 1)
         painter.drawPolyline(path.points.constData(), int(path.points.size()));
 }
+
+// The underlay of a zoomed trace (one point per sample) drawn in pieces. A wide pen goes
+// through Qt's general stroker, whose cost grows with the whole polyline's outline over the
+// whole picture; short polylines cost a small part of it. Pieces that overlap by a segment and
+// end flat give the same joins, so the middle of the trace is unchanged; the first and the
+// last segment, which carry the square caps, are drawn as part of the whole polyline's ends,
+// each clipped to the columns only its own segment reaches.
+void drawPolylineUnderlay(QPainter &painter, const QList<QPoint> &points, const QColor &colour)
+{
+    constexpr int PieceSegments = 16;
+    constexpr int CapReach = 4;   // columns a square cap or a segment's own edge may move
+    const qsizetype n = points.size();
+    QPen pen = cosmeticPen(colour, Qt::SolidLine, 2);
+    painter.setPen(pen);
+    // The piece that draws the first segment ends where its far cap cannot reach the first
+    // segment's columns; the one that draws the last segment starts likewise.
+    qsizetype headEnd = 2;
+    while (headEnd < n && points[headEnd - 1].x() < points[1].x() + CapReach)
+        ++headEnd;
+    qsizetype tailStart = n - 3;
+    while (tailStart >= 0 && points[tailStart + 1].x() > points[n - 2].x() - CapReach - 1)
+        --tailStart;
+    const int headCut = n >= 2 ? points[1].x() + 2 : 0;
+    const int tailCut = n >= 2 ? points[n - 2].x() - 1 : 0;
+    const bool columnsRise = std::adjacent_find(points.cbegin(), points.cend(), [](const QPoint &a, const QPoint &b) {
+                                 return a.x() >= b.x();
+                             }) == points.cend();
+    if (n < 2 * PieceSegments || !columnsRise || headEnd >= n || tailStart < headEnd || headCut >= tailCut) {
+        painter.drawPolyline(points.constData(), int(n));
+        return;
+    }
+    const QRect area = painter.window().adjusted(-CapReach, -CapReach, CapReach, CapReach);
+    painter.setClipRect(QRect(QPoint(area.left(), area.top()), QPoint(headCut - 1, area.bottom())));
+    painter.drawPolyline(points.constData(), int(headEnd + 1));
+    painter.setClipRect(QRect(QPoint(tailCut, area.top()), QPoint(area.right(), area.bottom())));
+    painter.drawPolyline(points.constData() + tailStart, int(n - tailStart));
+    painter.setClipRect(QRect(QPoint(headCut, area.top()), QPoint(tailCut - 1, area.bottom())));
+    pen.setCapStyle(Qt::FlatCap);
+    painter.setPen(pen);
+    for (qsizetype first = 0; first < n - 1; first += PieceSegments) {
+        const qsizetype from = std::max<qsizetype>(0, first - 1);
+        const qsizetype to = std::min<qsizetype>(n - 1, first + PieceSegments + 1);
+        painter.drawPolyline(points.constData() + from, int(to - from + 1));
+    }
+    painter.setClipping(false);
+}
 } // namespace
+
+void drawTraceUnderlay(QPainter &painter, const TracePath &path, const QColor &colour)
+{
+    if (path.columns.empty() && path.points.size() > 1)
+        drawPolylineUnderlay(painter, path.points, colour);
+    else
+        drawTrace(painter, path, colour, 2);
+}
 
 RGPaintGeometry paintReflectogram(QImage &picture, QSize size, const RGScheme &scheme,
                                   const RGDocData &doc, const TRGParams &params)
@@ -109,7 +164,7 @@ RGPaintGeometry paintReflectogram(QImage &picture, QSize size, const RGScheme &s
     const qint64 available = std::min<qint64>(doc.N, doc.ViewSamples.size());
     const TracePath path = traceFor(reinterpret_cast<const std::uint8_t *>(doc.ViewSamples.constData()),
                                     int(available), view, W, S);
-    drawTrace(painter, path, schemeColour(scheme.traceUnderlayColour), 2);
+    drawTraceUnderlay(painter, path, schemeColour(scheme.traceUnderlayColour));
     drawTrace(painter, path, schemeColour(scheme.traceColour), 1);
 
     // Markers: the line in XOR mode (the mouse moves it later), the box on the axis.

@@ -10,6 +10,9 @@
 #include <array>
 #include <cstdint>
 
+class QPainter;
+struct TracePath;
+
 // The drawing state of a document. Colours are the program's colour values (red in the low
 // byte).
 struct RGScheme {
@@ -51,6 +54,10 @@ QPen cosmeticPen(const QColor &colour, Qt::PenStyle style = Qt::SolidLine, int w
 // A scheme colour as a QColor; values that name no colour (a top byte other than 0) draw black,
 // as the platform drew them.
 QColor schemeColour(std::uint32_t value);
+
+// Draws the two-pixel underlay under a trace: exactly the pixels of a two-pixel pen along the
+// path, a long polyline in pieces (much cheaper than one wide stroke over the whole picture).
+void drawTraceUnderlay(QPainter &painter, const TracePath &path, const QColor &colour);
 
 // Sizes the picture to size and paints the whole graph. A document without samples leaves the
 // picture sized and filled with the plot background.

@@ -124,6 +124,8 @@ void NavigatorTest::zoomActsOnTheComparisonInFrontOnly()
     QVERIFY(comparison->upperView()->Window.zoomed());
     QCOMPARE(viewOf(*a), whole);
     QCOMPARE(viewOf(*b), whole);
+    // For people to look at: the list, the comparison beside it, zoomed once.
+    QVERIFY(form->grab().toImage().save(testfiles::artifactsFolder() + QStringLiteral("/navigator_comparison.png")));
 }
 
 void NavigatorTest::areaSelectionZoomsIntoTheDraggedRange()

@@ -278,6 +278,12 @@ std::optional<Scenario> parseScenario(const std::string &text, std::string &erro
             scenario.cableEcho = echo;
         } else if (directive == "pace") {
             scenario.pacing = true;
+            int piece = 0;
+            if (words >> piece) {
+                if (piece < 1 || piece > 4096)
+                    return fail("pace [bytes a piece, 1..4096]");
+                scenario.pacePiece = piece;
+            }
         } else if (directive == "usb-read-fails") {
             scenario.usbReadFails = true;
         } else if (directive == "no-usb-devices") {

@@ -22,7 +22,8 @@
 //                                  0), the probe pulse from sample <pulse> on and one short echo
 //                                  rising at sample <echo>, which reaches the measurement's
 //                                  threshold from 18 dB on
-//   pace                           send at the wire speed of 115200 baud (86.8 us per byte)
+//   pace [piece]                   send at the wire speed of 115200 baud (86.8 us per byte), in
+//                                  pieces of 16 bytes or the given size (pseudo-terminal only)
 //   usb-device <devnum> [name=<text>] [product=<text>] [serial=<text>]   (stand-in libusb only;
 //                                  the first one replaces the default device 1 "VI-624")
 //   no-usb-devices                 an empty bus
@@ -99,6 +100,7 @@ struct Scenario {
     std::uint8_t lengthUnit = 0;
     std::map<int, Fault> faults;   // by exchange number
     bool pacing = false;
+    int pacePiece = 16;   // bytes that leave together when pacing
     std::vector<UsbDeviceInfo> usbDevices;
     bool usbReadFails = false;
     struct CableEcho {
@@ -138,6 +140,7 @@ public:
     // Lets go of the lines logged so far (a long run need not keep them).
     void forgetLog() { std::vector<std::string>().swap(log_); }
     bool pacing() const { return scenario_.pacing; }
+    int pacePiece() const { return scenario_.pacePiece; }
     int exchangeCount() const { return exchanges_; }
 
     // The reply data of one command, before framing (exposed for the tests of the model).

@@ -42,10 +42,10 @@ bool writeAll(int fd, const std::uint8_t *data, std::size_t size)
     return true;
 }
 
-// Sends one reply stretch; with pacing, each group of bytes leaves once its last byte would
+// Sends one reply stretch; with pacing, each piece of bytes leaves once its last byte would
 // have crossed the wire. The times are taken from the stretch's start, so the small
 // oversleeps of the single waits do not add up over a long reply.
-void send(int master, const rq624emu::Chunk &chunk, bool pacing)
+void send(int master, const rq624emu::Chunk &chunk, bool pacing, std::size_t piece)
 {
     if (chunk.delayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(chunk.delayMs));
@@ -53,10 +53,9 @@ void send(int master, const rq624emu::Chunk &chunk, bool pacing)
         writeAll(master, chunk.bytes.data(), chunk.bytes.size());
         return;
     }
-    constexpr std::size_t Group = 16;
     const auto start = std::chrono::steady_clock::now();
-    for (std::size_t at = 0; at < chunk.bytes.size(); at += Group) {
-        const std::size_t n = std::min(Group, chunk.bytes.size() - at);
+    for (std::size_t at = 0; at < chunk.bytes.size(); at += piece) {
+        const std::size_t n = std::min(piece, chunk.bytes.size() - at);
         const auto due = std::chrono::duration<double, std::micro>(double(at + n) * rq624emu::WireMicrosecondsPerByte);
         std::this_thread::sleep_until(start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(due));
         writeAll(master, chunk.bytes.data() + at, n);
@@ -150,6 +149,6 @@ int main(int argc, char **argv)
             std::fflush(log);
         }
         for (const auto &chunk : chunks)
-            send(master, chunk, device.pacing());
+            send(master, chunk, device.pacing(), std::size_t(device.pacePiece()));
     }
 }

@@ -6,8 +6,8 @@
 // frames arriving, and pictures of both states.
 #include "ShellDocuments.h"
 #include "ShellTestSupport.h"
-#include "device/CommandLog.h"
-#include "device/EmulatorFixture.h"
+#include "support/CommandLog.h"
+#include "support/EmulatorFixture.h"
 
 #include "device/DictCableForm.h"
 #include "device/ExchangeGate.h"

@@ -25,6 +25,7 @@
 #include "platform/SettingsStore.h"
 #include "shell/AboutForm.h"
 #include "shell/DocListPart.h"
+#include "shell/DocumentFramePart.h"
 #include "shell/FilterPart.h"
 #include "shell/HandOverChannel.h"
 #include "shell/HandOverMessage.h"
@@ -128,6 +129,10 @@ TMainForm::TMainForm(QWidget *owner, const QString &documentsFolder)
     prints_ = new PrintPart(this);
     updates_->SetExchangeGate(&GateReference);
     filters_ = new FilterPart(ui_->Label11, ui_->ComboBox5, ui_->CheckBox1, [this] { return GetActiveRGDoc(); }, this);
+    documentFrame_ = new DocumentFramePart({ui_->MDIArea, ui_->Panel5},
+                                           {[this](TRGDoc *document) { WireDocument(document, DocumentOrigin::File); },
+                                            [this] { RefreshPanels(); }},
+                                           this);
 
     standartImage_ = new TImageList(QStringLiteral("StandartImage"), MakeStandardImages(), this);
     extList_ = new TImageList(QStringLiteral("ExtList"), MakeExtImages(), this);
@@ -624,57 +629,7 @@ bool TMainForm::startEnabled() const { return ui_->ToolButton8->isEnabled(); }
 
 LinkProgressBar *TMainForm::progressBar() const { return linkProgressBar_.get(); }
 
-void TMainForm::OpenReflectogramFile(const QString &fileName)
-{
-    bool found = false;
-    for (QMdiSubWindow *child : ui_->MDIArea->subWindowList()) {
-        TRGDoc *open = documentOf(child);
-        if (!open || open->data().FileName != fileName)
-            continue;
-        child->show();
-        ui_->MDIArea->setActiveSubWindow(child);
-        found = true;
-    }
-    if (found)
-        return;
-
-    const auto reportFailure = [this, &fileName](const QString &reason) {
-        showMessage(this,
-                    QStringLiteral("%1\r\n%2\r\n%3")
-                        .arg(GetMsg(QStringLiteral("Ошибка открытия файла"), 21), fileName, reason),
-                    GetMsg(QStringLiteral("Непредвиденная ошибка"), 22), prompt::Buttons::Ok, prompt::Icon::Error);
-    };
-    // Opening a pipe or a device would wait for a writer that never comes and freeze the window:
-    // only regular files are read, whoever names them.
-    if (!QFileInfo(fileName).isFile()) {
-        reportFailure(tdrReadFailureText(TdrReadStatus::CannotOpen));
-        return;
-    }
-    auto document = std::make_unique<TRGDoc>();
-    WireDocument(document.get(), DocumentOrigin::File);
-    if (!document->Open(fileName)) {
-        const QString reason = document->OpenFailureReason();
-        document.reset();
-        reportFailure(reason);
-        return;
-    }
-    QMdiSubWindow *child = addDocumentWindow(std::move(document));
-    showDocumentWindow(child);
-    fillFrameWithDocument(child);
-    RefreshPanels();
-}
-
-void TMainForm::fillFrameWithDocument(QMdiSubWindow *child)
-{
-    // Its showing brings the document's panels up, so the frame's layout is settled first.
-    if (layout())
-        layout()->activate();
-    const QSize client = ui_->MDIArea->viewport()->size();
-    // Only a list panel floating over the frame takes room from it.
-    const int listPanel = ui_->Panel5->isVisible() && ui_->Panel5->isFloating() ? ui_->Panel5->width() : 0;
-    child->resize(std::max(client.width() - 15 - listPanel - child->x(), child->minimumSizeHint().width()),
-                  std::max(client.height() - child->y(), child->minimumSizeHint().height()));
-}
+void TMainForm::OpenReflectogramFile(const QString &fileName) { documentFrame_->OpenReflectogramFile(fileName); }
 
 void TMainForm::createControlModePart()
 {
@@ -698,13 +653,7 @@ void TMainForm::createControlModePart()
     frame.activeDocument = [this] { return GetActiveRGDoc(); };
     frame.wireLiveDocument = [this](TRGDoc *document) { WireDocument(document, DocumentOrigin::ControlMode); };
     frame.showLiveDocument = [this](std::unique_ptr<TRGDoc> document) {
-        QMdiSubWindow *child = addDocumentWindow(std::move(document));
-        child->move(0, 0);
-        child->show();
-        fillFrameWithDocument(child);
-        ui_->MDIArea->setActiveSubWindow(child);
-        if (TRGDoc *shown = documentOf(child))
-            shown->ShowAndActivate();
+        documentFrame_->showLiveDocumentWindow(std::move(document));
     };
     frame.refresh = [this] { Update(); };
     frame.autoSelectFilter = [this] { AutoSelectFilter(); };
@@ -712,37 +661,6 @@ void TMainForm::createControlModePart()
     frame.controlModeDocument = &ControlModeDocument;
     frame.gateReference = &GateReference;
     controlMode_ = new ControlModePart(widgets, std::move(frame), this);
-}
-
-QPoint TMainForm::nextDocumentPlace(const QMdiSubWindow *child) const
-{
-    // One title bar below and right of the document placed before, as desktop frames cascade
-    // new windows, so that a new document never hides the one before it exactly; back to the
-    // top left corner once a window would no longer fit.
-    if (!lastPlacedDocument_ || lastPlacedDocument_->isMaximized() || lastPlacedDocument_->isMinimized())
-        return QPoint(0, 0);
-    const int step = child->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, child);
-    const QPoint place = lastPlacedDocument_->pos() + QPoint(step, step);
-    const QSize client = ui_->MDIArea->viewport()->size();
-    const QSize least = child->minimumSizeHint();
-    if (place.x() + least.width() > client.width() || place.y() + least.height() > client.height())
-        return QPoint(0, 0);
-    return place;
-}
-
-QMdiSubWindow *TMainForm::addDocumentWindow(std::unique_ptr<TRGDoc> document)
-{
-    return ui_->MDIArea->addSubWindow(document.release());   // the frame owns it from here
-}
-
-void TMainForm::showDocumentWindow(QMdiSubWindow *child)
-{
-    child->move(nextDocumentPlace(child));
-    lastPlacedDocument_ = child;
-    child->show();
-    ui_->MDIArea->setActiveSubWindow(child);
-    if (TRGDoc *document = documentOf(child))
-        document->ShowAndActivate();
 }
 
 void TMainForm::N20Click() { ShowNotebookWindow(*ui_->MDIArea, NotebookWindow, &GateReference, [this] { Update(); }); }
@@ -948,7 +866,7 @@ void TMainForm::loadPendingNotebookEntry()
     WireDocument(document.get(), DocumentOrigin::Notebook);
     ui_->ComboBox1->setCurrentIndex(0);
     if (entry && deviceLoader_ && deviceLoader_(*document, *entry)) {
-        showDocumentWindow(addDocumentWindow(std::move(document)));
+        documentFrame_->showDocumentWindow(documentFrame_->addDocumentWindow(std::move(document)));
     } else {
         document.reset();
         refreshAgain_ = true;   // the controls follow the unchanged set of documents
@@ -1140,41 +1058,9 @@ bool TMainForm::FormClose()
 
 // ---- window commands --------------------------------------------------------------------------
 
-void TMainForm::Tile1Click()
-{
-    ui_->MDIArea->tileSubWindows();
-    documentsFollowTheirSizes();
-}
-
-void TMainForm::Cascade1Click()
-{
-    ui_->MDIArea->cascadeSubWindows();
-    documentsFollowTheirSizes();
-}
-
-void TMainForm::documentsFollowTheirSizes()
-{
-    // Each document writes the main window's fields only while it is the active one, so this
-    // renames nothing and moves no marker of another document.
-    for (QMdiSubWindow *child : ui_->MDIArea->subWindowList())
-        if (TRGDoc *document = documentOf(child))
-            document->FormActivate();
-}
-
-void TMainForm::ArrangeAll1Click()
-{
-    QList<QMdiSubWindow *> minimised;
-    QList<QSize> icons;
-    for (QMdiSubWindow *child : ui_->MDIArea->subWindowList(QMdiArea::CreationOrder)) {
-        if (!child->isMinimized())
-            continue;
-        minimised << child;
-        icons << child->size();
-    }
-    const QList<QPoint> positions = ArrangeIconPositions(icons, ui_->MDIArea->viewport()->size());
-    for (qsizetype i = 0; i < minimised.size(); ++i)
-        minimised[i]->move(positions[i]);
-}
+void TMainForm::Tile1Click() { documentFrame_->Tile1Click(); }
+void TMainForm::Cascade1Click() { documentFrame_->Cascade1Click(); }
+void TMainForm::ArrangeAll1Click() { documentFrame_->ArrangeAll1Click(); }
 
 // ---- settings and help ------------------------------------------------------------------------
 

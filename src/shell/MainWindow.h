@@ -15,6 +15,7 @@
 #include <optional>
 
 class DocListPart;
+class DocumentFramePart;
 class LabelStatLabel;
 class LabelStatusWindow;
 class NavigatorPart;
@@ -197,11 +198,6 @@ private:
     void placeFloatingListPanel(bool hasDocument);
     void keepListPanelAtTheRight();
     void loadPendingNotebookEntry();
-    // Puts a document that holds its reflectogram into the frame as a child window.
-    QMdiSubWindow *addDocumentWindow(std::unique_ptr<TRGDoc> document);
-    void showDocumentWindow(QMdiSubWindow *child);
-    // Where a new document window goes: cascaded from the one placed before it.
-    QPoint nextDocumentPlace(const QMdiSubWindow *child) const;
     void applyStatusTextAlignment();
     void paintListPanelHeader();
     void fillWindowList();
@@ -236,7 +232,6 @@ private:
     void Tile1Click();
     void Cascade1Click();
     void ArrangeAll1Click();
-    void documentsFollowTheirSizes();
     void ToolButton4Click();
     void ToolButton5Click();
     void ToolButton6Click();
@@ -296,8 +291,6 @@ private:
     void Edit5Exit() { controlMode_->Edit5Exit(); }
     void UpDown1Click() { controlMode_->UpDown1Click(); }
     void UpDown2Click() { controlMode_->UpDown2Click(); }
-    // A new document window fills the frame down and beside the list panel from its place.
-    void fillFrameWithDocument(QMdiSubWindow *child);
     void RefreshDocList(int mode, TRGDoc *document);
     // The live document's running state applied again (start or stop as it is now).
     void ReapplyLiveState(TRGDoc *document);
@@ -315,6 +308,7 @@ private:
     DocListPart *docList_ = nullptr;
     NavigatorPart *navigator_ = nullptr;
     FilterPart *filters_ = nullptr;
+    DocumentFramePart *documentFrame_ = nullptr;
     TImageList *standartImage_ = nullptr;
     TImageList *extList_ = nullptr;
     TImageList *animImage_ = nullptr;
@@ -336,6 +330,5 @@ private:
     SettingsDialog settingsDialog_;
     QString programFolder_;
     QList<QAction *> windowListItems_;
-    QPointer<QMdiSubWindow> lastPlacedDocument_;
     std::exception_ptr startupError_;
 };

@@ -1,0 +1,156 @@
+#include "shell/DocumentFramePart.h"
+
+#include "documents/RGForm.h"
+#include "documents/TdrFile.h"
+#include "localisation/Localize.h"
+#include "platform/Prompter.h"
+#include "shell/MainWindowRefresh.h"
+
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QLayout>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QStyle>
+
+namespace {
+TRGDoc *documentOf(QMdiSubWindow *child)
+{
+    return child ? qobject_cast<TRGDoc *>(child->widget()) : nullptr;
+}
+} // namespace
+
+DocumentFramePart::DocumentFramePart(const Widgets &widgets, Frame frame, QWidget *mainWindow)
+    : QObject(mainWindow), w_(widgets), frame_(std::move(frame)), mainWindow_(mainWindow)
+{
+}
+
+void DocumentFramePart::OpenReflectogramFile(const QString &fileName)
+{
+    bool found = false;
+    for (QMdiSubWindow *child : w_.MDIArea->subWindowList()) {
+        TRGDoc *open = documentOf(child);
+        if (!open || open->data().FileName != fileName)
+            continue;
+        child->show();
+        w_.MDIArea->setActiveSubWindow(child);
+        found = true;
+    }
+    if (found)
+        return;
+
+    const auto reportFailure = [this, &fileName](const QString &reason) {
+        showMessage(mainWindow_,
+                    QStringLiteral("%1\r\n%2\r\n%3")
+                        .arg(GetMsg(QStringLiteral("Ошибка открытия файла"), 21), fileName, reason),
+                    GetMsg(QStringLiteral("Непредвиденная ошибка"), 22), prompt::Buttons::Ok, prompt::Icon::Error);
+    };
+    // Opening a pipe or a device would wait for a writer that never comes and freeze the window:
+    // only regular files are read, whoever names them.
+    if (!QFileInfo(fileName).isFile()) {
+        reportFailure(tdrReadFailureText(TdrReadStatus::CannotOpen));
+        return;
+    }
+    auto document = std::make_unique<TRGDoc>();
+    frame_.wireFileDocument(document.get());
+    if (!document->Open(fileName)) {
+        const QString reason = document->OpenFailureReason();
+        document.reset();
+        reportFailure(reason);
+        return;
+    }
+    QMdiSubWindow *child = addDocumentWindow(std::move(document));
+    showDocumentWindow(child);
+    fillFrameWithDocument(child);
+    frame_.refreshPanels();
+}
+
+void DocumentFramePart::fillFrameWithDocument(QMdiSubWindow *child)
+{
+    // Its showing brings the document's panels up, so the frame's layout is settled first.
+    if (mainWindow_->layout())
+        mainWindow_->layout()->activate();
+    const QSize client = w_.MDIArea->viewport()->size();
+    // Only a list panel floating over the frame takes room from it.
+    const int listPanel = w_.Panel5->isVisible() && w_.Panel5->isFloating() ? w_.Panel5->width() : 0;
+    child->resize(std::max(client.width() - 15 - listPanel - child->x(), child->minimumSizeHint().width()),
+                  std::max(client.height() - child->y(), child->minimumSizeHint().height()));
+}
+
+QPoint DocumentFramePart::nextDocumentPlace(const QMdiSubWindow *child) const
+{
+    // One title bar below and right of the document placed before, as desktop frames cascade
+    // new windows, so that a new document never hides the one before it exactly; back to the
+    // top left corner once a window would no longer fit.
+    if (!lastPlacedDocument_ || lastPlacedDocument_->isMaximized() || lastPlacedDocument_->isMinimized())
+        return QPoint(0, 0);
+    const int step = child->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, child);
+    const QPoint place = lastPlacedDocument_->pos() + QPoint(step, step);
+    const QSize client = w_.MDIArea->viewport()->size();
+    const QSize least = child->minimumSizeHint();
+    if (place.x() + least.width() > client.width() || place.y() + least.height() > client.height())
+        return QPoint(0, 0);
+    return place;
+}
+
+QMdiSubWindow *DocumentFramePart::addDocumentWindow(std::unique_ptr<TRGDoc> document)
+{
+    return w_.MDIArea->addSubWindow(document.release());   // the frame owns it from here
+}
+
+void DocumentFramePart::showDocumentWindow(QMdiSubWindow *child)
+{
+    child->move(nextDocumentPlace(child));
+    lastPlacedDocument_ = child;
+    child->show();
+    w_.MDIArea->setActiveSubWindow(child);
+    if (TRGDoc *document = documentOf(child))
+        document->ShowAndActivate();
+}
+
+void DocumentFramePart::showLiveDocumentWindow(std::unique_ptr<TRGDoc> document)
+{
+    QMdiSubWindow *child = addDocumentWindow(std::move(document));
+    child->move(0, 0);
+    child->show();
+    fillFrameWithDocument(child);
+    w_.MDIArea->setActiveSubWindow(child);
+    if (TRGDoc *shown = documentOf(child))
+        shown->ShowAndActivate();
+}
+
+void DocumentFramePart::Tile1Click()
+{
+    w_.MDIArea->tileSubWindows();
+    documentsFollowTheirSizes();
+}
+
+void DocumentFramePart::Cascade1Click()
+{
+    w_.MDIArea->cascadeSubWindows();
+    documentsFollowTheirSizes();
+}
+
+void DocumentFramePart::documentsFollowTheirSizes()
+{
+    // Each document writes the main window's fields only while it is the active one, so this
+    // renames nothing and moves no marker of another document.
+    for (QMdiSubWindow *child : w_.MDIArea->subWindowList())
+        if (TRGDoc *document = documentOf(child))
+            document->FormActivate();
+}
+
+void DocumentFramePart::ArrangeAll1Click()
+{
+    QList<QMdiSubWindow *> minimised;
+    QList<QSize> icons;
+    for (QMdiSubWindow *child : w_.MDIArea->subWindowList(QMdiArea::CreationOrder)) {
+        if (!child->isMinimized())
+            continue;
+        minimised << child;
+        icons << child->size();
+    }
+    const QList<QPoint> positions = ArrangeIconPositions(icons, w_.MDIArea->viewport()->size());
+    for (qsizetype i = 0; i < minimised.size(); ++i)
+        minimised[i]->move(positions[i]);
+}

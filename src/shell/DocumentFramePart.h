@@ -1,0 +1,61 @@
+#pragma once
+// The main window's document windows in its frame: opening a reflectogram file as a document
+// (or bringing an open one to the front), placing each new document window cascaded from the
+// one before and letting it fill the frame beside the list panel, and the window commands
+// (tile, cascade, arrange icons). The main window owns one DocumentFramePart; its handlers of
+// the same names call into it.
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class QDockWidget;
+class QMdiArea;
+class QMdiSubWindow;
+class TRGDoc;
+
+class DocumentFramePart : public QObject
+{
+    Q_OBJECT
+public:
+    struct Widgets {
+        QMdiArea *MDIArea = nullptr;
+        QDockWidget *Panel5 = nullptr;   // the open-reflectogram list panel
+    };
+    // What the part asks of the main window: hand a document opened from a file the window's
+    // fields and shared state, and refresh the parameter panels after an opening.
+    struct Frame {
+        std::function<void(TRGDoc *)> wireFileDocument;
+        std::function<void()> refreshPanels;
+    };
+    // `mainWindow` owns the part, lays out the frame and owns the messages.
+    DocumentFramePart(const Widgets &widgets, Frame frame, QWidget *mainWindow);
+
+    // Opens one reflectogram file as a document, or brings an open one to the front; a file
+    // that cannot be read is reported and leaves no window.
+    void OpenReflectogramFile(const QString &fileName);
+    // Puts a document that holds its reflectogram into the frame as a child window.
+    QMdiSubWindow *addDocumentWindow(std::unique_ptr<TRGDoc> document);
+    // Shows a new document window at its cascaded place and makes it the active one.
+    void showDocumentWindow(QMdiSubWindow *child);
+    // Shows the control-mode document in the top left corner, filling the frame.
+    void showLiveDocumentWindow(std::unique_ptr<TRGDoc> document);
+    // A new document window fills the frame down and beside the list panel from its place.
+    void fillFrameWithDocument(QMdiSubWindow *child);
+
+    void Tile1Click();
+    void Cascade1Click();
+    void ArrangeAll1Click();
+
+private:
+    // Where a new document window goes: cascaded from the one placed before it.
+    QPoint nextDocumentPlace(const QMdiSubWindow *child) const;
+    void documentsFollowTheirSizes();
+
+    Widgets w_;
+    Frame frame_;
+    QWidget *mainWindow_;
+    QPointer<QMdiSubWindow> lastPlacedDocument_;
+};

@@ -15,6 +15,7 @@
 #include "platform/Prompter.h"
 #include "platform/SettingsStore.h"
 #include "shell/ControlModeRules.h"
+#include "shell/FrameChildren.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -82,7 +83,7 @@ QList<TRGDoc *> ControlModePart::liveDocuments() const
 {
     QList<TRGDoc *> live;
     for (QMdiSubWindow *child : w_.MDIArea->subWindowList())
-        if (auto *document = qobject_cast<TRGDoc *>(child->widget()); document && document->data().Live)
+        if (TRGDoc *document = documentOf(child); document && document->data().Live)
             live << document;
     return live;
 }

@@ -2,6 +2,7 @@
 
 #include "documents/RGForm.h"
 #include "localisation/LocalizeForm.h"
+#include "shell/FrameChildren.h"
 #include "shell/MainImages.h"
 
 #include <QAbstractButton>
@@ -93,7 +94,7 @@ QList<TRGDoc *> DocListPart::documentsHoldingSamples() const
 {
     QList<TRGDoc *> documents;
     for (QMdiSubWindow *child : w_.MDIArea->subWindowList(QMdiArea::CreationOrder))
-        if (auto *document = qobject_cast<TRGDoc *>(child->widget()); document && document->data().Loaded)
+        if (TRGDoc *document = documentOf(child); document && document->data().Loaded)
             documents << document;
     return documents;
 }

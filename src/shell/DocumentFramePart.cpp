@@ -4,6 +4,7 @@
 #include "documents/TdrFile.h"
 #include "localisation/Localize.h"
 #include "platform/Prompter.h"
+#include "shell/FrameChildren.h"
 #include "shell/MainWindowRefresh.h"
 
 #include <QDockWidget>
@@ -12,13 +13,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QStyle>
-
-namespace {
-TRGDoc *documentOf(QMdiSubWindow *child)
-{
-    return child ? qobject_cast<TRGDoc *>(child->widget()) : nullptr;
-}
-} // namespace
 
 DocumentFramePart::DocumentFramePart(const Widgets &widgets, Frame frame, QWidget *mainWindow)
     : QObject(mainWindow), w_(widgets), frame_(std::move(frame)), mainWindow_(mainWindow)

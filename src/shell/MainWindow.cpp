@@ -27,6 +27,7 @@
 #include "shell/DocListPart.h"
 #include "shell/DocumentFramePart.h"
 #include "shell/FilterPart.h"
+#include "shell/FrameChildren.h"
 #include "shell/HandOverChannel.h"
 #include "shell/HandOverMessage.h"
 #include "shell/InstanceLock.h"
@@ -67,20 +68,10 @@ constexpr std::uint32_t FormColour = 14211288;
 constexpr std::uint32_t StatusBarColour = 15654088;
 constexpr std::uint32_t ButtonFaceColour = 0xFF00000F;
 
-TRGDoc *documentOf(QMdiSubWindow *child)
-{
-    return child ? qobject_cast<TRGDoc *>(child->widget()) : nullptr;
-}
-
 TRGDoc *documentHoldingSamples(QMdiSubWindow *child)
 {
     TRGDoc *document = documentOf(child);
     return document && !document->data().Samples.isEmpty() ? document : nullptr;
-}
-
-TRFGCompForm *comparisonWindow(QMdiSubWindow *child)
-{
-    return child ? qobject_cast<TRFGCompForm *>(child->widget()) : nullptr;
 }
 
 void setBackground(QWidget *widget, std::uint32_t colour)

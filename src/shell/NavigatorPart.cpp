@@ -2,6 +2,7 @@
 
 #include "documents/RFGComp.h"
 #include "documents/RGForm.h"
+#include "shell/FrameChildren.h"
 #include "shell/NavigatorRules.h"
 
 #include <QAbstractButton>
@@ -31,8 +32,7 @@ TRGDoc *NavigatorPart::documentInFront() const
 
 TRFGCompForm *NavigatorPart::comparisonInFront() const
 {
-    const QMdiSubWindow *front = w_.MDIArea->currentSubWindow();
-    return front ? qobject_cast<TRFGCompForm *>(front->widget()) : nullptr;
+    return comparisonWindow(w_.MDIArea->currentSubWindow());
 }
 
 QLineEdit *NavigatorPart::markerField(int k) const { return k == 0 ? w_.Edit1 : w_.Edit2; }

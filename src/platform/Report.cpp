@@ -51,18 +51,18 @@ QFont reportFont(const QString &family, int pixelHeight, bool bold, bool italic)
     return font;
 }
 
-void addReportLabels(QObject *parent, std::initializer_list<ReportLabelSpec> labels, const std::optional<QFont> &font)
+void addReportLabels(QObject *parent, std::initializer_list<ReportLabelPlace> labels, const std::optional<QFont> &font)
 {
-    for (const ReportLabelSpec &spec : labels) {
-        auto *label = new ReportLabel(parent, QString::fromLatin1(spec.name), spec.place, QString::fromUtf8(spec.caption));
+    for (const ReportLabelPlace &item : labels) {
+        auto *label = new ReportLabel(parent, QString::fromLatin1(item.name), item.place, QString::fromUtf8(item.caption));
         label->font = font;
     }
 }
 
-void addReportShapes(QObject *parent, std::initializer_list<ReportShapeSpec> shapes)
+void addReportShapes(QObject *parent, std::initializer_list<ReportShapePlace> shapes)
 {
-    for (const ReportShapeSpec &spec : shapes)
-        new ReportShape(parent, QString::fromLatin1(spec.name), spec.kind, spec.place, spec.penWidth);
+    for (const ReportShapePlace &item : shapes)
+        new ReportShape(parent, QString::fromLatin1(item.name), item.kind, item.place, item.penWidth);
 }
 
 ReportComponent::ReportComponent(QObject *parent, const QString &name, const QRect &place)

@@ -172,17 +172,17 @@ QFont reportFont(const QString &family, int pixelHeight, bool bold, bool italic)
 
 // Layout tables of report forms: labels (with a fixed caption or none) and shapes, each made
 // a child of `parent` in the table's order.
-struct ReportLabelSpec {
+struct ReportLabelPlace {
     const char *name;
     QRect place;
     const char *caption;   // UTF-8
 };
-struct ReportShapeSpec {
+struct ReportShapePlace {
     const char *name;
     ReportShape::Kind kind;
     QRect place;
     int penWidth = 1;
 };
-void addReportLabels(QObject *parent, std::initializer_list<ReportLabelSpec> labels,
+void addReportLabels(QObject *parent, std::initializer_list<ReportLabelPlace> labels,
                      const std::optional<QFont> &font = std::nullopt);
-void addReportShapes(QObject *parent, std::initializer_list<ReportShapeSpec> shapes);
+void addReportShapes(QObject *parent, std::initializer_list<ReportShapePlace> shapes);

@@ -29,12 +29,12 @@ public:
     explicit TRFGCompForm(QWidget *owner = nullptr);
     ~TRFGCompForm() override;
 
-    // Filling, as the compare command does it: the main window's controls, then a copy of each
-    // document (header, parameter block, samples and its list colour; false once ten are held),
-    // then Setup after the window is shown.
     // The main window as a document sees it (marker fields, status text, area-selection
     // button); none: no fields. The host outlives the window.
     void setHost(DocumentHost *host) { host_ = host; }
+    // Filling, as the compare command does it: the host, then a copy of each document (header,
+    // parameter block, samples and its list colour; false once ten are held), then Setup after
+    // the window is shown.
     bool AddCopy(const RFGCopy &copy);
     void Setup();
 

@@ -128,6 +128,9 @@ bool TRGDoc::SaveToFile() { return writeTdr(data_.Samples); }
 
 bool TRGDoc::writeTdr(const QByteArray &samples)
 {
+    TRGParams params;
+    GetParams(params);   // settles the marker positions the header is checked against
+    restateStoredMarkers(data_.Header, data_.MarkerPos, data_.N);
     if (!writeTdrFile(data_.FileName, data_.Header, samples, data_.N)) {
         showMessage(this, GetMsg(QStringLiteral("Не удается сохранить файл по неизвестной причине!"), 34),
                     GetMsg(QStringLiteral("Ошибка"), 28), prompt::Buttons::Ok, prompt::Icon::Error);

@@ -204,11 +204,13 @@ bool TRGDoc::SaveAs()
             request.checkBoxChecked = result.checkBoxChecked;
             continue;
         }
-        data_.FileName = target.documentFileName;
         store.writeString(QStringLiteral("LastDir"), QFileInfo(chosen).absolutePath() + u'/');
         // The ticked box writes the displayed (filtered) samples; the raw ones stay untouched.
         const QByteArray &samples = result.checkBoxChecked ? data_.ViewSamples : data_.Samples;
-        return target.csv ? exportCsv(target.writtenFile, samples) : writeTdr(samples);
+        if (target.csv)
+            return exportCsv(target.writtenFile, samples);   // name, caption and Modified stay
+        data_.FileName = target.writtenFile;
+        return writeTdr(samples);
     }
 }
 

@@ -263,8 +263,11 @@ void TRGDoc::FormClose(TCloseAction &Action)
         data_.Modified = false;
     bool keep = false;
     if (data_.Modified) {
-        switch (showMessage(this, closeQuestion(), GetMsg(QStringLiteral("Данные DO-624"), 32),
-                            prompt::Buttons::YesNoCancel, prompt::Icon::Question)) {
+        // The caption names the document: when the program quits, one question follows another.
+        TRGParams params;
+        GetParams(params);
+        const QString caption = QStringLiteral("%1 - %2").arg(params.Title, GetMsg(QStringLiteral("Данные DO-624"), 32));
+        switch (showMessage(this, closeQuestion(), caption, prompt::Buttons::YesNoCancel, prompt::Icon::Question)) {
         case prompt::Answer::Yes: {
             // A cancelled or failed save keeps the window: closing never drops unsaved data.
             // So does a Save As that wrote only a CSV export, which is no copy of the reflectogram.

@@ -1039,6 +1039,10 @@ bool TMainForm::FormClose()
         if (!child)
             continue;
         const QPointer<TRGDoc> document = documentOf(child);
+        // Each document comes to the front before its save question, so the user sees the
+        // trace the answer is about.
+        if (document)
+            ui_->MDIArea->setActiveSubWindow(child);
         child->close();
         // A closed document is deleted only later: its answer can still be read.
         if (allow && document)

@@ -136,7 +136,7 @@ private Q_SLOTS:
         QCOMPARE(prompts->messages.size(), 1);
         const prompt::Message &question = prompts->messages.first();
         QCOMPARE(question.text, QStringLiteral("Сохранить изменения в cable-7,\n размещенном в ") + path);
-        QCOMPARE(question.caption, QStringLiteral("Данные DO-624"));
+        QCOMPARE(question.caption, QStringLiteral("line - Данные DO-624"));   // the document's title first
         QCOMPARE(question.buttons, prompt::Buttons::YesNoCancel);
         QCOMPARE(question.icon, prompt::Icon::Question);
         QVERIFY(prompts->fileRequests.isEmpty());

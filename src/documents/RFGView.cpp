@@ -145,7 +145,7 @@ void TRFGView::Render(QImage *Target, int Width, int Height)
         const QString label = gridLabel((j * step + start) / grid.divisor(), grid.step.decimals, true);
         painter.setPen(text);
         painter.setBackgroundMode(Qt::OpaqueMode);
-        painter.drawText(x - metrics.horizontalAdvance(label) / 2, PlotBottom - M + metrics.ascent(), label);
+        painter.drawText(axisLabelLeft(x, metrics.horizontalAdvance(label), W), PlotBottom - M + metrics.ascent(), label);
     }
     painter.setBackgroundMode(Qt::TransparentMode);
 

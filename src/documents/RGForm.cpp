@@ -746,6 +746,18 @@ QString TRGDoc::nameFieldText(const TRGParams &params) const
     return params.Name;
 }
 
+void TRGDoc::RefreshCaption()
+{
+    // The live document is named after its port, which the settings dialog may change, until
+    // it is saved under a file name of the user's (always a full path).
+    if (data_.Live && !QFileInfo(data_.FileName).isAbsolute()) {
+        TRGParams params;
+        GetParams(params);
+        data_.FileName = params.Path;
+    }
+    refreshCaption(data_.Header.name());
+}
+
 void TRGDoc::refreshCaption(const QString &name)
 {
     setWindowTitle(QStringLiteral("%1 - %2%3").arg(data_.FileName, name, data_.Modified ? QStringLiteral(" *") : QString()));

@@ -1096,9 +1096,12 @@ void TMainForm::translateAll()
     RefreshPanels();
     if (const std::optional<QStringList> titles = GetArrayValue(QStringLiteral("TDRParams")))
         SetDocListColumnTitles(*titles);
-    for (QMdiSubWindow *child : ui_->MDIArea->subWindowList())
-        if (TRGDoc *document = documentOf(child))
+    for (QMdiSubWindow *child : ui_->MDIArea->subWindowList()) {
+        if (TRGDoc *document = documentOf(child)) {
             LocalizeForm(document);
+            document->RefreshCaption();   // the live document's port may have changed
+        }
+    }
 }
 
 void TMainForm::N25Click()

@@ -334,6 +334,34 @@ private Q_SLOTS:
         QVERIFY(emulator.requests().isEmpty());
     }
 
+    // The caption follows the port that the settings chose, until a Save As names the document.
+    void liveCaptionFollowsThePort()
+    {
+        LinkedEmulator emulator;
+        QVERIFY(emulator.started());
+        MainWindowStandIn main;
+        auto doc = liveDocument(main, 0, 500);
+        doc->StartStopLive(0);
+        QVERIFY(doc->windowTitle().startsWith(QStringLiteral("DO-624 -> %1 - Direct Control").arg(emulator.slavePath())));
+        LinkSelectPort(QStringLiteral("/dev/ttyUSB3"), 0);
+        doc->RefreshCaption();
+        QCOMPARE(doc->data().FileName, QStringLiteral("DO-624 -> /dev/ttyUSB3"));
+        QCOMPARE(doc->windowTitle(), QStringLiteral("DO-624 -> /dev/ttyUSB3 - Direct Control"));
+
+        QTemporaryDir dir;
+        const QString saved = dir.filePath(QStringLiteral("live.tdr"));
+        ScopedScriptedPrompter prompts;
+        prompt::FileResult result;
+        result.accepted = true;
+        result.files = {saved};
+        result.filterIndex = 1;
+        prompts->fileResults.push_back(result);
+        QVERIFY(doc->SaveAs());
+        LinkSelectPort(QStringLiteral("USB"), 0);
+        doc->RefreshCaption();
+        QCOMPARE(doc->data().FileName, saved);
+    }
+
     void exchangesOfOneTick()
     {
         LinkedEmulator emulator;

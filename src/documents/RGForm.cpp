@@ -93,9 +93,12 @@ void TRGDoc::buildMenus()
     N6 = PopupMenu2->addAction(QStringLiteral("Отменить установку маркера"), this, &TRGDoc::N6Click);
     N6->setObjectName(QStringLiteral("N6"));
 
-    // A pop-up menu runs its own loop: no device exchange meanwhile.
-    connect(PopupMenu1, &QMenu::aboutToShow, this, &TRGDoc::PauseExchange);
-    connect(PopupMenu2, &QMenu::aboutToShow, this, &TRGDoc::PauseExchange);
+    // A pop-up menu runs its own loop: no device exchange while it is open.
+    for (QMenu *menu : {PopupMenu1, PopupMenu2}) {
+        auto pause = std::make_shared<std::optional<ExchangePause>>();
+        connect(menu, &QMenu::aboutToShow, this, [this, pause] { pauseInto(*pause); });
+        connect(menu, &QMenu::aboutToHide, this, [pause] { pause->reset(); });
+    }
     currentPopup_ = PopupMenu1;
 }
 
@@ -418,7 +421,6 @@ void TRGDoc::N5Click()
     setScrollRange(0);
     FormResize();
     repaintPicture();
-    ResumeExchange();
 }
 
 void TRGDoc::N2Click()
@@ -434,7 +436,6 @@ void TRGDoc::N2Click()
         FormResize();
         repaintPicture();
     }
-    ResumeExchange();
 }
 
 void TRGDoc::FormResize()
@@ -511,7 +512,7 @@ void TRGDoc::BeginSetMarker(int marker)
     currentPopup_ = PopupMenu2;
     if (ui->DocImage->isVisible())
         ui->DocImage->grabMouse();
-    PauseExchange();
+    pauseInto(markerPause_);
 }
 
 void TRGDoc::CancelSetMarker()
@@ -523,7 +524,7 @@ void TRGDoc::CancelSetMarker()
     currentPopup_ = PopupMenu1;
     repaintPicture();
     lastLineX_ = -1;
-    ResumeExchange();
+    markerPause_.reset();
 }
 
 void TRGDoc::N11Click() { BeginSetMarker(0); }
@@ -540,6 +541,7 @@ void TRGDoc::BeginAreaSelect()
     lastLineX_ = -1;
     if (host_)
         host_->showAreaSelecting(true);
+    pauseInto(areaPause_);
 }
 
 void TRGDoc::endAreaSelect()
@@ -550,6 +552,7 @@ void TRGDoc::endAreaSelect()
     ui->DocImage->unsetCursor();
     if (host_)
         host_->showAreaSelecting(false);
+    areaPause_.reset();
 }
 
 void TRGDoc::keyPressEvent(QKeyEvent *event)
@@ -576,9 +579,7 @@ void TRGDoc::DocImageContextMenu(const QPoint &pos)
         return;
     if (armedMarker_ >= 0 || areaSelecting_)
         ui->DocImage->releaseMouse();   // the menu needs the mouse
-    PauseExchange();
     currentPopup_->exec(ui->DocImage->mapToGlobal(pos));
-    ResumeExchange();
     if (armedMarker_ >= 0 && ui->DocImage->isVisible())
         ui->DocImage->grabMouse();
 }
@@ -625,7 +626,7 @@ void TRGDoc::DocImageMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, in
         movingMarker_ = marker;
         lastLineX_ = geometry_.markerPixels[size_t(marker)];
         ui->DocImage->setCursor(Qt::SplitHCursor);
-        PauseExchange();
+        pauseInto(markerPause_);
     }
 }
 
@@ -703,7 +704,7 @@ void TRGDoc::placeMovingMarker(int x)
     ApplyPanelValue(3);
     FormActivate();
     lastLineX_ = -1;
-    ResumeExchange();
+    markerPause_.reset();
 }
 
 void TRGDoc::DocImageMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, int x, int)
@@ -720,7 +721,6 @@ void TRGDoc::DocImageMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, int 
             data_.ViewFirst = view->first;
             data_.ViewLast = view->last;
         }
-        ResumeExchange();
         endAreaSelect();
         Zoom(0);
         FormActivate();
@@ -792,6 +792,8 @@ void TRGDoc::ApplyPanelValue(int mode)
 
 // ---- exchange gate ------------------------------------------------------------------------
 
-void TRGDoc::PauseExchange() { live_->pauseExchange(host_ ? host_->exchangeGate() : nullptr); }
-
-void TRGDoc::ResumeExchange() { live_->resumeExchange(host_ ? host_->exchangeGate() : nullptr); }
+void TRGDoc::pauseInto(std::optional<ExchangePause> &pause)
+{
+    if (gate_ && !pause)
+        pause.emplace(*gate_);
+}

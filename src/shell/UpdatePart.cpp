@@ -66,37 +66,6 @@ private:
     bool &busy_;
 };
 
-// Closes the live document's exchange gate for its lifetime and opens it again as it was, unless
-// the live document went away meanwhile.
-class ExchangePause
-{
-public:
-    explicit ExchangePause(ExchangeGate *const *reference)
-        : reference_(reference)
-        , gate_(reference ? *reference : nullptr)
-        , wasOpen_(gate_ && gate_->isOpen())
-    {
-        if (gate_)
-            gate_->pause();
-    }
-    ~ExchangePause()
-    {
-        if (!gate_ || !reference_ || *reference_ != gate_)
-            return;
-        if (wasOpen_)
-            gate_->resume();
-        else
-            gate_->pause();
-    }
-    ExchangePause(const ExchangePause &) = delete;
-    ExchangePause &operator=(const ExchangePause &) = delete;
-
-private:
-    ExchangeGate *const *reference_;
-    ExchangeGate *gate_;
-    bool wasOpen_;
-};
-
 // The wait cursor for the lifetime of the object.
 class WaitCursor
 {
@@ -272,7 +241,7 @@ QString UpdatePart::CheckFirmwareUpdate(const QString &infoAddress)
     if (!UpdateFirmwareFlag || busy_ || ending_)
         return {};
     const BusyMark busy(busy_);
-    const ExchangePause pause(gateReference_);
+    const std::optional<ExchangePause> pause = pauseOf(gate_);
     try {
         return checkFirmware(infoAddress);
     } catch (...) {
@@ -361,7 +330,7 @@ void UpdatePart::RunFetchwright(const QStringList &arguments)
     if (busy_ || ending_)
         return;
     const BusyMark busy(busy_);
-    const ExchangePause pause(gateReference_);
+    const std::optional<ExchangePause> pause = pauseOf(gate_);
     runUpdater(arguments);
 }
 

@@ -4,6 +4,7 @@
 #include "device/DictCableForm.h"
 #include "device/LinkRQ624.h"
 #include "device/LinkRQ624Commands.h"
+#include "documents/LiveAcquisition.h"
 #include "documents/RGForm.h"
 #include "documents/RGParams.h"
 #include "localisation/Localize.h"
@@ -68,6 +69,8 @@ ControlModePart::ControlModePart(const Widgets &widgets, Frame frame, ExchangeGa
     });
     w_.Edit5->installEventFilter(this);
 }
+
+ControlModePart::~ControlModePart() = default;
 
 TRGDoc *ControlModePart::LiveDocument() const
 {
@@ -149,7 +152,9 @@ void ControlModePart::startControlMode()
     header.Day = std::uint8_t(now.date().day());
     header.Hour = std::uint8_t(now.time().hour());
     header.Minute = std::uint8_t(now.time().minute());
-    if (!document->SetupLive()) {
+    live_ = std::make_unique<LiveAcquisition>(*document, frame_.liveHost);
+    if (!live_->setup()) {
+        live_.reset();
         document.reset();
         *frame_.controlModeDocument = nullptr;
         frame_.refresh();
@@ -168,14 +173,16 @@ void ControlModePart::startControlMode()
 void ControlModePart::endControlMode()
 {
     w_.N18->setChecked(false);
+    if (live_)
+        live_->startStop(false);
     for (TRGDoc *live : liveDocuments()) {
-        live->StartStopLive(0);
         if (auto *child = qobject_cast<QMdiSubWindow *>(live->parentWidget()))
             child->close();
         else
             live->close();
     }
     *frame_.controlModeDocument = nullptr;
+    live_.reset();
     frame_.refresh();
 }
 
@@ -331,7 +338,8 @@ void ControlModePart::ApplyParamPanel()
     LinkSetParams(params.GainDb, int(std::trunc(params.PulseNs)), params.Averages,
                   std::uint8_t(std::trunc(record.R)), header.Offset, LengthUnits);
     header.Units = std::uint8_t(LengthUnits);
-    live->SetLiveBlockLimit(1 << std::min<int>(header.RangeExp, controlmode::RangeCount - 1));
+    if (live_)
+        live_->setBlockLimit(1 << std::min<int>(header.RangeExp, controlmode::RangeCount - 1));
     live->FormActivate();
 }
 
@@ -473,8 +481,14 @@ void ControlModePart::UpDown3Click(int direction)
 
 void ControlModePart::startStopAll(int start)
 {
-    for (TRGDoc *live : liveDocuments())
-        live->StartStopLive(start);
+    if (live_)
+        live_->startStop(start != 0);
+}
+
+void ControlModePart::ReapplyLiveState()
+{
+    if (live_)
+        live_->startStop(live_->running());
 }
 
 bool ControlModePart::eventFilter(QObject *watched, QEvent *event)

@@ -240,10 +240,6 @@ void TMainForm::N19Click()
         ComboBox1CloseUp();
 }
 
-void TMainForm::ReapplyLiveState(TRGDoc *document)
-{
-    document->StartStopLive(document->LiveRunning() ? 1 : 0);
-}
 
 void TMainForm::fitMarkerFields()
 {
@@ -557,12 +553,10 @@ void TMainForm::openHandedOverFiles()
     qCInfo(lcShell) << "repainted";
 }
 
-void TMainForm::WireDocument(TRGDoc *document, DocumentOrigin origin)
+void TMainForm::WireDocument(TRGDoc *document, DocumentOrigin)
 {
     document->setHost(this);
     document->setExchangeGate(exchangeGate_);
-    if (origin == DocumentOrigin::ControlMode)
-        document->setLiveHost(this);
     connect(document, &TRGDoc::ownerRefreshRequested, this, &TMainForm::refreshFromDocuments);
     connect(document, &TRGDoc::activated, this, &TMainForm::WMMDIActivate);
     connect(document, &TRGDoc::documentDestroyed, this, &TMainForm::WMMDIDestroy);
@@ -652,6 +646,7 @@ void TMainForm::createControlModePart()
     frame.autoSelectFilter = [this] { AutoSelectFilter(); };
     frame.refreshDocList = [this](int mode, TRGDoc *document) { RefreshDocList(mode, document); };
     frame.controlModeDocument = &ControlModeDocument;
+    frame.liveHost = this;
     controlMode_ = new ControlModePart(widgets, std::move(frame), exchangeGate_, this);
 }
 
@@ -801,8 +796,8 @@ void TMainForm::refreshControls()
     ui_->ComboBox4->setEnabled(state.userCableTypeEnabled);
     if (state.controlModeChecked && ControlModeDocument) {
         // Only the running state is applied again; the link is opened or closed by the live
-        // document itself when that state changes.
-        ReapplyLiveState(ControlModeDocument);
+        // loop itself when that state changes.
+        controlMode_->ReapplyLiveState();
         ui_->ComboBox4->setEnabled(ui_->Edit5->isEnabled());
     }
 

@@ -293,8 +293,6 @@ private:
     void UpDown1Click() { controlMode_->UpDown1Click(); }
     void UpDown2Click() { controlMode_->UpDown2Click(); }
     void RefreshDocList(int mode, TRGDoc *document);
-    // The live document's running state applied again (start or stop as it is now).
-    void ReapplyLiveState(TRGDoc *document);
 
     std::unique_ptr<Ui::MainForm> ui_;
     ExchangeGate exchangeGate_;

@@ -14,6 +14,7 @@
 #include "device/LinkRQ624.h"
 #include "device/LinkRQ624Commands.h"
 #include "device/MeasLengthForm.h"
+#include "documents/LiveAcquisition.h"
 #include "documents/RGForm.h"
 #include "localisation/Progcontrol.h"
 #include "platform/DropDownComboBox.h"
@@ -171,7 +172,7 @@ private Q_SLOTS:
         shown.command()->trigger();
         TRGDoc *live = shown.liveDocuments().value(0);
         QVERIFY(live);
-        live->StartStopLive(0);   // only the panels talk to the device from here
+        shown.part_().Live()->startStop(false);   // only the panels talk to the device from here
         QCOMPARE(shown.list("ComboBox1")->currentIndex(), 3);
 
         qsizetype from = emulator.requests().size();

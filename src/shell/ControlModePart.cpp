@@ -384,6 +384,8 @@ void ControlModePart::ComboBox2CloseUp()
 void ControlModePart::ComboBox3CloseUp()
 {
     ComboBox1CloseUp();
+    if (LiveInFront())
+        Q_EMIT pulseChosen();
     focusLiveDocument();
 }
 

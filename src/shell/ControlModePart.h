@@ -92,6 +92,10 @@ public:
     void ToolButton8Click() { startStopAll(1); }
     void ToolButton9Click() { startStopAll(0); }
 
+Q_SIGNALS:
+    // The user chose another probe pulse for the live document (its filter follows).
+    void pulseChosen();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 

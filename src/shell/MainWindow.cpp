@@ -652,6 +652,7 @@ void TMainForm::createControlModePart()
     frame.controlModeDocument = &ControlModeDocument;
     frame.gateReference = &GateReference;
     controlMode_ = new ControlModePart(widgets, std::move(frame), this);
+    connect(controlMode_, &ControlModePart::pulseChosen, filters_, &FilterPart::followPulse);
 }
 
 void TMainForm::N20Click() { ShowNotebookWindow(*ui_->MDIArea, NotebookWindow, &GateReference, [this] { Update(); }); }

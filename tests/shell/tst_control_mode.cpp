@@ -20,12 +20,15 @@
 #include "platform/SettingsStore.h"
 #include "shell/ControlModePart.h"
 #include "shell/ControlModeRules.h"
+#include "shell/FirFilterSet.h"
 #include "shell/MainWindow.h"
 #include "support/ScriptedPrompter.h"
 #include "support/ScrollArrows.h"
 #include "support/WidgetTexts.h"
 
 #include <QAction>
+#include <QAbstractItemView>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -321,6 +324,31 @@ private Q_SLOTS:
         turnWheel(gain, -1);
         QCOMPARE(shown->text(), QStringLiteral("0 дБ"));
         QCOMPARE(live->data().Header.GainCode, 0);
+    }
+
+    // With the filter box ticked, a new probe pulse brings in its own filter at once.
+    void filterFollowsThePulse()
+    {
+        PtyEmulator emulator;
+        QVERIFY(emulator.started());
+        ShownMainWindow window(emulator);
+        TRGDoc *live = window.startQuietly();
+        QVERIFY(live);
+        auto *box = window.widget<QCheckBox>("CheckBox1");
+        QVERIFY(box->isVisible());
+        QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+        QVERIFY(box->isChecked());
+        QCOMPARE(live->FilterIndex, 0);   // the 7 ns filter
+
+        QComboBox *pulses = window.list("ComboBox3");
+        pulses->showPopup();
+        QTRY_VERIFY(pulses->view()->isVisible());
+        QTest::keyClick(pulses->view(), Qt::Key_Down);
+        QTest::keyClick(pulses->view(), Qt::Key_Down);
+        QTest::keyClick(pulses->view(), Qt::Key_Return);
+        QCOMPARE(pulses->currentIndex(), 2);
+        QCOMPARE(live->FilterIndex, 2);   // the 100 ns filter, without waiting for a refresh
+        QCOMPARE(live->Filter.FilterName, window.form.FilterSet().at(2).FilterName);
     }
 
     void rangeTextsFollowTheDeviceUnit_data()

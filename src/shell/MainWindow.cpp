@@ -1084,6 +1084,9 @@ void TMainForm::ApplySettingsDialogResult(const SettingsDialogResult &result)
     SetKukUnit(mode);
     ui_->Label7->setText(QString::fromLatin1(KukUnitLabel(mode)));
     ComboBox1CloseUp();
+    // The factor field shows the document in front in the mode now in force, also when it is a
+    // stored reflectogram (the cable choice above reaches only the live document).
+    RefreshPanels();
 }
 
 void TMainForm::translateAll()

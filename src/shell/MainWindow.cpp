@@ -550,6 +550,7 @@ void TMainForm::openHandedOverFiles()
     if (windowState() & Qt::WindowMinimized)
         setWindowState(windowState() & ~Qt::WindowMinimized);
     raise();
+    raiseFloatingListPanel();
     activateWindow();
     Update();
     update();
@@ -874,8 +875,19 @@ void TMainForm::FormActivate() { RefreshPanels(); }
 void TMainForm::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        raiseFloatingListPanel();
         FormActivate();
+    }
+}
+
+void TMainForm::raiseFloatingListPanel()
+{
+    // A window manager may map the panel, shown during the first showing, before the frame
+    // and then stack the frame over it: the frame's activation puts its floating panel on top.
+    QDockWidget *panel = ui_->Panel5;
+    if (panel->isFloating() && panel->isVisible())
+        panel->raise();
 }
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)

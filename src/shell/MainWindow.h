@@ -197,6 +197,7 @@ private:
     void refreshControls();
     void placeFloatingListPanel(bool hasDocument);
     void keepListPanelAtTheRight();
+    void raiseFloatingListPanel();
     void loadPendingNotebookEntry();
     void applyStatusTextAlignment();
     void paintListPanelHeader();

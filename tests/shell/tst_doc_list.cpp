@@ -21,6 +21,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWindow>
 
 namespace {
 void deleteClosedWindows() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
@@ -72,6 +73,8 @@ private Q_SLOTS:
     void closedListPanelStaysClosed();
     void listPanelFollowsTheWindowUntilMoved();
     void upperDockBarRefusesTheListPanel();
+    void namesShowWhatTellsTheRowsApart();
+    void floatingListPanelBelongsToTheWindow();
 
 private:
     QTemporaryDir documents_;
@@ -353,6 +356,49 @@ void DocListTest::upperDockBarRefusesTheListPanel()
     auto *panel = part<QDockWidget>(*form, "Panel5");
     QVERIFY(!panel->isAreaAllowed(Qt::TopDockWidgetArea));
     QVERIFY(panel->isAreaAllowed(Qt::RightDockWidgetArea));
+}
+
+// Rows of device loads are named alike up to their entry number: what the narrow name column
+// shows of each still differs, and the whole name is the cell's tip.
+void DocListTest::namesShowWhatTellsTheRowsApart()
+{
+    auto form = shownForm();
+    auto *list = part<QTreeWidget>(*form, "ListView1");
+    for (const char *name : {"Рефлектограмма - 5.tdr", "Рефлектограмма - 6.tdr"}) {
+        const QString path = files_.filePath(QString::fromUtf8(name));
+        testfiles::writeBytes(path, tdrbytes::file(tdrbytes::header("device"), 1001, tdrbytes::trace(1001)));
+        form->OpenReflectogramFile(path);
+    }
+    const QStringList names = column(*list, 1);
+    QCOMPARE(names, (QStringList{"Рефлектограмма - 5", "Рефлектограмма - 6"}));
+    // The text a cell shows: its name cut to the column, less the margins the style keeps.
+    const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+    const int room = list->columnWidth(1) - 2 * margin;
+    QVERIFY2(list->fontMetrics().horizontalAdvance(names[0]) > room, "the names must not fit, or nothing is tested");
+    QStringList shown;
+    for (const QString &name : names)
+        shown << list->fontMetrics().elidedText(name, list->textElideMode(), room);
+    QVERIFY(shown[0].endsWith(u'5'));
+    QVERIFY(shown[1].endsWith(u'6'));
+    QCOMPARE(list->topLevelItem(1)->toolTip(1), names[1]);
+}
+
+// A floating list panel is a window of the main window's own, kept above it by the window
+// manager, also when a file named at the start shows it during the first showing.
+void DocListTest::floatingListPanelBelongsToTheWindow()
+{
+    const QString path = files_.filePath(QStringLiteral("argument.tdr"));
+    testfiles::writeBytes(path, tdrbytes::file(tdrbytes::header("argument"), 1001, tdrbytes::trace(1001)));
+    TMainForm form(nullptr, documents_.path());
+    form.SetCommandLine({QStringLiteral("halvoscope"), path});
+    form.Timer1()->stop();
+    form.show();
+    auto *panel = part<QDockWidget>(form, "Panel5");
+    QCOMPARE(documentsOf(form).size(), 1);
+    QVERIFY(panel->isFloating());
+    QVERIFY(panel->isVisible());
+    QVERIFY(panel->windowHandle());
+    QCOMPARE(panel->windowHandle()->transientParent(), form.windowHandle());
 }
 
 QTEST_MAIN(DocListTest)

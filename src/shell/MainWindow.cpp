@@ -680,12 +680,14 @@ void TMainForm::resizeEvent(QResizeEvent *event)
 void TMainForm::arrangePanelRows()
 {
     // The upper dock bar wraps its bands: the parameter panel goes to a row of its own when it
-    // would not fit beside the cable panel, so no label of either is cut.
+    // would not fit beside the cable panel, so no label of either is cut. The row follows the
+    // window's width only: a break moved as panels come and go would lay out (and animate) the
+    // whole frame at every refresh that shows or hides them.
     QToolBar *cables = ui_->CablePanel;
     QToolBar *parameters = ui_->ParamPanel;
     const int needed = cables->sizeHint().width() + std::max(parameters->sizeHint().width(), parameters->minimumWidth())
                        + 2 * style()->pixelMetric(QStyle::PM_ToolBarItemSpacing);
-    const bool ownRow = !cables->isHidden() && needed > width();
+    const bool ownRow = needed > width();
     if (ownRow == toolBarBreak(parameters))
         return;
     if (ownRow)

@@ -8,7 +8,9 @@
 #include "shell/DocListPart.h"
 #include "shell/MainWindow.h"
 
+#include <QAbstractAnimation>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QLineEdit>
@@ -75,6 +77,7 @@ private Q_SLOTS:
     void upperDockBarRefusesTheListPanel();
     void namesShowWhatTellsTheRowsApart();
     void floatingListPanelBelongsToTheWindow();
+    void comparisonsComeAndGoWithoutATrace();
 
 private:
     QTemporaryDir documents_;
@@ -399,6 +402,39 @@ void DocListTest::floatingListPanelBelongsToTheWindow()
     QVERIFY(panel->isVisible());
     QVERIFY(panel->windowHandle());
     QCOMPARE(panel->windowHandle()->transientParent(), form.windowHandle());
+}
+
+// Opening and closing comparisons again and again leaves nothing behind: after 300 the
+// windows hold as many objects as after the first ten.
+void DocListTest::comparisonsComeAndGoWithoutATrace()
+{
+    auto form = shownForm();
+    auto *list = part<QTreeWidget>(*form, "ListView1");
+    form->resize(1024, 768);
+    open(*form, "a");
+    open(*form, "b");
+    const auto compareAndClose = [&] {
+        list->selectAll();
+        part<QToolButton>(*form, "bbRFGCmp")->click();
+        TRFGCompForm *comparison = form->GetRFGCompForm();
+        QVERIFY(comparison);
+        qobject_cast<QMdiSubWindow *>(comparison->parentWidget())->close();
+        QCoreApplication::processEvents();
+        deleteClosedWindows();
+        QVERIFY(!form->GetRFGCompForm());
+    };
+    const auto objects = [&] {
+        qsizetype count = 0;
+        for (QWidget *window : QApplication::topLevelWidgets())
+            count += window->findChildren<QObject *>().size() + 1;
+        return count;
+    };
+    for (int i = 0; i < 10; ++i)
+        compareAndClose();
+    const qsizetype settled = objects();
+    for (int i = 10; i < 300; ++i)
+        compareAndClose();
+    QCOMPARE(objects(), settled);
 }
 
 QTEST_MAIN(DocListTest)

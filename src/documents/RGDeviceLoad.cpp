@@ -22,12 +22,6 @@ EdgeTrim trimAtPulseEdge(int count, int edgeIndex)
     return EdgeTrim{edgeIndex - before, count - edgeIndex + before};
 }
 
-std::uint8_t deviceScaleExp(int rangeExp, int units, double kuk)
-{
-    const double length = rangeLength(rangeExp, units);
-    return std::uint8_t(truncToInt32(std::log2(length * kuk / 300.0) + 17.0));
-}
-
 TRGHeader headerFromDevice(const TRGDeviceHeader &device, const TCableInfo &cable, int trimmedCount)
 {
     TRGHeader h;
@@ -47,7 +41,7 @@ TRGHeader headerFromDevice(const TRGDeviceHeader &device, const TCableInfo &cabl
     h.RangeExp = device.RangeExp;
     h.Units = device.Units;
     h.KukCode = KukCodeFromKuk(cable.k);
-    h.ScaleExp = deviceScaleExp(device.RangeExp, device.Units, cable.k);
+    h.ScaleExp = FineScaleExp;
     h.Year = device.Year;
     h.Month = device.Month;
     h.Day = device.Day;

@@ -27,10 +27,6 @@ EdgeTrim trimAtPulseEdge(int count, int edgeIndex);   // needs deviceEntryLoadab
 // The header of a device-loaded document (Count is the trimmed count).
 TRGHeader headerFromDevice(const TRGDeviceHeader &device, const TCableInfo &cable, int trimmedCount);
 
-// The marker scale exponent of a device-loaded header, by the rule the control-mode panels
-// use: trunc(log2(Length x Kuk / 300) + 17), with the range's length in its own unit.
-std::uint8_t deviceScaleExp(int rangeExp, int units, double kuk);
-
 // The document's samples: the kept stretch of the device's signed samples, each + 0x80
 // (modulo 256), then the end mark 0x7F after them (trim.count + 1 bytes). Samples missing
 // from `raw` read as 0.

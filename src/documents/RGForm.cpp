@@ -128,6 +128,9 @@ bool TRGDoc::SaveToFile() { return writeTdr(data_.Samples); }
 
 bool TRGDoc::writeTdr(const QByteArray &samples)
 {
+    TRGParams params;
+    GetParams(params);   // settles the marker positions the header is checked against
+    restateStoredMarkers(data_.Header, data_.MarkerPos, data_.N);
     if (!writeTdrFile(data_.FileName, data_.Header, samples, data_.N)) {
         showMessage(this, GetMsg(QStringLiteral("Не удается сохранить файл по неизвестной причине!"), 34),
                     GetMsg(QStringLiteral("Ошибка"), 28), prompt::Buttons::Ok, prompt::Icon::Error);
@@ -201,11 +204,13 @@ bool TRGDoc::SaveAs()
             request.checkBoxChecked = result.checkBoxChecked;
             continue;
         }
-        data_.FileName = target.documentFileName;
         store.writeString(QStringLiteral("LastDir"), QFileInfo(chosen).absolutePath() + u'/');
         // The ticked box writes the displayed (filtered) samples; the raw ones stay untouched.
         const QByteArray &samples = result.checkBoxChecked ? data_.ViewSamples : data_.Samples;
-        return target.csv ? exportCsv(target.writtenFile, samples) : writeTdr(samples);
+        if (target.csv)
+            return exportCsv(target.writtenFile, samples);   // name, caption and Modified stay
+        data_.FileName = target.writtenFile;
+        return writeTdr(samples);
     }
 }
 
@@ -258,8 +263,11 @@ void TRGDoc::FormClose(TCloseAction &Action)
         data_.Modified = false;
     bool keep = false;
     if (data_.Modified) {
-        switch (showMessage(this, closeQuestion(), GetMsg(QStringLiteral("Данные DO-624"), 32),
-                            prompt::Buttons::YesNoCancel, prompt::Icon::Question)) {
+        // The caption names the document: when the program quits, one question follows another.
+        TRGParams params;
+        GetParams(params);
+        const QString caption = QStringLiteral("%1 - %2").arg(params.Title, GetMsg(QStringLiteral("Данные DO-624"), 32));
+        switch (showMessage(this, closeQuestion(), caption, prompt::Buttons::YesNoCancel, prompt::Icon::Question)) {
         case prompt::Answer::Yes: {
             // A cancelled or failed save keeps the window: closing never drops unsaved data.
             // So does a Save As that wrote only a CSV export, which is no copy of the reflectogram.
@@ -736,6 +744,18 @@ QString TRGDoc::nameFieldText(const TRGParams &params) const
     if (fieldsShowThis())
         return host_->nameField();
     return params.Name;
+}
+
+void TRGDoc::RefreshCaption()
+{
+    // The live document is named after its port, which the settings dialog may change, until
+    // it is saved under a file name of the user's (always a full path).
+    if (data_.Live && !QFileInfo(data_.FileName).isAbsolute()) {
+        TRGParams params;
+        GetParams(params);
+        data_.FileName = params.Path;
+    }
+    refreshCaption(data_.Header.name());
 }
 
 void TRGDoc::refreshCaption(const QString &name)

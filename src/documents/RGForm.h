@@ -104,6 +104,9 @@ public:
     // Takes one main-window field into the document: 0 marker 1, 1 marker 2, 2 name, 3 caption,
     // 4 range.
     void ApplyPanelValue(int mode);
+    // The caption made again from the document's name and state (and for the live document
+    // from the port it runs on).
+    void RefreshCaption();
     double SampleDistance(double position);
 
     void PauseExchange();

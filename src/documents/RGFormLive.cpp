@@ -74,6 +74,7 @@ bool RGFormLive::setupLive()
     h.NameLen = std::uint8_t(sizeof LiveName - 1);
     h.Marker1 = 0;
     h.Marker2 = 0;
+    h.ScaleExp = FineScaleExp;   // only the stored markers read it: the finest keeps them in place
     h.Pulse = 1;
     h.Averages = 1;
     h.OldOffset = 0xFF;

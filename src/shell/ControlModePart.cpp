@@ -317,9 +317,6 @@ void ControlModePart::ApplyParamPanel()
         data.ViewFirst = 0;
         data.ViewLast = data.N - 1;
     }
-    const double scaled = params.Length * params.Kuk / 300.0;
-    if (scaled > 0.0)
-        header.ScaleExp = std::uint8_t(truncToInt32(std::log2(scaled) + 17.0));
     header.Pulse = std::uint16_t(std::max(0, w_.ComboBox3->currentIndex()));
     liveCableSelection_ = item;
     header.Impedance = std::uint8_t(std::trunc(record.R));

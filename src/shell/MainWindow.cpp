@@ -1054,6 +1054,10 @@ bool TMainForm::FormClose()
         if (!child)
             continue;
         const QPointer<TRGDoc> document = documentOf(child);
+        // Each document comes to the front before its save question, so the user sees the
+        // trace the answer is about.
+        if (document)
+            ui_->MDIArea->setActiveSubWindow(child);
         child->close();
         // A closed document is deleted only later: its answer can still be read.
         if (allow && document)
@@ -1110,9 +1114,12 @@ void TMainForm::translateAll()
     RefreshPanels();
     if (const std::optional<QStringList> titles = GetArrayValue(QStringLiteral("TDRParams")))
         SetDocListColumnTitles(*titles);
-    for (QMdiSubWindow *child : ui_->MDIArea->subWindowList())
-        if (TRGDoc *document = documentOf(child))
+    for (QMdiSubWindow *child : ui_->MDIArea->subWindowList()) {
+        if (TRGDoc *document = documentOf(child)) {
             LocalizeForm(document);
+            document->RefreshCaption();   // the live document's port may have changed
+        }
+    }
 }
 
 void TMainForm::N25Click()

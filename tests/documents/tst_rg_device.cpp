@@ -182,65 +182,92 @@ private Q_SLOTS:
     // A marker typed as a distance and one placed with the mouse, saved and reopened, lie where
     // they were within half a stored step, (N - 1) / 2^(E - 8) samples, and the reading's
     // rounding down to a whole sample.
+    // However the document was made, markers saved and reopened come back within a sample of
+    // where they were (two samples above N = 32769). A file's own exponent stays when it holds
+    // them that well; otherwise the save restates them at the finest.
     void markersSurviveSaveAndReopen_data()
     {
-        QTest::addColumn<bool>("fromDevice");
-        QTest::addColumn<int>("samples");    // a file's N, or the device entry's sample count
-        QTest::addColumn<int>("edge");       // the device entry's pulse edge
+        QTest::addColumn<QString>("way");      // "file", "device" or "control"
+        QTest::addColumn<int>("samples");      // a file's N, or the device entry's sample count
+        QTest::addColumn<int>("edge");         // the device entry's pulse edge
         QTest::addColumn<int>("rangeExp");
-        QTest::addColumn<int>("scaleExp");   // a file's E, or the one the device load computes
-        QTest::addColumn<int>("count");      // the document's N
-        QTest::newRow("file, N - 1 = 2^(n+7)") << false << 1025 << 0 << 3 << 16 << 1025;
-        QTest::newRow("file, 100 m of 1001 samples") << false << 1001 << 0 << 3 << 16 << 1001;
-        QTest::newRow("file, 200 m of 2010 samples") << false << 2010 << 0 << 4 << 17 << 2010;
-        QTest::newRow("file, shortest trace") << false << 120 << 0 << 0 << 13 << 120;
-        QTest::newRow("file, steps finer than a sample") << false << 30001 << 0 << 8 << 24 << 30001;
-        QTest::newRow("file, coarse steps") << false << 2001 << 0 << 2 << 12 << 2001;
-        // The emulator's cable has the factor 1.52: E = trunc(log2(12.5 m x 2^n x 1.52 / 300) + 17)
-        // = n + 13. N: the samples from a tenth of those after the edge (50 at most when the edge
-        // comes earlier) before the edge on.
-        QTest::newRow("device, 200 m") << true << 2000 << 300 << 4 << 17 << 1870;
-        QTest::newRow("device, 12.5 m, edge near the start") << true << 1200 << 20 << 0 << 13 << 1200;
-        QTest::newRow("device, 1600 m") << true << 6000 << 100 << 7 << 20 << 5950;
+        QTest::addColumn<int>("kukCode");      // the live document's factor code
+        QTest::addColumn<int>("scaleExp");     // a file's E
+        QTest::addColumn<int>("count");        // the document's N
+        QTest::addColumn<int>("savedExp");     // E in the saved file; -1: the file's own or the finest
+        // Files as earlier programs wrote them: E = trunc(log2(Length x Kuk / 300) + 17).
+        QTest::newRow("file, N 135") << "file" << 135 << 0 << 0 << 0 << 13 << 135 << -1;
+        QTest::newRow("file, N 1182") << "file" << 1182 << 0 << 3 << 0 << 16 << 1182 << -1;
+        QTest::newRow("file, N 8010") << "file" << 8010 << 0 << 6 << 0 << 19 << 8010 << -1;
+        QTest::newRow("file, N 32010") << "file" << 32010 << 0 << 8 << 0 << 21 << 32010 << -1;
+        QTest::newRow("file, N 65535") << "file" << 65535 << 0 << 9 << 0 << 22 << 65535 << -1;
+        // 25 m as the control-mode panels stored it: a step of 16 samples cannot hold them.
+        QTest::newRow("file, coarse steps: restated") << "file" << 1001 << 0 << 1 << 0 << 14 << 1001 << 23;
+        QTest::newRow("file, a sample per step: kept") << "file" << 1025 << 0 << 3 << 0 << 18 << 1025 << 18;
+        // N: the samples from a tenth of those after the edge (50 at most when the edge comes
+        // earlier) before the edge on.
+        QTest::newRow("device, N 2") << "device" << 2 << 0 << 0 << 0 << 0 << 2 << 23;
+        QTest::newRow("device, N 135") << "device" << 135 << 0 << 0 << 0 << 0 << 135 << 23;
+        QTest::newRow("device, N 1182") << "device" << 1182 << 0 << 3 << 0 << 0 << 1182 << 23;
+        QTest::newRow("device, 200 m, edge inside") << "device" << 2000 << 300 << 4 << 0 << 0 << 1870 << 23;
+        QTest::newRow("device, N 8010") << "device" << 8010 << 0 << 6 << 0 << 0 << 8010 << 23;
+        QTest::newRow("device, N 32010") << "device" << 32010 << 0 << 8 << 0 << 0 << 32010 << 23;
+        // The live count: trunc(2^n x 12.5 x (1000 + KukCode) / 150) + 10.
+        QTest::newRow("control, N 135") << "control" << 0 << 0 << 0 << 500 << 0 << 135 << 23;
+        QTest::newRow("control, N 1182") << "control" << 0 << 0 << 3 << 758 << 0 << 1182 << 23;
+        QTest::newRow("control, N 8010") << "control" << 0 << 0 << 6 << 500 << 0 << 8010 << 23;
+        QTest::newRow("control, N 32010") << "control" << 0 << 0 << 7 << 2000 << 0 << 32010 << 23;
     }
 
     void markersSurviveSaveAndReopen()
     {
-        QFETCH(bool, fromDevice);
+        QFETCH(QString, way);
         QFETCH(int, samples);
         QFETCH(int, edge);
         QFETCH(int, rangeExp);
+        QFETCH(int, kukCode);
         QFETCH(int, scaleExp);
         QFETCH(int, count);
+        QFETCH(int, savedExp);
         QTemporaryDir dir;
         const QString saved = dir.filePath(QStringLiteral("saved.tdr"));
         MainWindowStandIn main;
-        TRGDoc doc;
+        std::unique_ptr<TRGDoc> made;
+        std::unique_ptr<LinkedEmulator> emulator;
+        if (way == QStringLiteral("control")) {
+            emulator = std::make_unique<LinkedEmulator>();
+            QVERIFY(emulator->started());
+            made = liveDocument(main, rangeExp, kukCode);
+            made->StartStopLive(0);   // no exchange while the markers are placed
+            QCOMPARE(int(made->data().Header.ScaleExp), FineScaleExp);
+        } else {
+            made = std::make_unique<TRGDoc>();
+            main.wire(*made);
+            if (way == QStringLiteral("device")) {
+                emulator = std::make_unique<LinkedEmulator>(QStringLiteral("no-replaceable-module\nentry 1 %1 LINE edge=%2 range=%3\n")
+                                                                .arg(samples).arg(edge).arg(rangeExp));
+                QVERIFY(emulator->started());
+                QVERIFY(made->LoadFromDevice(1));
+                QCOMPARE(int(made->data().Header.ScaleExp), FineScaleExp);
+            } else {
+                QByteArray header = tdrbytes::header();
+                tdrbytes::put8(header, 34, scaleExp);
+                tdrbytes::put8(header, 80, rangeExp);
+                testfiles::writeBytes(saved, tdrbytes::file(header, samples, tdrbytes::trace(samples)));
+                QVERIFY(made->Open(saved));
+            }
+        }
+        TRGDoc &doc = *made;
         doc.setAttribute(Qt::WA_DeleteOnClose, false);
         doc.resize(900, 500);
-        main.wire(doc);
-        std::unique_ptr<LinkedEmulator> emulator;
-        if (fromDevice) {
-            emulator = std::make_unique<LinkedEmulator>(
-                QStringLiteral("no-replaceable-module\nentry 1 %1 LINE edge=%2 range=%3\n").arg(samples).arg(edge).arg(rangeExp));
-            QVERIFY(emulator->started());
-            QVERIFY(doc.LoadFromDevice(1));
-        } else {
-            QByteArray header = tdrbytes::header();
-            tdrbytes::put8(header, 34, scaleExp);
-            tdrbytes::put8(header, 80, rangeExp);
-            testfiles::writeBytes(saved, tdrbytes::file(header, samples, tdrbytes::trace(samples)));
-            QVERIFY(doc.Open(saved));
-        }
         QCOMPARE(doc.data().N, count);
-        QCOMPARE(int(doc.data().Header.ScaleExp), scaleExp);
         doc.show();
         QCoreApplication::processEvents();
 
         // Marker 1 typed at 30 % of the trace, marker 2 placed with the mouse at 80 % of the picture.
         TRGParams params;
         doc.GetParams(params);
-        main.markers[0] = QString::number(0.3 * params.Length - doc.data().PrePulse, 'f', 2);
+        main.markers[0] = QString::number(0.3 * params.Length - doc.data().PrePulse, 'f', 4);
         doc.ApplyPanelValue(0);
         QWidget *image = doc.findChild<QWidget *>(QStringLiteral("DocImage"));
         const int x = image->width() * 8 / 10;
@@ -249,9 +276,11 @@ private Q_SLOTS:
         QTest::mouseClick(image, Qt::LeftButton, Qt::NoModifier, QPoint(x, 60));
         const std::array<double, 2> placed = doc.data().MarkerPos;
         QVERIFY(placed[0] > 0.25 * (count - 1) && placed[1] > 0.7 * (count - 1));
-        QVERIFY(doc.data().Modified);
+        QVERIFY(doc.data().Modified || doc.data().Live);
 
-        if (fromDevice) {
+        if (way == QStringLiteral("file")) {
+            QVERIFY(doc.SaveToFile());
+        } else {
             ScopedScriptedPrompter prompts;
             prompt::FileResult result;
             result.accepted = true;
@@ -259,16 +288,19 @@ private Q_SLOTS:
             result.filterIndex = 1;
             prompts->fileResults.push_back(result);
             QVERIFY(doc.SaveAs());
-        } else {
-            QVERIFY(doc.SaveToFile());
         }
         TRGDoc reopened;
         QVERIFY(reopened.Open(saved));
         reopened.GetParams(params);
-        const double step = double(count - 1) / std::ldexp(1.0, scaleExp - 8);
+        QCOMPARE(reopened.data().N, count);
+        if (savedExp >= 0)
+            QCOMPARE(int(reopened.data().Header.ScaleExp), savedExp);
+        else
+            QVERIFY(reopened.data().Header.ScaleExp == scaleExp || reopened.data().Header.ScaleExp == FineScaleExp);
+        const double tolerance = count <= 32769 ? 1.0 : 2.0;
         for (std::size_t k = 0; k < 2; ++k) {
             const double moved = reopened.data().MarkerPos[k] - placed[k];
-            QVERIFY2(std::abs(moved) < step / 2 + 1.0,
+            QVERIFY2(std::abs(moved) <= tolerance,
                      qPrintable(QStringLiteral("marker %1 at %2 moved by %3 samples").arg(k + 1).arg(placed[k]).arg(moved)));
         }
     }
@@ -300,6 +332,34 @@ private Q_SLOTS:
         QCOMPARE(main.state, 3);
         QCOMPARE(LinkOpenCount, 2);
         QVERIFY(emulator.requests().isEmpty());
+    }
+
+    // The caption follows the port that the settings chose, until a Save As names the document.
+    void liveCaptionFollowsThePort()
+    {
+        LinkedEmulator emulator;
+        QVERIFY(emulator.started());
+        MainWindowStandIn main;
+        auto doc = liveDocument(main, 0, 500);
+        doc->StartStopLive(0);
+        QVERIFY(doc->windowTitle().startsWith(QStringLiteral("DO-624 -> %1 - Direct Control").arg(emulator.slavePath())));
+        LinkSelectPort(QStringLiteral("/dev/ttyUSB3"), 0);
+        doc->RefreshCaption();
+        QCOMPARE(doc->data().FileName, QStringLiteral("DO-624 -> /dev/ttyUSB3"));
+        QCOMPARE(doc->windowTitle(), QStringLiteral("DO-624 -> /dev/ttyUSB3 - Direct Control"));
+
+        QTemporaryDir dir;
+        const QString saved = dir.filePath(QStringLiteral("live.tdr"));
+        ScopedScriptedPrompter prompts;
+        prompt::FileResult result;
+        result.accepted = true;
+        result.files = {saved};
+        result.filterIndex = 1;
+        prompts->fileResults.push_back(result);
+        QVERIFY(doc->SaveAs());
+        LinkSelectPort(QStringLiteral("USB"), 0);
+        doc->RefreshCaption();
+        QCOMPARE(doc->data().FileName, saved);
     }
 
     void exchangesOfOneTick()

@@ -204,9 +204,9 @@ private Q_SLOTS:
         QTest::addColumn<double>("distance");
         QTest::addColumn<int>("stored");
         // 100 m after the pulse edge at sample 10; the pre-pulse adds 100 x 10 / 990 m. Stored:
-        // the nearest integer to the position x 256 / 1000.
+        // the whole sample x 256 / 1000, rounded up.
         QTest::newRow("25 m from the edge") << "25" << true << 25.0 << 66;        // 257.5 samples
-        QTest::newRow("into the pre-pulse") << "-0.5" << true << -0.5 << 1;       // 5.05
+        QTest::newRow("into the pre-pulse") << "-0.5" << true << -0.5 << 2;       // 5.05
         QTest::newRow("no number: the marker stays") << "abc" << false << 0.0 << 0;
         QTest::newRow("a number first") << "0m" << true << 0.0 << 3;              // 10
         QTest::newRow("the far end") << "100" << true << 100.0 << 256;            // 1000

@@ -90,6 +90,7 @@ private Q_SLOTS:
     void saveWritesTheDocumentsOwnFile();
     void droppedFilesOpenAsDocuments();
     void closingWithOneRefusingDocument();
+    void quittingBringsEachUnsavedDocumentForward();
     void tileAndCascadeKeepNamesAndMarkers();
     void filterBoxPicksTheFilterForThePulse();
     void activationMirrorsTheDocumentsFilter();
@@ -470,6 +471,35 @@ void MainCommandsTest::closingWithOneRefusingDocument()
     prompter->answers.push_back(prompt::Answer::No);
     QVERIFY(form->close());
     QVERIFY(!form->isVisible());
+}
+
+void MainCommandsTest::quittingBringsEachUnsavedDocumentForward()
+{
+    ScopedScriptedPrompter prompter;
+    auto form = shownForm();
+    for (const char *name : {"one", "two", "saved", "three"})
+        form->OpenReflectogramFile(tdrFile(QString::fromLatin1(name) + QStringLiteral(".tdr")));
+    const QList<TRGDoc *> documents = documentsOf(*form);
+    for (int i : {0, 1, 3})
+        documents[i]->data().Modified = true;
+    // A saved document in front, as after working on it last.
+    part<QMdiArea>(*form, "MDIArea")->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(documents[2]->parentWidget()));
+
+    QStringList inFront;
+    prompter->whileShown = [&](const prompt::Message &) {
+        const QMdiSubWindow *active = part<QMdiArea>(*form, "MDIArea")->activeSubWindow();
+        inFront << (active ? qobject_cast<TRGDoc *>(active->widget())->data().FileName : QString());
+    };
+    for (int i = 0; i < 3; ++i)
+        prompter->answers.push_back(prompt::Answer::No);
+    QVERIFY(form->close());
+    QCOMPARE(prompter->messages.size(), 3);
+    QStringList captions;
+    for (const prompt::Message &question : std::as_const(prompter->messages))
+        captions << question.caption;
+    QCOMPARE(captions, (QStringList{"one - Данные DO-624", "two - Данные DO-624", "three - Данные DO-624"}));
+    QCOMPARE(inFront, (QStringList{files_.filePath(QStringLiteral("one.tdr")), files_.filePath(QStringLiteral("two.tdr")),
+                                   files_.filePath(QStringLiteral("three.tdr"))}));
 }
 
 void MainCommandsTest::tileAndCascadeKeepNamesAndMarkers()

@@ -411,10 +411,6 @@ void TMainForm::FormShow()
     update();
 
     ReadUpdateFlags(settings, UpdateSoftwareFlag, UpdateFirmwareFlag);
-    if (UpdateSoftwareFlag)
-        CheckSoftwareUpdate(ProgramVersion, UrlSoftwareInfo);
-    if (UpdateFirmwareFlag)
-        CheckFirmwareUpdate(UrlFirmwareInfo);
 
     ui_->Label7->setText(QString::fromLatin1(KukUnitLabel(GetKukUnit())));
     OpenCommandLineFiles();
@@ -423,6 +419,9 @@ void TMainForm::FormShow()
     qCInfo(lcShell) << "first showing done";
     // Names handed over while the first showing ran (a message box of it on screen) open now.
     openHandedOverFiles();
+    // The update checks wait for the server: they run once the window is on screen and never
+    // keep the user from it or the documents from opening.
+    updates_->ScheduleStartupChecks();
 }
 
 void TMainForm::applyDebugSwitch()

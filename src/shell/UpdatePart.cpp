@@ -115,37 +115,6 @@ private:
     bool &busy_;
 };
 
-// Closes the live document's exchange gate for its lifetime and opens it again as it was, unless
-// the live document went away meanwhile.
-class ExchangePause
-{
-public:
-    explicit ExchangePause(ExchangeGate *const *reference)
-        : reference_(reference)
-        , gate_(reference ? *reference : nullptr)
-        , wasOpen_(gate_ && gate_->isOpen())
-    {
-        if (gate_)
-            gate_->pause();
-    }
-    ~ExchangePause()
-    {
-        if (!gate_ || !reference_ || *reference_ != gate_)
-            return;
-        if (wasOpen_)
-            gate_->resume();
-        else
-            gate_->pause();
-    }
-    ExchangePause(const ExchangePause &) = delete;
-    ExchangePause &operator=(const ExchangePause &) = delete;
-
-private:
-    ExchangeGate *const *reference_;
-    ExchangeGate *gate_;
-    bool wasOpen_;
-};
-
 // The wait cursor for the lifetime of the object.
 class WaitCursor
 {
@@ -420,7 +389,7 @@ QString UpdatePart::CheckFirmwareUpdate(const QString &infoAddress, CheckStart s
     }
     const BusyMark busy(busy_);
     const QScopedValueRollback<CheckStart> startedBy(start_, start);
-    const ExchangePause pause(gateReference_);
+    const std::optional<ExchangePause> pause = pauseOf(gate_);
     try {
         return checkFirmware(infoAddress);
     } catch (...) {
@@ -530,7 +499,7 @@ void UpdatePart::RunFetchwright(const QStringList &arguments)
         return;
     }
     const BusyMark busy(busy_);
-    const ExchangePause pause(gateReference_);
+    const std::optional<ExchangePause> pause = pauseOf(gate_);
     runUpdater(arguments);
 }
 

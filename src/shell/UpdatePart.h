@@ -34,9 +34,9 @@ public:
 
     // The folder of this program, where the updater lies.
     void SetProgramFolder(const QString &folder) { programFolder_ = folder; }
-    // The main window's reference to the live document's exchange gate: firmware work and the
-    // updater pause the live exchange while they run.
-    void SetExchangeGate(ExchangeGate *const *gateReference) { gateReference_ = gateReference; }
+    // The main window's exchange gate, which outlives the part: firmware work and the updater
+    // pause the live exchange while they run.
+    void SetExchangeGate(ExchangeGate &gate) { gate_ = &gate; }
 
     // The settings dialog's device list and firmware check box, while a dialog exists.
     struct SettingsDialogHooks {
@@ -115,7 +115,7 @@ private:
     QWidget *mainWindow_;
     std::unique_ptr<UpdateHttp> http_;
     QString programFolder_;
-    ExchangeGate *const *gateReference_ = nullptr;
+    ExchangeGate *gate_ = nullptr;
     SettingsDialogHooks settingsDialog_;
     NoticeShow noticeShow_;
     std::function<void()> programEnd_;

@@ -675,9 +675,7 @@ void TestUpdateChecks::firmwareUpdateRunsTheUpdater()
     LinkedEmulator emulator;
     QVERIFY(emulator.started());
     ExchangeGate gate;
-    gate.resume();
-    ExchangeGate *gateReference = &gate;
-    part_->SetExchangeGate(&gateReference);
+    part_->SetExchangeGate(gate);
     int gateDuringNotice = -1;
     QString secondCheck = QStringLiteral("not run");
     LocalHttpServer server;

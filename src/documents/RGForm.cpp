@@ -93,9 +93,12 @@ void TRGDoc::buildMenus()
     N6 = PopupMenu2->addAction(QStringLiteral("Отменить установку маркера"), this, &TRGDoc::N6Click);
     N6->setObjectName(QStringLiteral("N6"));
 
-    // A pop-up menu runs its own loop: no device exchange meanwhile.
-    connect(PopupMenu1, &QMenu::aboutToShow, this, &TRGDoc::PauseExchange);
-    connect(PopupMenu2, &QMenu::aboutToShow, this, &TRGDoc::PauseExchange);
+    // A pop-up menu runs its own loop: no device exchange while it is open.
+    for (QMenu *menu : {PopupMenu1, PopupMenu2}) {
+        auto pause = std::make_shared<std::optional<ExchangePause>>();
+        connect(menu, &QMenu::aboutToShow, this, [this, pause] { pauseInto(*pause); });
+        connect(menu, &QMenu::aboutToHide, this, [pause] { pause->reset(); });
+    }
     currentPopup_ = PopupMenu1;
 }
 
@@ -426,7 +429,6 @@ void TRGDoc::N5Click()
     setScrollRange(0);
     FormResize();
     repaintPicture();
-    ResumeExchange();
 }
 
 void TRGDoc::N2Click()
@@ -442,7 +444,6 @@ void TRGDoc::N2Click()
         FormResize();
         repaintPicture();
     }
-    ResumeExchange();
 }
 
 void TRGDoc::FormResize()
@@ -519,7 +520,7 @@ void TRGDoc::BeginSetMarker(int marker)
     currentPopup_ = PopupMenu2;
     if (ui->DocImage->isVisible())
         ui->DocImage->grabMouse();
-    PauseExchange();
+    pauseInto(markerPause_);
 }
 
 void TRGDoc::CancelSetMarker()
@@ -531,7 +532,7 @@ void TRGDoc::CancelSetMarker()
     currentPopup_ = PopupMenu1;
     repaintPicture();
     lastLineX_ = -1;
-    ResumeExchange();
+    markerPause_.reset();
 }
 
 void TRGDoc::N11Click() { BeginSetMarker(0); }
@@ -548,6 +549,7 @@ void TRGDoc::BeginAreaSelect()
     lastLineX_ = -1;
     if (host_)
         host_->showAreaSelecting(true);
+    pauseInto(areaPause_);
 }
 
 void TRGDoc::endAreaSelect()
@@ -558,6 +560,7 @@ void TRGDoc::endAreaSelect()
     ui->DocImage->unsetCursor();
     if (host_)
         host_->showAreaSelecting(false);
+    areaPause_.reset();
 }
 
 void TRGDoc::keyPressEvent(QKeyEvent *event)
@@ -584,9 +587,7 @@ void TRGDoc::DocImageContextMenu(const QPoint &pos)
         return;
     if (armedMarker_ >= 0 || areaSelecting_)
         ui->DocImage->releaseMouse();   // the menu needs the mouse
-    PauseExchange();
     currentPopup_->exec(ui->DocImage->mapToGlobal(pos));
-    ResumeExchange();
     if (armedMarker_ >= 0 && ui->DocImage->isVisible())
         ui->DocImage->grabMouse();
 }
@@ -633,7 +634,7 @@ void TRGDoc::DocImageMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, in
         movingMarker_ = marker;
         lastLineX_ = geometry_.markerPixels[size_t(marker)];
         ui->DocImage->setCursor(Qt::SplitHCursor);
-        PauseExchange();
+        pauseInto(markerPause_);
     }
 }
 
@@ -711,7 +712,7 @@ void TRGDoc::placeMovingMarker(int x)
     ApplyPanelValue(3);
     FormActivate();
     lastLineX_ = -1;
-    ResumeExchange();
+    markerPause_.reset();
 }
 
 void TRGDoc::DocImageMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, int x, int)
@@ -728,7 +729,6 @@ void TRGDoc::DocImageMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, int 
             data_.ViewFirst = view->first;
             data_.ViewLast = view->last;
         }
-        ResumeExchange();
         endAreaSelect();
         Zoom(0);
         FormActivate();
@@ -812,6 +812,8 @@ void TRGDoc::ApplyPanelValue(int mode)
 
 // ---- exchange gate ------------------------------------------------------------------------
 
-void TRGDoc::PauseExchange() { live_->pauseExchange(host_ ? host_->exchangeGate() : nullptr); }
-
-void TRGDoc::ResumeExchange() { live_->resumeExchange(host_ ? host_->exchangeGate() : nullptr); }
+void TRGDoc::pauseInto(std::optional<ExchangePause> &pause)
+{
+    if (gate_ && !pause)
+        pause.emplace(*gate_);
+}

@@ -8,6 +8,7 @@
 #include "device/LinkRQ624.h"
 #include "device/LinkRQ624Commands.h"
 #include "documents/RGForm.h"
+#include "documents/RGNotebookEntry.h"
 #include "support/DocumentHosts.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestFiles.h"
@@ -110,7 +111,7 @@ private Q_SLOTS:
 
         TRGDoc doc;
         doc.resize(900, 500);
-        QVERIFY(doc.LoadFromDevice(5));
+        QVERIFY(LoadNotebookEntry(doc, 5, nullptr));
         doc.picture().save(testfiles::artifactsFolder() + QStringLiteral("/device-load.png"));
         const RGDocData &d = doc.data();
         QCOMPARE(d.FileName, QStringLiteral("Рефлектограмма - 5.tdr"));
@@ -166,15 +167,86 @@ private Q_SLOTS:
         LinkedEmulator emulator(QStringLiteral("no-replaceable-module\n") + scenario);
         QVERIFY(emulator.started());
         QVERIFY(LinkReadDeviceInfo());
+        RecordedLinkHooks hooks;
+        ScopedScriptedPrompter prompter;
         TRGDoc doc;
-        QVERIFY(!doc.LoadFromDevice(entry));
+        QVERIFY(!LoadNotebookEntry(doc, entry, nullptr));
         QCOMPARE(doc.data().Loaded, filled);
+        // The failure is told: a message and the status text name the entry.
+        QCOMPARE(prompter->messages.size(), 1);
+        QVERIFY(prompter->messages[0].text.startsWith(QStringLiteral("Рефлектограмма - %1: ").arg(entry)));
+        QCOMPARE(hooks.window.current, prompter->messages[0].text);
+        QCOMPARE(hooks.linkState, 4);
         QCOMPARE(commandBlocksOf(emulator.requests(), QStringLiteral("08")).size(), sampleRequests);
         if (filled) {
             // Filled where nothing arrived with zero bytes, which show as 0x80.
             QCOMPARE(doc.data().N, 1234);
             QCOMPARE(doc.data().Samples.mid(0, 1234), QByteArray(1234, char(0x80)));
         }
+    }
+
+    // A bad reply to either header read of a load is asked for again, as a sample block is;
+    // five bad replies fail the load, and it says so.
+    void headerReadsAreRetried_data()
+    {
+        QTest::addColumn<QString>("faults");
+        QTest::addColumn<int>("headerRequests");
+        QTest::addColumn<bool>("loads");
+        // Exchanges: 2 module records, then the first header read, then the second.
+        QTest::newRow("first read, one bad reply") << "fault 3 checksum" << 3 << true;
+        QTest::newRow("second read, one cut reply") << "fault 4 cut-body 20" << 3 << true;
+        QTest::newRow("first read, four bad replies")
+            << "fault 3 checksum\nfault 4 checksum\nfault 5 checksum\nfault 6 checksum" << 6 << true;
+        QTest::newRow("first read, five bad replies")
+            << "fault 3 checksum\nfault 4 checksum\nfault 5 checksum\nfault 6 checksum\nfault 7 checksum" << 5 << false;
+    }
+    void headerReadsAreRetried()
+    {
+        QFETCH(QString, faults);
+        QFETCH(int, headerRequests);
+        QFETCH(bool, loads);
+        LinkedEmulator emulator(QStringLiteral("no-replaceable-module\nentry 2 1234 PIER\n") + faults + QLatin1Char('\n'));
+        QVERIFY(emulator.started());
+        QVERIFY(LinkReadDeviceInfo());
+        RecordedLinkHooks hooks;
+        ScopedScriptedPrompter prompter;
+        TRGDoc doc;
+        QCOMPARE(LoadNotebookEntry(doc, 2, nullptr), loads);
+        QCOMPARE(commandBlocksOf(emulator.requests(), QStringLiteral("07")).size(), headerRequests);
+        QCOMPARE(doc.data().Loaded, loads);
+        QCOMPARE(prompter->messages.size(), loads ? 0 : 1);
+        if (!loads) {
+            QCOMPARE(prompter->messages[0].text,
+                     QStringLiteral("Рефлектограмма - 2: Неверная контрольная сумма."));
+            QCOMPARE(hooks.window.current, prompter->messages[0].text);
+        }
+    }
+
+    // The entry's requests wait as long as the notebook's reading does (the device searches its
+    // notebook for each); the time-out in force before is back afterwards, loaded or not.
+    void entryRequestsTakeTheNotebookTimeOut_data()
+    {
+        QTest::addColumn<QString>("faults");
+        QTest::addColumn<bool>("loads");
+        QTest::newRow("late header") << "fault 3 late 2500" << true;
+        QTest::newRow("late sample block") << "fault 5 late 2500" << true;
+        QTest::newRow("failed load")
+            << "fault 3 checksum\nfault 4 checksum\nfault 5 checksum\nfault 6 checksum\nfault 7 checksum" << false;
+    }
+    void entryRequestsTakeTheNotebookTimeOut()
+    {
+        QFETCH(QString, faults);
+        QFETCH(bool, loads);
+        LinkedEmulator emulator(QStringLiteral("no-replaceable-module\nentry 2 1234 PIER\n") + faults + QLatin1Char('\n'));
+        QVERIFY(emulator.started());
+        QVERIFY(LinkReadDeviceInfo());
+        LinkTimeout = 1000;
+        ScopedScriptedPrompter prompter;
+        TRGDoc doc;
+        QCOMPARE(LoadNotebookEntry(doc, 2, nullptr), loads);
+        QCOMPARE(LinkTimeout, std::uint32_t(1000));
+        if (loads)
+            QCOMPARE(doc.data().Samples.left(1234).count(char(0x80)) < 1234, true);
     }
 
     // ---- markers saved and reopened --------------------------------------------------------
@@ -247,7 +319,7 @@ private Q_SLOTS:
                 emulator = std::make_unique<LinkedEmulator>(QStringLiteral("no-replaceable-module\nentry 1 %1 LINE edge=%2 range=%3\n")
                                                                 .arg(samples).arg(edge).arg(rangeExp));
                 QVERIFY(emulator->started());
-                QVERIFY(made->LoadFromDevice(1));
+                QVERIFY(LoadNotebookEntry(*made, 1, nullptr));
                 QCOMPARE(int(made->data().Header.ScaleExp), FineScaleExp);
             } else {
                 QByteArray header = tdrbytes::header();
@@ -328,7 +400,7 @@ private Q_SLOTS:
         QVERIFY(main.startPressed && !main.startEnabled());
         QVERIFY(!main.stopPressed);
         QVERIFY(doc->LiveRunning());
-        QVERIFY(doc->exchangeGate().isOpen());
+        QVERIFY(main.gate.isOpen());
         QCOMPARE(main.state, 3);
         QCOMPARE(LinkOpenCount, 2);
         QVERIFY(emulator.requests().isEmpty());
@@ -452,7 +524,7 @@ private Q_SLOTS:
         QVERIFY(!doc->LiveRunning());
         QVERIFY(!main.startPressed && main.startEnabled());
         QVERIFY(main.stopPressed);
-        QVERIFY(!doc->exchangeGate().isOpen());
+        QVERIFY(!main.bar.visible);
         QCOMPARE(LinkOpenCount, 1);   // the document let go of the link
         const qsizetype before = commandBlocksOf(emulator.requests()).size();
         doc->Timer1Timer();
@@ -470,32 +542,42 @@ private Q_SLOTS:
         QVERIFY(emulator.started());
         MainWindowStandIn main;
         auto doc = liveDocument(main, 0, 500);
-        doc->PauseExchange();
+        std::optional<ExchangePause> pause(std::in_place, main.gate);
         QCOMPARE(main.state, 0);
         QVERIFY(!main.bar.visible);
         doc->Timer1Timer();
         doc->Timer1Timer();
         QVERIFY(emulator.requests().isEmpty());
+        pause.reset();
+        QVERIFY(main.gate.isOpen());
+        doc->Timer1Timer();
+        QCOMPARE(emulator.requests().size(), 5);
+        QCOMPARE(main.state, 5);   // the parameter command's report
 
-        // Any document pauses and resumes the one gate.
+        // Any document beside the control-mode document pauses the one gate: the exchange waits
+        // until the last pause is given back.
         TRGDoc other;
-        other.setHost(&main);   // a document beside the control-mode document
-        other.ResumeExchange();
-        QVERIFY(doc->exchangeGate().isOpen());
-        doc->Timer1Timer();
-        QCOMPARE(emulator.requests().size(), 5);
-        other.PauseExchange();
-        doc->Timer1Timer();
-        QCOMPARE(emulator.requests().size(), 5);
-        doc->ResumeExchange();
+        other.setHost(&main);
+        other.setExchangeGate(main.gate);
+        other.BeginSetMarker(0);
+        {
+            const ExchangePause menu(main.gate);
+            other.CancelSetMarker();
+            doc->Timer1Timer();
+            QCOMPARE(emulator.requests().size(), 5);
+        }
         QCOMPARE(main.state, 3);
         QVERIFY(main.bar.visible);
+        doc->Timer1Timer();
+        QCOMPARE(emulator.requests().size(), 10);
 
-        // Without a control-mode document pausing does nothing.
-        main.gate = nullptr;
-        other.PauseExchange();
-        other.ResumeExchange();
-        QVERIFY(doc->exchangeGate().isOpen());
+        // While stopped, an open gate brings no exchange and no live state.
+        doc->StartStopLive(0);
+        { const ExchangePause menu(main.gate); }
+        QCOMPARE(main.state, 0);
+        QVERIFY(!main.bar.visible);
+        doc->Timer1Timer();
+        QCOMPARE(emulator.requests().size(), 10);
     }
 
     void linkIsHeldOnce()
@@ -557,7 +639,7 @@ private Q_SLOTS:
         MainWindowStandIn main;
         main.debug = debug != 0;
         auto doc = liveDocument(main, 0, 500);
-        doc->PauseExchange();   // the calibration counts on every tick, exchange or not
+        const ExchangePause pause(main.gate);   // the calibration counts on every tick, exchange or not
         doc->data().PrePulse = 3.5;
         for (int tick = 0; tick < limit; ++tick)
             doc->Timer1Timer();

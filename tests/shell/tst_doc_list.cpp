@@ -376,7 +376,7 @@ void DocListTest::panelSwitchesShowAndHideTheirPanels()
     QVERIFY(!switchItem->isChecked());
     QVERIFY(!form->PanelSwitches[entry]);
     // Refreshes and new documents keep the switch.
-    form->Update();
+    form->refreshFromDocuments();
     open(*form, "b");
     QVERIFY(!shown->isVisible());
     QVERIFY(!switchItem->isChecked());
@@ -409,7 +409,7 @@ void DocListTest::closedListPanelStaysClosed()
     QVERIFY(!form->PanelSwitches[2]);
     QVERIFY(!part<QAction>(*form, "N28")->isChecked());
     TRGDoc *b = open(*form, "b");
-    form->Update();
+    form->refreshFromDocuments();
     QVERIFY(!panel->isVisible());
     // The new document takes the room the panel would have had.
     const QWidget *frame = b->parentWidget();
@@ -419,7 +419,7 @@ void DocListTest::closedListPanelStaysClosed()
     // Hidden by the refresh (no document left) is no closing by the user.
     for (TRGDoc *document : documentsOf(*form))
         closeDocument(document);
-    form->Update();
+    form->refreshFromDocuments();
     QVERIFY(!panel->isVisible());
     QVERIFY(form->PanelSwitches[2]);
 }

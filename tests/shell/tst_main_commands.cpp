@@ -683,7 +683,7 @@ void MainCommandsTest::settingsModeShowsOnTheStoredDocument()
     SetKukUnit(0);
     auto form = shownForm();
     form->OpenReflectogramFile(tdrFile(QStringLiteral("factor.tdr")));
-    form->Update();
+    form->refreshFromDocuments();
     TRGDoc *stored = form->GetActiveRGDoc();
     QVERIFY(stored);
     auto *field = part<QLineEdit>(*form, "Edit5");

@@ -14,6 +14,7 @@
 #include "platform/Numbers.h"
 #include "platform/Prompter.h"
 #include "platform/SettingsStore.h"
+#include "platform/UpDownBar.h"
 #include "shell/ControlModeRules.h"
 #include "shell/FrameChildren.h"
 
@@ -26,7 +27,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScopeGuard>
-#include <QScrollBar>
 
 #include <algorithm>
 #include <cmath>
@@ -54,19 +54,11 @@ ControlModePart::ControlModePart(const Widgets &widgets, Frame frame, ExchangeGa
         connect(list, &DropDownComboBox::droppedDown, this, &ControlModePart::ComboBoxDropDown);
         connect(list, &DropDownComboBox::closedUp, this, &ControlModePart::ComboBoxClosedUp);
     }
-    connect(w_.UpDown1, &QScrollBar::valueChanged, this, &ControlModePart::UpDown1Click);
-    connect(w_.UpDown2, &QScrollBar::valueChanged, this, &ControlModePart::UpDown2Click);
+    connect(w_.UpDown1, &UpDownBar::positionChanged, this, &ControlModePart::UpDown1Click);
+    connect(w_.UpDown2, &UpDownBar::positionChanged, this, &ControlModePart::UpDown2Click);
     // The offset up-down never moves: only the direction of a click counts.
-    connect(w_.UpDown3, &QAbstractSlider::actionTriggered, this, [this](int action) {
-        const int direction = action == QAbstractSlider::SliderSingleStepAdd || action == QAbstractSlider::SliderPageStepAdd
-                                  ? 1
-                                  : action == QAbstractSlider::SliderSingleStepSub
-                                            || action == QAbstractSlider::SliderPageStepSub
-                                        ? -1
-                                        : 0;
-        w_.UpDown3->setSliderPosition(w_.UpDown3->value());
-        UpDown3Click(direction);
-    });
+    w_.UpDown3->setKeptInPlace(true);
+    connect(w_.UpDown3, &UpDownBar::stepped, this, &ControlModePart::UpDown3Click);
     w_.Edit5->installEventFilter(this);
 }
 
@@ -320,8 +312,8 @@ void ControlModePart::ApplyParamPanel()
     header.KukCode = KukCodeFromKuk(record.Kuk);
     if (w_.ComboBox2->currentIndex() >= 0)
         header.RangeExp = std::uint8_t(w_.ComboBox2->currentIndex());
-    header.GainCode = std::uint8_t(w_.UpDown1->value());
-    header.Averages = std::uint8_t(1 << w_.UpDown2->value());
+    header.GainCode = std::uint8_t(w_.UpDown1->position());
+    header.Averages = std::uint8_t(1 << w_.UpDown2->position());
     const int countBefore = data.N;
     TRGParams params;
     live->GetParams(params);
@@ -394,6 +386,8 @@ void ControlModePart::ComboBox2CloseUp()
 void ControlModePart::ComboBox3CloseUp()
 {
     ComboBox1CloseUp();
+    if (LiveInFront())
+        Q_EMIT pulseChosen();
     focusLiveDocument();
 }
 

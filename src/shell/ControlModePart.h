@@ -24,9 +24,9 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QMdiArea;
-class QScrollBar;
 class QWidget;
 class TRGDoc;
+class UpDownBar;
 struct TCableRecord;
 
 class ControlModePart : public QObject
@@ -42,9 +42,9 @@ public:
         QLineEdit *Edit5 = nullptr;              // velocity factor
         QLineEdit *Edit6 = nullptr;              // averaging
         QLineEdit *Edit7 = nullptr;              // offset
-        QScrollBar *UpDown1 = nullptr;           // gain code 0..20
-        QScrollBar *UpDown2 = nullptr;           // averaging exponent 0..7
-        QScrollBar *UpDown3 = nullptr;           // offset clicks; its position never moves
+        UpDownBar *UpDown1 = nullptr;            // gain code 0..20
+        UpDownBar *UpDown2 = nullptr;            // averaging exponent 0..7
+        UpDownBar *UpDown3 = nullptr;            // offset clicks; its position never moves
         QLabel *Label10 = nullptr;               // statistics label; also the offset code
         QAction *N18 = nullptr;                  // the command, checked while control mode is in front
         QMdiArea *MDIArea = nullptr;
@@ -102,6 +102,10 @@ public:
     LiveAcquisition *Live() const { return live_.get(); }
     void ToolButton8Click() { startStopAll(1); }
     void ToolButton9Click() { startStopAll(0); }
+
+Q_SIGNALS:
+    // The user chose another probe pulse for the live document (its filter follows).
+    void pulseChosen();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -408,10 +408,6 @@ void TMainForm::FormShow()
     update();
 
     ReadUpdateFlags(settings, UpdateSoftwareFlag, UpdateFirmwareFlag);
-    if (UpdateSoftwareFlag)
-        CheckSoftwareUpdate(ProgramVersion, UrlSoftwareInfo);
-    if (UpdateFirmwareFlag)
-        CheckFirmwareUpdate(UrlFirmwareInfo);
 
     ui_->Label7->setText(QString::fromLatin1(KukUnitLabel(GetKukUnit())));
     OpenCommandLineFiles();
@@ -420,6 +416,9 @@ void TMainForm::FormShow()
     qCInfo(lcShell) << "first showing done";
     // Names handed over while the first showing ran (a message box of it on screen) open now.
     openHandedOverFiles();
+    // The update checks wait for the server: they run once the window is on screen and never
+    // keep the user from it or the documents from opening.
+    updates_->ScheduleStartupChecks();
 }
 
 void TMainForm::applyDebugSwitch()
@@ -547,6 +546,7 @@ void TMainForm::openHandedOverFiles()
     if (windowState() & Qt::WindowMinimized)
         setWindowState(windowState() & ~Qt::WindowMinimized);
     raise();
+    raiseFloatingListPanel();
     activateWindow();
     refreshFromDocuments();
     update();
@@ -648,6 +648,7 @@ void TMainForm::createControlModePart()
     frame.controlModeDocument = &ControlModeDocument;
     frame.liveHost = this;
     controlMode_ = new ControlModePart(widgets, std::move(frame), exchangeGate_, this);
+    connect(controlMode_, &ControlModePart::pulseChosen, filters_, &FilterPart::followPulse);
 }
 
 void TMainForm::N20Click() { ShowNotebookWindow(*ui_->MDIArea, NotebookWindow, exchangeGate_, [this](int entry) { openNotebookEntry(entry); },
@@ -675,12 +676,14 @@ void TMainForm::resizeEvent(QResizeEvent *event)
 void TMainForm::arrangePanelRows()
 {
     // The upper dock bar wraps its bands: the parameter panel goes to a row of its own when it
-    // would not fit beside the cable panel, so no label of either is cut.
+    // would not fit beside the cable panel, so no label of either is cut. The row follows the
+    // window's width only: a break moved as panels come and go would lay out (and animate) the
+    // whole frame at every refresh that shows or hides them.
     QToolBar *cables = ui_->CablePanel;
     QToolBar *parameters = ui_->ParamPanel;
     const int needed = cables->sizeHint().width() + std::max(parameters->sizeHint().width(), parameters->minimumWidth())
                        + 2 * style()->pixelMetric(QStyle::PM_ToolBarItemSpacing);
-    const bool ownRow = !cables->isHidden() && needed > width();
+    const bool ownRow = needed > width();
     if (ownRow == toolBarBreak(parameters))
         return;
     if (ownRow)
@@ -862,8 +865,19 @@ void TMainForm::FormActivate() { RefreshPanels(); }
 void TMainForm::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        raiseFloatingListPanel();
         FormActivate();
+    }
+}
+
+void TMainForm::raiseFloatingListPanel()
+{
+    // A window manager may map the panel, shown during the first showing, before the frame
+    // and then stack the frame over it: the frame's activation puts its floating panel on top.
+    QDockWidget *panel = ui_->Panel5;
+    if (panel->isFloating() && panel->isVisible())
+        panel->raise();
 }
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)
@@ -1068,6 +1082,9 @@ void TMainForm::ApplySettingsDialogResult(const SettingsDialogResult &result)
     SetKukUnit(mode);
     ui_->Label7->setText(QString::fromLatin1(KukUnitLabel(mode)));
     ComboBox1CloseUp();
+    // The factor field shows the document in front in the mode now in force, also when it is a
+    // stored reflectogram (the cable choice above reaches only the live document).
+    RefreshPanels();
 }
 
 void TMainForm::translateAll()

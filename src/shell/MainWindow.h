@@ -200,6 +200,7 @@ private:
     void refreshControls();
     void placeFloatingListPanel(bool hasDocument);
     void keepListPanelAtTheRight();
+    void raiseFloatingListPanel();
     void applyStatusTextAlignment();
     void paintListPanelHeader();
     void fillWindowList();

@@ -81,8 +81,8 @@ public:
     {
         command()->trigger();
         TRGDoc *live = liveDocuments().value(0);
-        if (live)
-            live->StartStopLive(0);
+        if (live && part_().Live())
+            part_().Live()->startStop(false);
         return live;
     }
     QList<TRGDoc *> liveDocuments() const

@@ -13,6 +13,7 @@
 #include "device/LinkRQ624Commands.h"
 #include "support/DocumentHosts.h"
 #include "documents/RGForm.h"
+#include "documents/RGNotebookEntry.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -31,7 +32,7 @@ void LoadStoredReflectogram(benchmark::State &state)
     const double bound = wiretime::replySeconds(2 * 50 + long(blocks) * LinkSampleBlock + rest, 2 + blocks + (rest > 0));
     for (auto _ : state) {
         TRGDoc doc;
-        if (!doc.LoadFromDevice(1)) {
+        if (!LoadNotebookEntry(doc, 1, nullptr)) {
             state.SkipWithError("the load failed");
             break;
         }
@@ -52,14 +53,14 @@ void LiveFrameAtLargestRange(benchmark::State &state)
         doc->data().Header.KukCode = 2000;
         doc->data().Header.Impedance = 50;
         doc->resize(1280, 800);
-        doc->SetupLive();
+        LiveAcquisition &live = main.startLive(*doc);
         frameLength = doc->data().N + 150;
         state.ResumeTiming();
 
-        doc->Timer1Timer();
+        live.tick();
 
         state.PauseTiming();
-        if (!doc->LiveRunning())
+        if (!live.running())
             state.SkipWithError("the live exchange failed");
         doc.reset();
         state.ResumeTiming();

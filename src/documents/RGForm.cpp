@@ -45,10 +45,6 @@ TRGDoc::TRGDoc(QWidget *owner) : QWidget(owner), ui(std::make_unique<Ui::RGDoc>(
     ui->DocImage->setToolTipDuration(-1);
 
     buildMenus();
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(200);
-    live_ = std::make_unique<RGFormLive>(*this, *Timer1);
     resizeRefresh_ = new QTimer(this);
     resizeRefresh_->setSingleShot(true);
     resizeRefresh_->setInterval(0);
@@ -93,9 +89,12 @@ void TRGDoc::buildMenus()
     N6 = PopupMenu2->addAction(QStringLiteral("Отменить установку маркера"), this, &TRGDoc::N6Click);
     N6->setObjectName(QStringLiteral("N6"));
 
-    // A pop-up menu runs its own loop: no device exchange meanwhile.
-    connect(PopupMenu1, &QMenu::aboutToShow, this, &TRGDoc::PauseExchange);
-    connect(PopupMenu2, &QMenu::aboutToShow, this, &TRGDoc::PauseExchange);
+    // A pop-up menu runs its own loop: no device exchange while it is open.
+    for (QMenu *menu : {PopupMenu1, PopupMenu2}) {
+        auto pause = std::make_shared<std::optional<ExchangePause>>();
+        connect(menu, &QMenu::aboutToShow, this, [this, pause] { pauseInto(*pause); });
+        connect(menu, &QMenu::aboutToHide, this, [pause] { pause->reset(); });
+    }
     currentPopup_ = PopupMenu1;
 }
 
@@ -289,8 +288,7 @@ void TRGDoc::FormClose(TCloseAction &Action)
     }
     Action = TCloseAction::caFree;
     closingAccepted_ = true;
-    if (data_.Live)
-        StartStopLive(0);   // no exchange for a window that is going
+    Q_EMIT closing();   // the live loop stops: no exchange for a window that is going
     data_.Samples.clear();
     data_.ViewSamples.clear();
     data_.Loaded = false;
@@ -365,8 +363,6 @@ void TRGDoc::FormActivate()
         for (int k = 0; k < 2; ++k)
             host_->tintMarkerField(k, Scheme.markerColours[size_t(k)] | MarkerFieldTint);
     repaintPicture();
-    if (host_ && host_->debugMode())
-        Timer1->setInterval(1000);
 }
 
 void TRGDoc::setScrollRange(int maximum)
@@ -426,7 +422,6 @@ void TRGDoc::N5Click()
     setScrollRange(0);
     FormResize();
     repaintPicture();
-    ResumeExchange();
 }
 
 void TRGDoc::N2Click()
@@ -442,7 +437,6 @@ void TRGDoc::N2Click()
         FormResize();
         repaintPicture();
     }
-    ResumeExchange();
 }
 
 void TRGDoc::FormResize()
@@ -519,7 +513,7 @@ void TRGDoc::BeginSetMarker(int marker)
     currentPopup_ = PopupMenu2;
     if (ui->DocImage->isVisible())
         ui->DocImage->grabMouse();
-    PauseExchange();
+    pauseInto(markerPause_);
 }
 
 void TRGDoc::CancelSetMarker()
@@ -531,7 +525,7 @@ void TRGDoc::CancelSetMarker()
     currentPopup_ = PopupMenu1;
     repaintPicture();
     lastLineX_ = -1;
-    ResumeExchange();
+    markerPause_.reset();
 }
 
 void TRGDoc::N11Click() { BeginSetMarker(0); }
@@ -548,6 +542,7 @@ void TRGDoc::BeginAreaSelect()
     lastLineX_ = -1;
     if (host_)
         host_->showAreaSelecting(true);
+    pauseInto(areaPause_);
 }
 
 void TRGDoc::endAreaSelect()
@@ -558,6 +553,7 @@ void TRGDoc::endAreaSelect()
     ui->DocImage->unsetCursor();
     if (host_)
         host_->showAreaSelecting(false);
+    areaPause_.reset();
 }
 
 void TRGDoc::keyPressEvent(QKeyEvent *event)
@@ -584,9 +580,7 @@ void TRGDoc::DocImageContextMenu(const QPoint &pos)
         return;
     if (armedMarker_ >= 0 || areaSelecting_)
         ui->DocImage->releaseMouse();   // the menu needs the mouse
-    PauseExchange();
     currentPopup_->exec(ui->DocImage->mapToGlobal(pos));
-    ResumeExchange();
     if (armedMarker_ >= 0 && ui->DocImage->isVisible())
         ui->DocImage->grabMouse();
 }
@@ -633,7 +627,7 @@ void TRGDoc::DocImageMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, in
         movingMarker_ = marker;
         lastLineX_ = geometry_.markerPixels[size_t(marker)];
         ui->DocImage->setCursor(Qt::SplitHCursor);
-        PauseExchange();
+        pauseInto(markerPause_);
     }
 }
 
@@ -711,7 +705,7 @@ void TRGDoc::placeMovingMarker(int x)
     ApplyPanelValue(3);
     FormActivate();
     lastLineX_ = -1;
-    ResumeExchange();
+    markerPause_.reset();
 }
 
 void TRGDoc::DocImageMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, int x, int)
@@ -728,7 +722,6 @@ void TRGDoc::DocImageMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, int 
             data_.ViewFirst = view->first;
             data_.ViewLast = view->last;
         }
-        ResumeExchange();
         endAreaSelect();
         Zoom(0);
         FormActivate();
@@ -812,6 +805,8 @@ void TRGDoc::ApplyPanelValue(int mode)
 
 // ---- exchange gate ------------------------------------------------------------------------
 
-void TRGDoc::PauseExchange() { live_->pauseExchange(host_ ? host_->exchangeGate() : nullptr); }
-
-void TRGDoc::ResumeExchange() { live_->resumeExchange(host_ ? host_->exchangeGate() : nullptr); }
+void TRGDoc::pauseInto(std::optional<ExchangePause> &pause)
+{
+    if (gate_ && !pause)
+        pause.emplace(*gate_);
+}

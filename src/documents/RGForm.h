@@ -3,9 +3,9 @@
 // two markers and their read-outs, zoom and scroll. It lives as an MDI child of the main
 // window; it tells the main window about itself through signals and writes the main window's
 // marker fields, name field and status text, through its host, while those fields show it.
+#include "device/ExchangeGate.h"
 #include "documents/DocumentHost.h"
 #include "documents/FirFilter.h"
-#include "documents/RGFormLive.h"
 #include "documents/RGPainter.h"
 #include "documents/RGParams.h"
 
@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QCloseEvent;
@@ -109,25 +110,11 @@ public:
     void RefreshCaption();
     double SampleDistance(double position);
 
-    void PauseExchange();
-    void ResumeExchange();
-
-    // Device load and control mode: the document's device side (RGFormLive) does them.
-    // Fills the empty document from notebook entry `Index`; true when the samples were read.
-    bool LoadFromDevice(int Index) { return live_->loadFromDevice(Index); }
-    // Makes the empty document the control-mode document and starts it.
-    bool SetupLive() { return live_->setupLive(); }
-    // 1 starts, 0 stops the acquisition.
-    void StartStopLive(int Start) { live_->startStop(Start != 0); }
-    // One acquisition tick of Timer1.
-    void Timer1Timer() { live_->tick(); }
-    // The main window's control-mode side, handed over before SetupLive.
-    void setLiveHost(LiveDocumentHost *host) { live_->setHost(host); }
-    // The control-mode document's own exchange gate: the main window keeps a link to it.
-    ExchangeGate &exchangeGate() { return live_->gate(); }
-    bool LiveRunning() const { return live_->running(); }
-    // After a panel change: the block limit becomes 2^RangeExp and the blocks start over.
-    void SetLiveBlockLimit(int limit) { live_->setBlockLimit(limit); }
+    // The main window's exchange gate: the document's own menus, marker work and area selection
+    // pause the live exchange through it. Without one (a document on its own) nothing pauses.
+    // The gate outlives the document.
+    void setExchangeGate(ExchangeGate &gate) { gate_ = &gate; }
+    ExchangeGate *exchangeGate() const { return gate_; }
 
     // The drawing scheme (the printing command swaps it for one paint).
     RGScheme Scheme;
@@ -143,7 +130,9 @@ Q_SIGNALS:
     void activated(TRGDoc *document);
     // The document is being destroyed.
     void documentDestroyed(TRGDoc *document);
-    // The main window should bring its menus and panels into line (its Update).
+    // The document agreed to close: its data is about to go.
+    void closing();
+    // The main window should bring its menus and panels into line (its refresh from the documents).
     void ownerRefreshRequested();
 
 protected:
@@ -180,6 +169,7 @@ private:
     void setScrollRange(int maximum);
     void placeMovingMarker(int x);
     void endAreaSelect();
+    void pauseInto(std::optional<ExchangePause> &pause);
     void showHint(const QString &text, const QPoint &picturePoint, bool atOnce);
     bool insideImage(int x, int y) const;
     int nearMarker(int x) const;
@@ -195,12 +185,13 @@ private:
     QAction *N4 = nullptr;
     QAction *N5 = nullptr;
     QAction *N6 = nullptr;
-    QTimer *Timer1 = nullptr;
     QTimer *resizeRefresh_ = nullptr;   // coalesces the repaint after resizing
     QMenu *currentPopup_ = nullptr;
+    ExchangeGate *gate_ = nullptr;
+    std::optional<ExchangePause> markerPause_;   // a marker being placed or dragged
+    std::optional<ExchangePause> areaPause_;     // an area being selected
 
     DocumentHost *host_ = nullptr;
-    std::unique_ptr<RGFormLive> live_;
     std::function<LinkFacts()> linkFacts_;
     RGDocData data_;
     QString openFailureReason_;

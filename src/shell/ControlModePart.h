@@ -6,24 +6,27 @@
 // pauses of the exchange while a drop-down list is open. TMainForm owns it; its named handlers
 // call into it.
 #include "device/CableChoice.h"
+#include "device/ExchangeGate.h"
 
 #include <QObject>
 #include <QPointer>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class DropDownComboBox;
-class ExchangeGate;
+class LiveAcquisition;
+class LiveDocumentHost;
 class QAction;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QMdiArea;
-class QScrollBar;
 class QWidget;
 class TRGDoc;
+class UpDownBar;
 struct TCableRecord;
 
 class ControlModePart : public QObject
@@ -39,9 +42,9 @@ public:
         QLineEdit *Edit5 = nullptr;              // velocity factor
         QLineEdit *Edit6 = nullptr;              // averaging
         QLineEdit *Edit7 = nullptr;              // offset
-        QScrollBar *UpDown1 = nullptr;           // gain code 0..20
-        QScrollBar *UpDown2 = nullptr;           // averaging exponent 0..7
-        QScrollBar *UpDown3 = nullptr;           // offset clicks; its position never moves
+        UpDownBar *UpDown1 = nullptr;            // gain code 0..20
+        UpDownBar *UpDown2 = nullptr;            // averaging exponent 0..7
+        UpDownBar *UpDown3 = nullptr;            // offset clicks; its position never moves
         QLabel *Label10 = nullptr;               // statistics label; also the offset code
         QAction *N18 = nullptr;                  // the command, checked while control mode is in front
         QMdiArea *MDIArea = nullptr;
@@ -52,14 +55,16 @@ public:
         std::function<TRGDoc *()> activeDocument;                        // the active document
         std::function<void(TRGDoc *)> wireLiveDocument;                  // hands it the frame's views
         std::function<void(std::unique_ptr<TRGDoc>)> showLiveDocument;   // into the frame, laid out, in front
-        std::function<void()> refresh;                                   // TMainForm::Update
+        std::function<void()> refresh;                                   // TMainForm::refreshFromDocuments
         std::function<void()> autoSelectFilter;
         std::function<void(int mode, TRGDoc *)> refreshDocList;
         QPointer<TRGDoc> *controlModeDocument = nullptr;   // the frame's control-mode document
-        ExchangeGate **gateReference = nullptr;            // and its gate
+        LiveDocumentHost *liveHost = nullptr;              // the frame's side of the live loop
     };
 
-    ControlModePart(const Widgets &widgets, Frame frame, QWidget *owner);
+    // gate: the main window's exchange gate, which outlives the part.
+    ControlModePart(const Widgets &widgets, Frame frame, ExchangeGate &gate, QWidget *owner);
+    ~ControlModePart() override;
 
     // The one predicate for the panels: enabled, and their changes reaching the live document,
     // exactly while the live document is the active document.
@@ -82,15 +87,25 @@ public:
     void ComboBox2CloseUp();
     void ComboBox3CloseUp();
     void ComboBox4CloseUp();
-    // Every list's drop-down pauses the live exchange.
+    // A list's drop-down pauses the live exchange while the live document is in front; its
+    // close-up, which comes after the choice was applied, gives the exchange back.
     void ComboBoxDropDown();
+    void ComboBoxClosedUp();
     void Edit5Exit();
     void UpDown1Click();
     void UpDown2Click();
     // An offset click: +1 up, -1 down.
     void UpDown3Click(int direction);
+    // The live loop's running state applied again (start or stop as it is now).
+    void ReapplyLiveState();
+    // The live loop while control mode runs; none otherwise.
+    LiveAcquisition *Live() const { return live_.get(); }
     void ToolButton8Click() { startStopAll(1); }
     void ToolButton9Click() { startStopAll(0); }
+
+Q_SIGNALS:
+    // The user chose another probe pulse for the live document (its filter follows).
+    void pulseChosen();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -112,6 +127,9 @@ private:
 
     Widgets w_;
     Frame frame_;
+    ExchangeGate &gate_;
+    std::optional<ExchangePause> listPause_;
+    std::unique_ptr<LiveAcquisition> live_;
     QWidget *owner_ = nullptr;
     UserCableType userType_;
     std::vector<int> cableMap_;   // the device record of each list item; -1 for the user type

@@ -13,6 +13,7 @@
 #include "documents/RFGComp.h"
 #include "documents/RFGView.h"
 #include "documents/RGForm.h"
+#include "documents/RGNotebookEntry.h"
 #include "documents/TdrFile.h"
 #include "localisation/Localize.h"
 #include "localisation/LocalizeForm.h"
@@ -102,7 +103,7 @@ TMainForm::TMainForm(QWidget *owner) : TMainForm(owner, DocumentsFolder()) {}
 
 TMainForm::TMainForm(QWidget *owner, const QString &documentsFolder)
     : QMainWindow(owner), ui_(std::make_unique<Ui::MainForm>()),
-      deviceLoader_([](TRGDoc &document, int entryNumber) { return document.LoadFromDevice(entryNumber); })
+      deviceLoader_([this](TRGDoc &document, int entryNumber) { return LoadNotebookEntry(document, entryNumber, this); })
 {
     ui_->setupUi(this);
     commandLine_ = QCoreApplication::arguments();
@@ -117,9 +118,10 @@ TMainForm::TMainForm(QWidget *owner, const QString &documentsFolder)
     idHttp1_ = new QNetworkAccessManager(this);
     idHttp1_->setObjectName(QStringLiteral("IdHTTP1"));
     updates_ = new UpdatePart(this, idHttp1_);
-    prints_ = new PrintPart(this);
-    updates_->SetExchangeGate(&GateReference);
-    filters_ = new FilterPart(ui_->Label11, ui_->ComboBox5, ui_->CheckBox1, [this] { return GetActiveRGDoc(); }, this);
+    prints_ = new PrintPart(this, exchangeGate_);
+    updates_->SetExchangeGate(exchangeGate_);
+    filters_ = new FilterPart(ui_->Label11, ui_->ComboBox5, ui_->CheckBox1, [this] { return GetActiveRGDoc(); },
+                              exchangeGate_, this);
     documentFrame_ = new DocumentFramePart({ui_->MDIArea, ui_->Panel5},
                                            {[this](TRGDoc *document) { WireDocument(document, DocumentOrigin::File); },
                                             [this] { RefreshPanels(); }},
@@ -238,10 +240,6 @@ void TMainForm::N19Click()
         ComboBox1CloseUp();
 }
 
-void TMainForm::ReapplyLiveState(TRGDoc *document)
-{
-    document->StartStopLive(document->LiveRunning() ? 1 : 0);
-}
 
 void TMainForm::fitMarkerFields()
 {
@@ -389,9 +387,8 @@ void TMainForm::FormShow()
     SetAnimationState(linkstate::Idle);
 
     DebugFlag = 0;
-    ResetNotebookPendingRow();
 
-    Update();
+    refreshFromDocuments();
     setAcceptDrops(true);
     activateWindow();
 
@@ -407,14 +404,10 @@ void TMainForm::FormShow()
     RebuildDocListColumns();
 
     LoadFirFilters();
-    Update();
+    refreshFromDocuments();
     update();
 
     ReadUpdateFlags(settings, UpdateSoftwareFlag, UpdateFirmwareFlag);
-    if (UpdateSoftwareFlag)
-        CheckSoftwareUpdate(ProgramVersion, UrlSoftwareInfo);
-    if (UpdateFirmwareFlag)
-        CheckFirmwareUpdate(UrlFirmwareInfo);
 
     ui_->Label7->setText(QString::fromLatin1(KukUnitLabel(GetKukUnit())));
     OpenCommandLineFiles();
@@ -423,6 +416,9 @@ void TMainForm::FormShow()
     qCInfo(lcShell) << "first showing done";
     // Names handed over while the first showing ran (a message box of it on screen) open now.
     openHandedOverFiles();
+    // The update checks wait for the server: they run once the window is on screen and never
+    // keep the user from it or the documents from opening.
+    updates_->ScheduleStartupChecks();
 }
 
 void TMainForm::applyDebugSwitch()
@@ -517,7 +513,7 @@ void TMainForm::OpenCommandLineFiles()
         qCInfo(lcShell).noquote() << "open:" << file.absoluteFilePath();
         OpenReflectogramFile(file.absoluteFilePath());
     }
-    Update();
+    refreshFromDocuments();
 }
 
 void TMainForm::ReceiveCommandLineFromPipe()
@@ -550,18 +546,18 @@ void TMainForm::openHandedOverFiles()
     if (windowState() & Qt::WindowMinimized)
         setWindowState(windowState() & ~Qt::WindowMinimized);
     raise();
+    raiseFloatingListPanel();
     activateWindow();
-    Update();
+    refreshFromDocuments();
     update();
     qCInfo(lcShell) << "repainted";
 }
 
-void TMainForm::WireDocument(TRGDoc *document, DocumentOrigin origin)
+void TMainForm::WireDocument(TRGDoc *document, DocumentOrigin)
 {
     document->setHost(this);
-    if (origin == DocumentOrigin::ControlMode)
-        document->setLiveHost(this);
-    connect(document, &TRGDoc::ownerRefreshRequested, this, &TMainForm::Update);
+    document->setExchangeGate(exchangeGate_);
+    connect(document, &TRGDoc::ownerRefreshRequested, this, &TMainForm::refreshFromDocuments);
     connect(document, &TRGDoc::activated, this, &TMainForm::WMMDIActivate);
     connect(document, &TRGDoc::documentDestroyed, this, &TMainForm::WMMDIDestroy);
 }
@@ -646,15 +642,17 @@ void TMainForm::createControlModePart()
     frame.showLiveDocument = [this](std::unique_ptr<TRGDoc> document) {
         documentFrame_->showLiveDocumentWindow(std::move(document));
     };
-    frame.refresh = [this] { Update(); };
+    frame.refresh = [this] { refreshFromDocuments(); };
     frame.autoSelectFilter = [this] { AutoSelectFilter(); };
     frame.refreshDocList = [this](int mode, TRGDoc *document) { RefreshDocList(mode, document); };
     frame.controlModeDocument = &ControlModeDocument;
-    frame.gateReference = &GateReference;
-    controlMode_ = new ControlModePart(widgets, std::move(frame), this);
+    frame.liveHost = this;
+    controlMode_ = new ControlModePart(widgets, std::move(frame), exchangeGate_, this);
+    connect(controlMode_, &ControlModePart::pulseChosen, filters_, &FilterPart::followPulse);
 }
 
-void TMainForm::N20Click() { ShowNotebookWindow(*ui_->MDIArea, NotebookWindow, &GateReference, [this] { Update(); }); }
+void TMainForm::N20Click() { ShowNotebookWindow(*ui_->MDIArea, NotebookWindow, exchangeGate_, [this](int entry) { openNotebookEntry(entry); },
+                       [this] { refreshFromDocuments(); }); }
 
 void TMainForm::N31Click()
 {
@@ -678,12 +676,14 @@ void TMainForm::resizeEvent(QResizeEvent *event)
 void TMainForm::arrangePanelRows()
 {
     // The upper dock bar wraps its bands: the parameter panel goes to a row of its own when it
-    // would not fit beside the cable panel, so no label of either is cut.
+    // would not fit beside the cable panel, so no label of either is cut. The row follows the
+    // window's width only: a break moved as panels come and go would lay out (and animate) the
+    // whole frame at every refresh that shows or hides them.
     QToolBar *cables = ui_->CablePanel;
     QToolBar *parameters = ui_->ParamPanel;
     const int needed = cables->sizeHint().width() + std::max(parameters->sizeHint().width(), parameters->minimumWidth())
                        + 2 * style()->pixelMetric(QStyle::PM_ToolBarItemSpacing);
-    const bool ownRow = !cables->isHidden() && needed > width();
+    const bool ownRow = needed > width();
     if (ownRow == toolBarBreak(parameters))
         return;
     if (ownRow)
@@ -743,19 +743,18 @@ bool TMainForm::event(QEvent *event)
 
 // ---- refresh --------------------------------------------------------------------------------
 
-void TMainForm::Update()
+void TMainForm::refreshFromDocuments()
 {
     if (refreshing_) {
         refreshAgain_ = true;   // a document shown or a load failed meanwhile
         return;
     }
-    // At most one run more: the pending entry is taken by the first, so the second loads nothing.
+    // At most one run more: a refresh asked for meanwhile has seen what the first one saw.
     for (int run = 0; run < 2; ++run) {
         refreshAgain_ = false;
         {
             const QScopedValueRollback guard(refreshing_, true);
             refreshControls();
-            loadPendingNotebookEntry();
             paintListPanelHeader();
         }
         if (!refreshAgain_)
@@ -800,8 +799,8 @@ void TMainForm::refreshControls()
     ui_->ComboBox4->setEnabled(state.userCableTypeEnabled);
     if (state.controlModeChecked && ControlModeDocument) {
         // Only the running state is applied again; the link is opened or closed by the live
-        // document itself when that state changes.
-        ReapplyLiveState(ControlModeDocument);
+        // loop itself when that state changes.
+        controlMode_->ReapplyLiveState();
         ui_->ComboBox4->setEnabled(ui_->Edit5->isEnabled());
     }
 
@@ -847,23 +846,16 @@ void TMainForm::keepListPanelAtTheRight()
     listPanelPlacedAt_ = panel->pos();
 }
 
-void TMainForm::loadPendingNotebookEntry()
+void TMainForm::openNotebookEntry(int entry)
 {
-    auto *notebook = dynamic_cast<NotebookPendingEntry *>(NotebookWindow.data());
-    if (!notebook || notebook->PendingRow() < 0)
-        return;
-    const std::optional<int> entry = TakePendingEntry(*notebook);
     auto document = std::make_unique<TRGDoc>();
     WireDocument(document.get(), DocumentOrigin::Notebook);
     ui_->ComboBox1->setCurrentIndex(0);
-    if (entry && deviceLoader_ && deviceLoader_(*document, *entry)) {
+    if (deviceLoader_ && deviceLoader_(*document, entry))
         documentFrame_->showDocumentWindow(documentFrame_->addDocumentWindow(std::move(document)));
-    } else {
+    else
         document.reset();
-        refreshAgain_ = true;   // the controls follow the unchanged set of documents
-    }
-    if (ControlModeDocument)
-        ControlModeDocument->ResumeExchange();
+    refreshFromDocuments();
 }
 
 void TMainForm::paintListPanelHeader() { ui_->Panel5Body->update(0, 0, ui_->Panel5Body->width(), ListPanelHeaderHeight); }
@@ -873,8 +865,19 @@ void TMainForm::FormActivate() { RefreshPanels(); }
 void TMainForm::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        raiseFloatingListPanel();
         FormActivate();
+    }
+}
+
+void TMainForm::raiseFloatingListPanel()
+{
+    // A window manager may map the panel, shown during the first showing, before the frame
+    // and then stack the frame over it: the frame's activation puts its floating panel on top.
+    QDockWidget *panel = ui_->Panel5;
+    if (panel->isFloating() && panel->isVisible())
+        panel->raise();
 }
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)
@@ -905,17 +908,10 @@ void TMainForm::connectPanelMenus()
     header->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(header, &QWidget::customContextMenuRequested, this, &TMainForm::ListView1ColumnRightClick);
     connect(ui_->Window1, &QMenu::aboutToShow, this, &TMainForm::fillWindowList);
-    // No device exchange while a menu of the main window is open.
-    for (QMenu *menu : {ui_->File1, ui_->Device1, ui_->Window1, ui_->Help1}) {
-        connect(menu, &QMenu::aboutToShow, this, [this] {
-            if (ControlModeDocument)
-                ControlModeDocument->PauseExchange();
-        });
-        connect(menu, &QMenu::aboutToHide, this, [this] {
-            if (ControlModeDocument)
-                ControlModeDocument->ResumeExchange();
-        });
-    }
+    // No device exchange while a menu of the main window is open: the main menus, the panel
+    // switch menu and the list's column chooser.
+    for (QMenu *menu : {ui_->File1, ui_->Device1, ui_->Window1, ui_->Help1, ui_->PopupMenu3, ui_->PopupMenu2})
+        pauseBetween(menu, &QMenu::aboutToShow, &QMenu::aboutToHide, exchangeGate_);
 }
 
 void TMainForm::PopupMenu3Popup()
@@ -991,9 +987,8 @@ void TMainForm::N5Click()
     TRGDoc *document = GetActiveRGDoc();
     if (!document)
         return;
-    document->PauseExchange();
+    const ExchangePause pause(exchangeGate_);
     document->SaveAs();
-    document->ResumeExchange();
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent *event)
@@ -1087,6 +1082,9 @@ void TMainForm::ApplySettingsDialogResult(const SettingsDialogResult &result)
     SetKukUnit(mode);
     ui_->Label7->setText(QString::fromLatin1(KukUnitLabel(mode)));
     ComboBox1CloseUp();
+    // The factor field shows the document in front in the mode now in force, also when it is a
+    // stored reflectogram (the cable choice above reaches only the live document).
+    RefreshPanels();
 }
 
 void TMainForm::translateAll()
@@ -1106,12 +1104,13 @@ void TMainForm::translateAll()
 
 void TMainForm::N25Click()
 {
+    std::optional<ExchangePause> pause;
     CableLengthCommandHooks hooks;
-    hooks.pauseControlMode = [this] {
-        if (ControlModeDocument)
-            ControlModeDocument->PauseExchange();
+    hooks.pauseControlMode = [this, &pause] { pause.emplace(exchangeGate_); };
+    hooks.afterWindowClosed = [this, &pause] {
+        pause.reset();
+        controlMode_->AfterCableLengthWindow();
     };
-    hooks.afterWindowClosed = [this] { controlMode_->AfterCableLengthWindow(); };
     hooks.fillParamPanel = [this](int unit) { FillParamPanel(unit); };
     RunCableLengthCommand(this, hooks);
 }
@@ -1149,12 +1148,10 @@ void TMainForm::MirrorDocumentFilter(const TRGDoc *document) { filters_->MirrorD
 void TMainForm::WMMDIDestroy(TRGDoc *document)
 {
     RefreshDocList(1, document);
-    if (ControlModeDocument == document) {
+    if (ControlModeDocument == document)
         ControlModeDocument = nullptr;
-        GateReference = nullptr;
-    }
     // The frame shows one document less once it is gone.
-    QTimer::singleShot(0, this, &TMainForm::Update);
+    QTimer::singleShot(0, this, &TMainForm::refreshFromDocuments);
 }
 
 // ---- filter controls --------------------------------------------------------------------------
@@ -1214,7 +1211,7 @@ void TMainForm::TogglePanelSwitch(int entry)
     const QList<QAction *> items = ui_->PopupMenu3->actions();
     for (qsizetype i = 0; i < items.size() && i < panelswitch::Count; ++i)
         items[i]->setChecked(PanelSwitches[i]);
-    Update();
+    refreshFromDocuments();
 }
 
 void TMainForm::ControlBar1DockOver()

@@ -8,6 +8,7 @@
 #include "device/LinkRQ624.h"
 #include "device/LinkRQ624Commands.h"
 #include "documents/RGForm.h"
+#include "documents/RGNotebookEntry.h"
 #include "support/DocumentHosts.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestFiles.h"
@@ -66,7 +67,7 @@ std::unique_ptr<TRGDoc> liveDocument(MainWindowStandIn &main, int rangeExp, int 
     doc->data().Header.RangeExp = std::uint8_t(rangeExp);
     doc->data().Header.KukCode = std::uint16_t(kukCode);
     doc->data().Header.Impedance = 50;
-    doc->SetupLive();
+    main.startLive(*doc);
     doc->data().Header.GainCode = 4;   // as the panels set it after the setup
     return doc;
 }
@@ -110,7 +111,7 @@ private Q_SLOTS:
 
         TRGDoc doc;
         doc.resize(900, 500);
-        QVERIFY(doc.LoadFromDevice(5));
+        QVERIFY(LoadNotebookEntry(doc, 5, nullptr));
         doc.picture().save(testfiles::artifactsFolder() + QStringLiteral("/device-load.png"));
         const RGDocData &d = doc.data();
         QCOMPARE(d.FileName, QStringLiteral("Рефлектограмма - 5.tdr"));
@@ -166,15 +167,86 @@ private Q_SLOTS:
         LinkedEmulator emulator(QStringLiteral("no-replaceable-module\n") + scenario);
         QVERIFY(emulator.started());
         QVERIFY(LinkReadDeviceInfo());
+        RecordedLinkHooks hooks;
+        ScopedScriptedPrompter prompter;
         TRGDoc doc;
-        QVERIFY(!doc.LoadFromDevice(entry));
+        QVERIFY(!LoadNotebookEntry(doc, entry, nullptr));
         QCOMPARE(doc.data().Loaded, filled);
+        // The failure is told: a message and the status text name the entry.
+        QCOMPARE(prompter->messages.size(), 1);
+        QVERIFY(prompter->messages[0].text.startsWith(QStringLiteral("Рефлектограмма - %1: ").arg(entry)));
+        QCOMPARE(hooks.window.current, prompter->messages[0].text);
+        QCOMPARE(hooks.linkState, 4);
         QCOMPARE(commandBlocksOf(emulator.requests(), QStringLiteral("08")).size(), sampleRequests);
         if (filled) {
             // Filled where nothing arrived with zero bytes, which show as 0x80.
             QCOMPARE(doc.data().N, 1234);
             QCOMPARE(doc.data().Samples.mid(0, 1234), QByteArray(1234, char(0x80)));
         }
+    }
+
+    // A bad reply to either header read of a load is asked for again, as a sample block is;
+    // five bad replies fail the load, and it says so.
+    void headerReadsAreRetried_data()
+    {
+        QTest::addColumn<QString>("faults");
+        QTest::addColumn<int>("headerRequests");
+        QTest::addColumn<bool>("loads");
+        // Exchanges: 2 module records, then the first header read, then the second.
+        QTest::newRow("first read, one bad reply") << "fault 3 checksum" << 3 << true;
+        QTest::newRow("second read, one cut reply") << "fault 4 cut-body 20" << 3 << true;
+        QTest::newRow("first read, four bad replies")
+            << "fault 3 checksum\nfault 4 checksum\nfault 5 checksum\nfault 6 checksum" << 6 << true;
+        QTest::newRow("first read, five bad replies")
+            << "fault 3 checksum\nfault 4 checksum\nfault 5 checksum\nfault 6 checksum\nfault 7 checksum" << 5 << false;
+    }
+    void headerReadsAreRetried()
+    {
+        QFETCH(QString, faults);
+        QFETCH(int, headerRequests);
+        QFETCH(bool, loads);
+        LinkedEmulator emulator(QStringLiteral("no-replaceable-module\nentry 2 1234 PIER\n") + faults + QLatin1Char('\n'));
+        QVERIFY(emulator.started());
+        QVERIFY(LinkReadDeviceInfo());
+        RecordedLinkHooks hooks;
+        ScopedScriptedPrompter prompter;
+        TRGDoc doc;
+        QCOMPARE(LoadNotebookEntry(doc, 2, nullptr), loads);
+        QCOMPARE(commandBlocksOf(emulator.requests(), QStringLiteral("07")).size(), headerRequests);
+        QCOMPARE(doc.data().Loaded, loads);
+        QCOMPARE(prompter->messages.size(), loads ? 0 : 1);
+        if (!loads) {
+            QCOMPARE(prompter->messages[0].text,
+                     QStringLiteral("Рефлектограмма - 2: Неверная контрольная сумма."));
+            QCOMPARE(hooks.window.current, prompter->messages[0].text);
+        }
+    }
+
+    // The entry's requests wait as long as the notebook's reading does (the device searches its
+    // notebook for each); the time-out in force before is back afterwards, loaded or not.
+    void entryRequestsTakeTheNotebookTimeOut_data()
+    {
+        QTest::addColumn<QString>("faults");
+        QTest::addColumn<bool>("loads");
+        QTest::newRow("late header") << "fault 3 late 2500" << true;
+        QTest::newRow("late sample block") << "fault 5 late 2500" << true;
+        QTest::newRow("failed load")
+            << "fault 3 checksum\nfault 4 checksum\nfault 5 checksum\nfault 6 checksum\nfault 7 checksum" << false;
+    }
+    void entryRequestsTakeTheNotebookTimeOut()
+    {
+        QFETCH(QString, faults);
+        QFETCH(bool, loads);
+        LinkedEmulator emulator(QStringLiteral("no-replaceable-module\nentry 2 1234 PIER\n") + faults + QLatin1Char('\n'));
+        QVERIFY(emulator.started());
+        QVERIFY(LinkReadDeviceInfo());
+        LinkTimeout = 1000;
+        ScopedScriptedPrompter prompter;
+        TRGDoc doc;
+        QCOMPARE(LoadNotebookEntry(doc, 2, nullptr), loads);
+        QCOMPARE(LinkTimeout, std::uint32_t(1000));
+        if (loads)
+            QCOMPARE(doc.data().Samples.left(1234).count(char(0x80)) < 1234, true);
     }
 
     // ---- markers saved and reopened --------------------------------------------------------
@@ -238,7 +310,7 @@ private Q_SLOTS:
             emulator = std::make_unique<LinkedEmulator>();
             QVERIFY(emulator->started());
             made = liveDocument(main, rangeExp, kukCode);
-            made->StartStopLive(0);   // no exchange while the markers are placed
+            main.live->startStop(false);   // no exchange while the markers are placed
             QCOMPARE(int(made->data().Header.ScaleExp), FineScaleExp);
         } else {
             made = std::make_unique<TRGDoc>();
@@ -247,7 +319,7 @@ private Q_SLOTS:
                 emulator = std::make_unique<LinkedEmulator>(QStringLiteral("no-replaceable-module\nentry 1 %1 LINE edge=%2 range=%3\n")
                                                                 .arg(samples).arg(edge).arg(rangeExp));
                 QVERIFY(emulator->started());
-                QVERIFY(made->LoadFromDevice(1));
+                QVERIFY(LoadNotebookEntry(*made, 1, nullptr));
                 QCOMPARE(int(made->data().Header.ScaleExp), FineScaleExp);
             } else {
                 QByteArray header = tdrbytes::header();
@@ -327,8 +399,8 @@ private Q_SLOTS:
         // Started: buttons, gate, timer, the link held open.
         QVERIFY(main.startPressed && !main.startEnabled());
         QVERIFY(!main.stopPressed);
-        QVERIFY(doc->LiveRunning());
-        QVERIFY(doc->exchangeGate().isOpen());
+        QVERIFY(main.live->running());
+        QVERIFY(main.gate.isOpen());
         QCOMPARE(main.state, 3);
         QCOMPARE(LinkOpenCount, 2);
         QVERIFY(emulator.requests().isEmpty());
@@ -341,7 +413,7 @@ private Q_SLOTS:
         QVERIFY(emulator.started());
         MainWindowStandIn main;
         auto doc = liveDocument(main, 0, 500);
-        doc->StartStopLive(0);
+        main.live->startStop(false);
         QVERIFY(doc->windowTitle().startsWith(QStringLiteral("DO-624 -> %1 - Direct Control").arg(emulator.slavePath())));
         LinkSelectPort(QStringLiteral("/dev/ttyUSB3"), 0);
         doc->RefreshCaption();
@@ -369,7 +441,7 @@ private Q_SLOTS:
         MainWindowStandIn main;
         auto doc = liveDocument(main, 0, 500);
         doc->data().Header.GainCode = 5;
-        doc->Timer1Timer();
+        main.live->tick();
         QCOMPARE(commandBlocksOf(emulator.requests()),
                  (QStringList{"03 00 01 00 00 00 00", "04 00 00 F4 01", "04 F4 01 F4 01",
                               "03 05 01 00 00 00 00", "04 00 00 F4 01"}));
@@ -405,7 +477,7 @@ private Q_SLOTS:
         MainWindowStandIn main;
         auto doc = liveDocument(main, rangeExp, 500);
         for (qsizetype t = 0; t < reads.size(); ++t)
-            doc->Timer1Timer();
+            main.live->tick();
         const QList<QStringList> ticks = ticksOf(commandBlocksOf(emulator.requests()));
         QCOMPARE(ticks.size(), reads.size());
         for (qsizetype t = 0; t < reads.size(); ++t) {
@@ -429,7 +501,7 @@ private Q_SLOTS:
         MainWindowStandIn main;
         auto doc = liveDocument(main, 7, 2000);
         QCOMPARE(doc->data().N, 32010);
-        doc->Timer1Timer();
+        main.live->tick();
         const QStringList reads = commandBlocksOf(emulator.requests(), QStringLiteral("04")).mid(2);
         QCOMPARE(reads.size(), 65);
         QCOMPARE(reads.last(), QStringLiteral("04 00 7D A0 00"));   // 160 bytes from 32000
@@ -445,21 +517,21 @@ private Q_SLOTS:
         MainWindowStandIn main;
         auto doc = liveDocument(main, 0, 500);
         QSignalSpy refresh(doc.get(), &TRGDoc::ownerRefreshRequested);
-        doc->Timer1Timer();
+        main.live->tick();
         QCOMPARE(main.status, QStringLiteral("Ошибка обмена данных."));
         QCOMPARE(main.state, 4);
         QCOMPARE(refresh.count(), 1);
-        QVERIFY(!doc->LiveRunning());
+        QVERIFY(!main.live->running());
         QVERIFY(!main.startPressed && main.startEnabled());
         QVERIFY(main.stopPressed);
-        QVERIFY(!doc->exchangeGate().isOpen());
+        QVERIFY(!main.bar.visible);
         QCOMPARE(LinkOpenCount, 1);   // the document let go of the link
         const qsizetype before = commandBlocksOf(emulator.requests()).size();
-        doc->Timer1Timer();
+        main.live->tick();
         QCOMPARE(commandBlocksOf(emulator.requests()).size(), before);
         // The user starts again.
-        doc->StartStopLive(1);
-        doc->Timer1Timer();
+        main.live->startStop(true);
+        main.live->tick();
         QCOMPARE(commandBlocksOf(emulator.requests()).mid(before).size(), 5);
         QCOMPARE(main.state, 5);
     }
@@ -470,32 +542,42 @@ private Q_SLOTS:
         QVERIFY(emulator.started());
         MainWindowStandIn main;
         auto doc = liveDocument(main, 0, 500);
-        doc->PauseExchange();
+        std::optional<ExchangePause> pause(std::in_place, main.gate);
         QCOMPARE(main.state, 0);
         QVERIFY(!main.bar.visible);
-        doc->Timer1Timer();
-        doc->Timer1Timer();
+        main.live->tick();
+        main.live->tick();
         QVERIFY(emulator.requests().isEmpty());
+        pause.reset();
+        QVERIFY(main.gate.isOpen());
+        main.live->tick();
+        QCOMPARE(emulator.requests().size(), 5);
+        QCOMPARE(main.state, 5);   // the parameter command's report
 
-        // Any document pauses and resumes the one gate.
+        // Any document beside the control-mode document pauses the one gate: the exchange waits
+        // until the last pause is given back.
         TRGDoc other;
-        other.setHost(&main);   // a document beside the control-mode document
-        other.ResumeExchange();
-        QVERIFY(doc->exchangeGate().isOpen());
-        doc->Timer1Timer();
-        QCOMPARE(emulator.requests().size(), 5);
-        other.PauseExchange();
-        doc->Timer1Timer();
-        QCOMPARE(emulator.requests().size(), 5);
-        doc->ResumeExchange();
+        other.setHost(&main);
+        other.setExchangeGate(main.gate);
+        other.BeginSetMarker(0);
+        {
+            const ExchangePause menu(main.gate);
+            other.CancelSetMarker();
+            main.live->tick();
+            QCOMPARE(emulator.requests().size(), 5);
+        }
         QCOMPARE(main.state, 3);
         QVERIFY(main.bar.visible);
+        main.live->tick();
+        QCOMPARE(emulator.requests().size(), 10);
 
-        // Without a control-mode document pausing does nothing.
-        main.gate = nullptr;
-        other.PauseExchange();
-        other.ResumeExchange();
-        QVERIFY(doc->exchangeGate().isOpen());
+        // While stopped, an open gate brings no exchange and no live state.
+        main.live->startStop(false);
+        { const ExchangePause menu(main.gate); }
+        QCOMPARE(main.state, 0);
+        QVERIFY(!main.bar.visible);
+        main.live->tick();
+        QCOMPARE(emulator.requests().size(), 10);
     }
 
     void linkIsHeldOnce()
@@ -505,14 +587,14 @@ private Q_SLOTS:
         MainWindowStandIn main;
         auto doc = liveDocument(main, 0, 500);
         QCOMPARE(LinkOpenCount, 2);
-        doc->StartStopLive(1);
-        doc->StartStopLive(1);
+        main.live->startStop(true);
+        main.live->startStop(true);
         QCOMPARE(LinkOpenCount, 2);
-        doc->StartStopLive(0);
+        main.live->startStop(false);
         QCOMPARE(LinkOpenCount, 1);
-        doc->StartStopLive(0);
+        main.live->startStop(false);
         QCOMPARE(LinkOpenCount, 1);
-        doc->StartStopLive(1);
+        main.live->startStop(true);
         QCOMPARE(LinkOpenCount, 2);
         doc.reset();   // a running document that is destroyed lets go of the link
         QCOMPARE(LinkOpenCount, 1);
@@ -523,7 +605,7 @@ private Q_SLOTS:
         TCloseAction action = TCloseAction::caNone;
         closing->FormClose(action);
         QCOMPARE(action, TCloseAction::caFree);
-        QVERIFY(!closing->LiveRunning());
+        QVERIFY(!main.live->running());
         QCOMPARE(LinkOpenCount, 1);
     }
 
@@ -534,7 +616,7 @@ private Q_SLOTS:
         MainWindowStandIn main;
         auto doc = liveDocument(main, 4, 500);
         doc->SetFilter(0, BoxFirFilter(QStringLiteral("box 9"), 9));
-        doc->Timer1Timer();
+        main.live->tick();
         const RGDocData &d = doc->data();
         const QByteArray filtered = ApplyFirFilter(BoxFirFilter(QStringLiteral("box 9"), 9), d.Samples.left(d.N), 127.0);
         QCOMPARE(d.ViewSamples.left(d.N), filtered);
@@ -557,14 +639,14 @@ private Q_SLOTS:
         MainWindowStandIn main;
         main.debug = debug != 0;
         auto doc = liveDocument(main, 0, 500);
-        doc->PauseExchange();   // the calibration counts on every tick, exchange or not
+        const ExchangePause pause(main.gate);   // the calibration counts on every tick, exchange or not
         doc->data().PrePulse = 3.5;
         for (int tick = 0; tick < limit; ++tick)
-            doc->Timer1Timer();
+            main.live->tick();
         QVERIFY(commandBlocksOf(emulator.requests(), QStringLiteral("02")).isEmpty());
         if (debug)
             QCOMPARE(main.status, QStringLiteral("Total=%1, Current=%1.").arg(limit));
-        doc->Timer1Timer();
+        main.live->tick();
         QCOMPARE(commandBlocksOf(emulator.requests(), QStringLiteral("02")), QStringList{"02"});
         QCOMPARE(main.panelApplied, 1);
         QCOMPARE(doc->data().PrePulse, 0.0);

@@ -476,17 +476,34 @@ private Q_SLOTS:
     void exchangeGate()
     {
         ExchangeGate gate;
-        gate.resume();
         TestDocumentHost host;
-        host.gate = &gate;
         auto doc = openDocument();
         doc->setHost(&host);
+        doc->setExchangeGate(gate);
         doc->BeginSetMarker(0);
         QVERIFY(!gate.isOpen());
+        doc->BeginSetMarker(1);   // armed again: still one pause
         doc->CancelSetMarker();
         QVERIFY(gate.isOpen());
-        host.gate = nullptr;   // no control-mode document: pausing does nothing
-        doc->PauseExchange();
+        // The document's own menu pauses while it is open.
+        QMenu *menu = doc->popupMenu1();
+        menu->popup(doc->mapToGlobal(QPoint(50, 50)));
+        QTRY_VERIFY(menu->isVisible());
+        QVERIFY(!gate.isOpen());
+        menu->hide();
+        QVERIFY(gate.isOpen());
+        // The area selection pauses until the area is chosen, or given up.
+        doc->BeginAreaSelect();
+        QVERIFY(!gate.isOpen());
+        doc->CancelSetMarker();
+        QVERIFY(!gate.isOpen());
+        // A document destroyed while it pauses gives the exchange back.
+        doc.reset();
+        QVERIFY(gate.isOpen());
+        // A document on its own has no gate: its marker work pauses nothing.
+        auto alone = openDocument();
+        alone->setHost(&host);
+        alone->BeginSetMarker(0);
         QVERIFY(gate.isOpen());
     }
 

@@ -14,17 +14,22 @@
 #include "device/LinkRQ624.h"
 #include "device/LinkRQ624Commands.h"
 #include "device/MeasLengthForm.h"
+#include "documents/LiveAcquisition.h"
 #include "documents/RGForm.h"
 #include "localisation/Progcontrol.h"
 #include "platform/DropDownComboBox.h"
 #include "platform/SettingsStore.h"
 #include "shell/ControlModePart.h"
 #include "shell/ControlModeRules.h"
+#include "shell/FirFilterSet.h"
 #include "shell/MainWindow.h"
 #include "support/ScriptedPrompter.h"
+#include "support/ScrollArrows.h"
 #include "support/WidgetTexts.h"
 
 #include <QAction>
+#include <QAbstractItemView>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -33,6 +38,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
+#include <QAbstractItemView>
 
 #include <optional>
 
@@ -69,6 +76,15 @@ public:
     QComboBox *list(const char *name) const { return widget<QComboBox>(name); }
     QAction *command() const { return widget<QAction>("N18"); }
     ControlModePart &part_() const { return *form.ControlMode(); }
+    // Control mode started and its live exchange stopped: only the panels talk to the device.
+    TRGDoc *startQuietly()
+    {
+        command()->trigger();
+        TRGDoc *live = liveDocuments().value(0);
+        if (live && part_().Live())
+            part_().Live()->startStop(false);
+        return live;
+    }
     QList<TRGDoc *> liveDocuments() const
     {
         QList<TRGDoc *> live;
@@ -86,6 +102,13 @@ public:
 QStringList paramsSince(const PtyEmulator &emulator, qsizetype from)
 {
     return commandBlocksOf(emulator.requests().mid(from), QStringLiteral("03"));
+}
+
+// The top arrow of an up-down, clicked `times` times.
+void clickUp(QScrollBar *upDown, int times = 1)
+{
+    for (int i = 0; i < times; ++i)
+        clickScrollArrow(upDown, QStyle::SC_ScrollBarSubLine);
 }
 
 } // namespace
@@ -169,17 +192,20 @@ private Q_SLOTS:
         shown.command()->trigger();
         TRGDoc *live = shown.liveDocuments().value(0);
         QVERIFY(live);
-        live->StartStopLive(0);   // only the panels talk to the device from here
+        shown.part_().Live()->startStop(false);   // only the panels talk to the device from here
         QCOMPARE(shown.list("ComboBox1")->currentIndex(), 3);
 
         qsizetype from = emulator.requests().size();
-        shown.widget<QScrollBar>("UpDown1")->setValue(4);
-        QCOMPARE(paramsSince(emulator, from), QStringList{"03 04 00 00 00 00 00"});
+        clickUp(shown.widget<QScrollBar>("UpDown1"), 4);
+        QCOMPARE(paramsSince(emulator, from),
+                 (QStringList{"03 01 00 00 00 00 00", "03 02 00 00 00 00 00", "03 03 00 00 00 00 00",
+                              "03 04 00 00 00 00 00"}));
         QCOMPARE(shown.widget<QLineEdit>("Edit4")->text(), QStringLiteral("12 дБ"));
 
         from = emulator.requests().size();
-        shown.widget<QScrollBar>("UpDown2")->setValue(3);
-        QCOMPARE(paramsSince(emulator, from), QStringList{"03 04 00 03 00 00 00"});
+        clickUp(shown.widget<QScrollBar>("UpDown2"), 3);
+        QCOMPARE(paramsSince(emulator, from),
+                 (QStringList{"03 04 00 01 00 00 00", "03 04 00 02 00 00 00", "03 04 00 03 00 00 00"}));
         QCOMPARE(shown.widget<QLineEdit>("Edit6")->text(), QStringLiteral(" 8"));
 
         from = emulator.requests().size();
@@ -196,7 +222,7 @@ private Q_SLOTS:
         // An offset click at 12 dB moves the code by 128 and sends it (twice, as the click
         // applies the panels once more).
         from = emulator.requests().size();
-        shown.widget<QScrollBar>("UpDown3")->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        clickUp(shown.widget<QScrollBar>("UpDown3"));
         QCOMPARE(paramsSince(emulator, from), (QStringList{"03 04 02 03 01 80 00", "03 04 02 03 01 80 00"}));
         QCOMPARE(shown.widget<QScrollBar>("UpDown3")->value(), 1);
         QCOMPARE(shown.widget<QLineEdit>("Edit7")->text(), QStringLiteral(" 6.25%"));
@@ -219,9 +245,113 @@ private Q_SLOTS:
         QCOMPARE(paramsSince(emulator, from), QStringList{"03 04 02 03 01 80 00"});
         QCOMPARE(live->data().Header.cableName(), QStringLiteral("RK75-4-11"));
         QCOMPARE(live->data().Header.KukCode, 210);
-        shown.form.Update();
+        shown.form.refreshFromDocuments();
         QVERIFY(!shown.widget<QLineEdit>("Edit5")->isEnabled());
         QCOMPARE(storedSetting("LastCableName"), QStringLiteral("RK75-4-11"));
+    }
+
+    // Each arrow clicked where the style draws it: the top one raises the value by one step,
+    // the bottom one lowers it, and at the lowest value the bottom one does nothing. The offset
+    // up-down moves the code by its step (512 at 0 dB) and sends it twice.
+    void arrowsStepTheRightWay_data()
+    {
+        QTest::addColumn<QString>("upDown");
+        QTest::addColumn<QList<int>>("arrows");   // +1 the top arrow, -1 the bottom one
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QStringList>("params");
+        const int up = 1;
+        const int down = -1;
+        QTest::newRow("gain: up") << "UpDown1" << QList<int>{up} << "Edit4" << "3 дБ"
+                                  << QStringList{"03 01 00 00 00 00 00"};
+        QTest::newRow("gain: down at the lowest") << "UpDown1" << QList<int>{down} << "Edit4" << "0 дБ" << QStringList{};
+        QTest::newRow("gain: up, up, down")
+            << "UpDown1" << QList<int>{up, up, down} << "Edit4" << "3 дБ"
+            << QStringList{"03 01 00 00 00 00 00", "03 02 00 00 00 00 00", "03 01 00 00 00 00 00"};
+        QTest::newRow("averaging: up") << "UpDown2" << QList<int>{up} << "Edit6" << " 2"
+                                       << QStringList{"03 00 00 01 00 00 00"};
+        QTest::newRow("averaging: down at the lowest") << "UpDown2" << QList<int>{down} << "Edit6" << " 1" << QStringList{};
+        QTest::newRow("averaging: up, down")
+            << "UpDown2" << QList<int>{up, down} << "Edit6" << " 1"
+            << QStringList{"03 00 00 01 00 00 00", "03 00 00 00 00 00 00"};
+        QTest::newRow("offset: up") << "UpDown3" << QList<int>{up} << "Edit7" << "25.00%"
+                                    << QStringList{"03 00 00 00 00 00 02", "03 00 00 00 00 00 02"};
+        QTest::newRow("offset: down") << "UpDown3" << QList<int>{down} << "Edit7" << "-25.00%"
+                                      << QStringList{"03 00 00 00 00 00 FE", "03 00 00 00 00 00 FE"};
+    }
+    void arrowsStepTheRightWay()
+    {
+        QFETCH(QString, upDown);
+        QFETCH(QList<int>, arrows);
+        QFETCH(QString, field);
+        QFETCH(QString, shown);
+        QFETCH(QStringList, params);
+        PtyEmulator emulator;
+        QVERIFY(emulator.started());
+        ShownMainWindow window(emulator);
+        TRGDoc *live = window.startQuietly();
+        QVERIFY(live);   // only the arrows talk to the device from here
+
+        auto *bar = window.widget<QScrollBar>(qPrintable(upDown));
+        const int position = bar->value();
+        const qsizetype from = emulator.requests().size();
+        for (int arrow : arrows) {
+            clickScrollArrow(bar, arrow > 0 ? QStyle::SC_ScrollBarSubLine : QStyle::SC_ScrollBarAddLine);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        QCOMPARE(window.widget<QLineEdit>(qPrintable(field))->text(), shown);
+        QCOMPARE(paramsSince(emulator, from), params);
+        if (upDown == QLatin1String("UpDown3"))
+            QCOMPARE(bar->value(), position);   // the offset's bar never moves
+    }
+
+    // The wheel and the arrow keys step the way the arrows do: away from the user or Up raises.
+    void wheelAndKeysFollowTheArrows()
+    {
+        PtyEmulator emulator;
+        QVERIFY(emulator.started());
+        ShownMainWindow window(emulator);
+        TRGDoc *live = window.startQuietly();
+        QVERIFY(live);
+        auto *gain = window.widget<QScrollBar>("UpDown1");
+        QLineEdit *shown = window.widget<QLineEdit>("Edit4");
+
+        turnWheel(gain, 1);
+        QCOMPARE(shown->text(), QStringLiteral("3 дБ"));
+        gain->setFocus();
+        QTest::keyClick(gain, Qt::Key_Up);
+        QCOMPARE(shown->text(), QStringLiteral("6 дБ"));
+        QTest::keyClick(gain, Qt::Key_Down);
+        QCOMPARE(shown->text(), QStringLiteral("3 дБ"));
+        turnWheel(gain, -1);
+        QCOMPARE(shown->text(), QStringLiteral("0 дБ"));
+        QCOMPARE(live->data().Header.GainCode, 0);
+    }
+
+    // With the filter box ticked, a new probe pulse brings in its own filter at once.
+    void filterFollowsThePulse()
+    {
+        PtyEmulator emulator;
+        QVERIFY(emulator.started());
+        ShownMainWindow window(emulator);
+        TRGDoc *live = window.startQuietly();
+        QVERIFY(live);
+        auto *box = window.widget<QCheckBox>("CheckBox1");
+        QVERIFY(box->isVisible());
+        QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+        QVERIFY(box->isChecked());
+        QCOMPARE(live->FilterIndex, 0);   // the 7 ns filter
+
+        QComboBox *pulses = window.list("ComboBox3");
+        pulses->showPopup();
+        QTRY_VERIFY(pulses->view()->isVisible());
+        QTest::keyClick(pulses->view(), Qt::Key_Down);
+        QTest::keyClick(pulses->view(), Qt::Key_Down);
+        QTest::keyClick(pulses->view(), Qt::Key_Return);
+        QCOMPARE(pulses->currentIndex(), 2);
+        QCOMPARE(live->FilterIndex, 2);   // the 100 ns filter, without waiting for a refresh
+        QCOMPARE(live->Filter.FilterName, window.form.FilterSet().at(2).FilterName);
     }
 
     void rangeTextsFollowTheDeviceUnit_data()
@@ -254,7 +384,7 @@ private Q_SLOTS:
         QTRY_VERIFY(commandBlocksOf(emulator.requests(), QStringLiteral("04")).size() > 4);
         const QString file = writeTdrFile(shown.documents, QStringLiteral("stored.tdr"));
         shown.form.OpenReflectogramFile(file);
-        shown.form.Update();
+        shown.form.refreshFromDocuments();
         TRGDoc *front = shown.form.GetActiveRGDoc();
         QVERIFY(front && !front->data().Live);
         QVERIFY(!shown.part_().LiveInFront());
@@ -280,7 +410,7 @@ private Q_SLOTS:
 
         shown.command()->trigger();
         QCOMPARE(shown.liveDocuments().size(), 1);
-        shown.form.Update();
+        shown.form.refreshFromDocuments();
         QVERIFY(shown.part_().LiveInFront());
         QVERIFY(shown.command()->isChecked());
         QCOMPARE(shown.list("ComboBox3")->count(), 4);
@@ -316,21 +446,23 @@ private Q_SLOTS:
         // The emulator's frame has its pulse edge at 40 and its echo at 1500: once a frame is
         // complete the trace is no longer the flat baseline.
         QTRY_VERIFY_WITH_TIMEOUT(live->data().Samples.count(char(LiveBaseline)) < live->data().Samples.size() / 2, 20000);
-        QVERIFY(shown.form.GateReference && shown.form.GateReference->isOpen());
+        ExchangeGate &gate = shown.form.exchangeGate();
+        QVERIFY(gate.isOpen());
 
         auto *range = static_cast<DropDownComboBox *>(shown.list("ComboBox2"));
         range->showPopup();
-        QVERIFY(!shown.form.GateReference->isOpen());
+        QVERIFY(!gate.isOpen());
         range->hidePopup();
-        QTest::qWait(0);
-        QVERIFY(!shown.form.GateReference->isOpen());   // a close-up does not resume
+        QTRY_VERIFY(gate.isOpen());   // a close-up without a choice resumes
         QMenu *menu = shown.widget<QMenu>("Device1");
-        Q_EMIT menu->aboutToShow();
-        Q_EMIT menu->aboutToHide();
-        QVERIFY(shown.form.GateReference->isOpen());
+        menu->popup(shown.form.mapToGlobal(QPoint(20, 20)));
+        QTRY_VERIFY(menu->isVisible());
+        QVERIFY(!gate.isOpen());
+        menu->hide();
+        QVERIFY(gate.isOpen());
 
         const qsizetype from = emulator.requests().size();
-        shown.widget<QScrollBar>("UpDown1")->setValue(2);
+        clickUp(shown.widget<QScrollBar>("UpDown1"), 2);
         QVERIFY(paramsSince(emulator, from).contains(QStringLiteral("03 02 00 00 00 00 00")));
         QTRY_VERIFY(commandBlocksOf(emulator.requests().mid(from), QStringLiteral("04")).size() > 2);
 
@@ -340,7 +472,7 @@ private Q_SLOTS:
         shown.form.showNormal();
         shown.form.resize(1024, 768);
         QTRY_COMPARE(shown.form.width(), 1024);
-        shown.form.Update();
+        shown.form.refreshFromDocuments();
         QApplication::processEvents();
         for (const char *panel : {"CablePanel", "ParamPanel"})
             for (QLabel *label : shown.widget<QToolBar>(panel)->findChildren<QLabel *>())
@@ -351,6 +483,81 @@ private Q_SLOTS:
         const qsizetype ended = emulator.requests().size();
         QTest::qWait(600);
         QCOMPARE(emulator.requests().size(), ended);
+    }
+
+    // A pick from any panel list while control mode runs: the list's pause is given back once
+    // the choice is applied, so frames keep coming and the buttons still show it running; a
+    // list closed without a choice resumes too.
+    void pickFromAPanelListKeepsFramesComing_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<bool>("choose");
+        QTest::newRow("cable") << QStringLiteral("ComboBox1") << true;
+        QTest::newRow("range") << QStringLiteral("ComboBox2") << true;
+        QTest::newRow("pulse") << QStringLiteral("ComboBox3") << true;
+        QTest::newRow("impedance") << QStringLiteral("ComboBox4") << true;
+        QTest::newRow("range, closed without a choice") << QStringLiteral("ComboBox2") << false;
+    }
+    void pickFromAPanelListKeepsFramesComing()
+    {
+        QFETCH(QString, list);
+        QFETCH(bool, choose);
+        PtyEmulator emulator;
+        QVERIFY(emulator.started());
+        ShownMainWindow shown(emulator);
+        shown.command()->trigger();
+        QVERIFY(!shown.liveDocuments().isEmpty());
+        QTRY_VERIFY(!commandBlocksOf(emulator.requests(), QStringLiteral("04")).isEmpty());
+
+        QComboBox *box = shown.list(qPrintable(list));
+        QVERIFY(box->isEnabled());
+        const int before = box->currentIndex();
+        box->showPopup();
+        QAbstractItemView *popup = box->view();
+        QTRY_VERIFY(popup->isVisible());
+        QVERIFY(!shown.form.exchangeGate().isOpen());
+        if (choose) {
+            QTest::keyClick(popup, before + 1 < box->count() ? Qt::Key_Down : Qt::Key_Up);
+            QTest::keyClick(popup, Qt::Key_Return);
+        } else {
+            QTest::keyClick(popup, Qt::Key_Escape);
+        }
+        QTRY_VERIFY(!popup->isVisible());
+        QCOMPARE(box->currentIndex() != before, choose);
+        QTRY_VERIFY(shown.form.exchangeGate().isOpen());
+        const qsizetype picked = emulator.requests().size();
+        QTRY_VERIFY(!commandBlocksOf(emulator.requests().mid(picked), QStringLiteral("04")).isEmpty());
+        QVERIFY(shown.widget<QToolButton>("ToolButton8")->isChecked());
+        QVERIFY(!shown.widget<QToolButton>("ToolButton9")->isChecked());
+    }
+
+    // Pop-up menus pause the exchange like the main menus while they are open: the panel switch
+    // menu, the list's column chooser and the live document's own menu.
+    void popUpMenusPauseTheExchange_data()
+    {
+        QTest::addColumn<QString>("menu");
+        QTest::newRow("panel switches") << QStringLiteral("PopupMenu3");
+        QTest::newRow("column chooser") << QStringLiteral("PopupMenu2");
+        QTest::newRow("document menu") << QStringLiteral("PopupMenu1");
+    }
+    void popUpMenusPauseTheExchange()
+    {
+        QFETCH(QString, menu);
+        PtyEmulator emulator;
+        QVERIFY(emulator.started());
+        ShownMainWindow shown(emulator);
+        shown.command()->trigger();
+        TRGDoc *live = shown.liveDocuments().value(0);
+        QVERIFY(live);
+        QMenu *popup = menu == QStringLiteral("PopupMenu1") ? live->popupMenu1() : shown.widget<QMenu>(qPrintable(menu));
+        popup->popup(shown.form.mapToGlobal(QPoint(200, 200)));
+        QTRY_VERIFY(popup->isVisible());
+        QVERIFY(!shown.form.exchangeGate().isOpen());
+        QTest::keyClick(popup, Qt::Key_Escape);
+        QTRY_VERIFY(!popup->isVisible());
+        QVERIFY(shown.form.exchangeGate().isOpen());
+        const qsizetype closed = emulator.requests().size();
+        QTRY_VERIFY(!commandBlocksOf(emulator.requests().mid(closed), QStringLiteral("04")).isEmpty());
     }
 
     // The cable-length command from the menu while control mode runs: the live exchange pauses
@@ -369,7 +576,7 @@ private Q_SLOTS:
             if (!window)
                 return;
             windowSeen = true;
-            pausedWhileOpen = !shown.form.GateReference->isOpen();
+            pausedWhileOpen = !shown.form.exchangeGate().isOpen();
             window->Timer1()->stop();
             auto *cables = part<QComboBox>(*window, "ComboBox1");
             cables->setCurrentIndex(1);
@@ -380,7 +587,7 @@ private Q_SLOTS:
         shown.widget<QAction>("N25")->trigger();
         QVERIFY(windowSeen);
         QVERIFY(pausedWhileOpen);
-        QVERIFY(shown.form.GateReference->isOpen());
+        QVERIFY(shown.form.exchangeGate().isOpen());
         QCOMPARE(storedSetting("LastCableName"), QStringLiteral("RG59"));
         QCOMPARE(shown.list("ComboBox1")->currentIndex(), 1);
         QCOMPARE(shown.liveDocuments().value(0)->data().Header.cableName(), QStringLiteral("RG59"));

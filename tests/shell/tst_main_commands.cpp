@@ -40,12 +40,6 @@
 
 namespace {
 // A notebook window as the refresh sees it.
-class FakeNotebookWindow : public QWidget, public FakeNotebook
-{
-public:
-    using QWidget::QWidget;
-};
-
 // Receives what the help command hands the desktop.
 class UrlCatcher : public QObject
 {
@@ -79,8 +73,8 @@ private Q_SLOTS:
     void closingTheLastDocumentHidesThePanels();
     void linkStateToAnimationFrames_data();
     void linkStateToAnimationFrames();
-    void pendingEntryIsLoadedOnce();
-    void failedPendingLoadLeavesNoWindow();
+    void chosenEntryOpensAsADocument();
+    void failedEntryLoadLeavesNoWindow();
     void floatingListPanelIsPlacedAtTheRight();
     void panelMenuTakesTheShownPanels();
     void columnMenuOnTheListHeader();
@@ -100,6 +94,7 @@ private Q_SLOTS:
     void settingsWithoutADialogOpenNothing();
     void settingsCancelledOnlySetTheDisplayMode();
     void settingsAcceptedReloadPortAndLanguage();
+    void settingsModeShowsOnTheStoredDocument();
     void helpOpensTheBareFileInTheProgramFolder();
 
 private:
@@ -129,7 +124,7 @@ void MainCommandsTest::refreshWithoutADocument()
 {
     auto form = shownForm();
     part<QLabel>(*form, "stPanel4")->setText(QStringLiteral("old status"));
-    form->Update();
+    form->refreshFromDocuments();
     QVERIFY(!part<QToolBar>(*form, "CommandToolBar")->isHidden());
     for (const char *hidden : {"NavigatorToolBar", "ControlDeviceBar", "CablePanel", "ParamPanel"})
         QVERIFY2(part<QToolBar>(*form, hidden)->isHidden(), hidden);
@@ -146,7 +141,7 @@ void MainCommandsTest::refreshFollowsTheActiveDocument()
 {
     auto form = shownForm();
     form->OpenReflectogramFile(tdrFile("live.tdr"));
-    form->Update();
+    form->refreshFromDocuments();
     for (const char *shown : {"NavigatorToolBar", "ControlDeviceBar", "CablePanel", "ParamPanel"})
         QVERIFY2(!part<QToolBar>(*form, shown)->isHidden(), shown);
     QVERIFY(!part<QDockWidget>(*form, "Panel5")->isHidden());
@@ -158,7 +153,7 @@ void MainCommandsTest::refreshFollowsTheActiveDocument()
 
     // A switched-off panel stays hidden.
     form->PanelSwitches[panelswitch::DeviceControlBar] = false;
-    form->Update();
+    form->refreshFromDocuments();
     QVERIFY(part<QToolBar>(*form, "ControlDeviceBar")->isHidden());
     form->PanelSwitches[panelswitch::DeviceControlBar] = true;
 
@@ -170,7 +165,7 @@ void MainCommandsTest::refreshFollowsTheActiveDocument()
     TRGDoc *live = form->GetActiveRGDoc();
     live->data().Live = true;
     form->ControlModeDocument = live;
-    form->Update();
+    form->refreshFromDocuments();
     QCOMPARE(cableTypes->count(), 2);
     QCOMPARE(cableTypes->currentIndex(), 0);
     QVERIFY(part<QAction>(*form, "N18")->isChecked());
@@ -180,14 +175,14 @@ void MainCommandsTest::refreshFollowsTheActiveDocument()
     QVERIFY(!part<QComboBox>(*form, "ComboBox4")->isEnabled());
     cableTypes->setCurrentIndex(1);
     form->ControlMode()->ComboBox1CloseUp();
-    form->Update();
+    form->refreshFromDocuments();
     QCOMPARE(cableTypes->currentIndex(), 1);
     QVERIFY(part<QLineEdit>(*form, "Edit5")->isEnabled());
     QVERIFY(part<QComboBox>(*form, "ComboBox4")->isEnabled());
 
     // Another document in front: control mode goes on, but its controls are off.
     form->OpenReflectogramFile(tdrFile("other.tdr"));
-    form->Update();
+    form->refreshFromDocuments();
     QVERIFY(!part<QAction>(*form, "N18")->isChecked());
     QVERIFY(!cableTypes->isEnabled());
     QVERIFY(!part<QLineEdit>(*form, "Edit5")->isEnabled());
@@ -197,7 +192,7 @@ void MainCommandsTest::closingTheLastDocumentHidesThePanels()
 {
     auto form = shownForm();
     form->OpenReflectogramFile(tdrFile("only.tdr"));
-    form->Update();
+    form->refreshFromDocuments();
     QVERIFY(!part<QToolBar>(*form, "NavigatorToolBar")->isHidden());
     part<QMdiArea>(*form, "MDIArea")->subWindowList().first()->close();
     deleteClosedWindows();
@@ -228,62 +223,47 @@ void MainCommandsTest::linkStateToAnimationFrames()
     form.Timer1()->stop();
     form.SetAnimationState(4);
     form.LinkState = state;
-    form.Update();
+    form.refreshFromDocuments();
     QCOMPARE(form.AnimationFrame(), frame);
     QCOMPARE(form.LinkState, -1);
 }
 
-void MainCommandsTest::pendingEntryIsLoadedOnce()
+void MainCommandsTest::chosenEntryOpensAsADocument()
 {
     auto form = shownForm();
     const QString file = tdrFile("stored.tdr", "from device");
-    auto *notebook = new FakeNotebookWindow(form.get());
-    notebook->entries = {4, 7};
-    notebook->row = 1;
     QList<int> loads;
     form->SetDeviceLoader([&](TRGDoc &document, int entry) {
         loads << entry;
         return document.Open(file);
     });
-    form->NotebookWindow = notebook;
-    form->Update();
+    form->openNotebookEntry(7);
     QCOMPARE(loads, QList<int>{7});
-    QCOMPARE(notebook->row, -1);
     QCOMPARE(documentsOf(*form).size(), 1);
     QCOMPARE(form->GetActiveRGDoc()->data().Header.name(), QStringLiteral("from device"));
     // The refresh that follows the load shows the document's panels.
     QVERIFY(!part<QToolBar>(*form, "NavigatorToolBar")->isHidden());
 
-    form->Update();
+    // A refresh loads nothing.
+    form->refreshFromDocuments();
     QCOMPARE(loads.size(), 1);
     QCOMPARE(documentsOf(*form).size(), 1);
 }
 
-void MainCommandsTest::failedPendingLoadLeavesNoWindow()
+void MainCommandsTest::failedEntryLoadLeavesNoWindow()
 {
     auto form = shownForm();
-    auto *notebook = new FakeNotebookWindow(form.get());
-    notebook->entries = {4};
-    notebook->row = 0;
     int loads = 0;
     TMainForm *frame = form.get();
     form->SetDeviceLoader([&](TRGDoc &, int) {
         ++loads;
-        frame->Update();   // a message box of the load repaints the frame meanwhile
+        frame->refreshFromDocuments();   // a message box of the load repaints the frame meanwhile
         return false;
     });
-    form->NotebookWindow = notebook;
-    form->Update();
+    form->openNotebookEntry(4);
     QCOMPARE(loads, 1);
-    QCOMPARE(notebook->row, -1);
     QVERIFY(documentsOf(*form).isEmpty());
     QVERIFY(part<QToolBar>(*form, "NavigatorToolBar")->isHidden());
-
-    // A row without an entry is taken as well, and nothing is loaded.
-    notebook->row = 5;
-    form->Update();
-    QCOMPARE(loads, 1);
-    QCOMPARE(notebook->row, -1);
 }
 
 void MainCommandsTest::floatingListPanelIsPlacedAtTheRight()
@@ -294,14 +274,14 @@ void MainCommandsTest::floatingListPanelIsPlacedAtTheRight()
     QCOMPARE(panel->size(), QSize(202, 279));
     QCOMPARE(panel->allowedAreas(), Qt::RightDockWidgetArea);
     form->OpenReflectogramFile(tdrFile("placed.tdr"));
-    form->Update();
+    form->refreshFromDocuments();
     QVERIFY(panel->isVisible());
     const QPoint clientTopRight = form->mapToGlobal(QPoint(form->width(), form->centralWidget()->y()));
     QCOMPARE(panel->pos(), clientTopRight - QPoint(panel->width(), 0));
     // Placed once: where the user moves it, it stays.
     panel->move(panel->pos() - QPoint(50, 0));
     const QPoint moved = panel->pos();
-    form->Update();
+    form->refreshFromDocuments();
     QCOMPARE(panel->pos(), moved);
 }
 
@@ -309,14 +289,14 @@ void MainCommandsTest::panelMenuTakesTheShownPanels()
 {
     auto form = shownForm();
     form->OpenReflectogramFile(tdrFile("menu.tdr"));
-    form->Update();
+    form->refreshFromDocuments();
     part<QToolBar>(*form, "ControlDeviceBar")->hide();
     auto *menu = part<QMenu>(*form, "PopupMenu3");
     Q_EMIT menu->aboutToShow();
     QVERIFY(!form->PanelSwitches[panelswitch::DeviceControlBar]);
     QVERIFY(!part<QAction>(*form, "N27")->isChecked());
     QVERIFY(part<QAction>(*form, "N26")->isChecked());
-    form->Update();   // the switch now keeps the bar hidden
+    form->refreshFromDocuments();   // the switch now keeps the bar hidden
     QVERIFY(part<QToolBar>(*form, "ControlDeviceBar")->isHidden());
 }
 
@@ -324,7 +304,7 @@ void MainCommandsTest::columnMenuOnTheListHeader()
 {
     auto form = shownForm();
     form->OpenReflectogramFile(tdrFile("columns.tdr"));
-    form->Update();
+    form->refreshFromDocuments();
     QHeaderView *header = part<QTreeWidget>(*form, "ListView1")->header();
     QCOMPARE(header->contextMenuPolicy(), Qt::CustomContextMenu);
     Q_EMIT header->customContextMenuRequested(QPoint(5, 5));
@@ -391,7 +371,7 @@ void MainCommandsTest::saveWritesTheDocumentsOwnFile()
     auto form = shownForm();
     const QString file = tdrFile(QStringLiteral("saved.tdr"));
     form->OpenReflectogramFile(file);
-    form->Update();
+    form->refreshFromDocuments();
     QFile::remove(file);
     part<QToolButton>(*form, "ToolButton2")->click();
     QVERIFY(QFileInfo::exists(file));
@@ -694,6 +674,30 @@ void MainCommandsTest::settingsAcceptedReloadPortAndLanguage()
 
     settings.writeString(QStringLiteral("LocalInterfaceName"), QString());
     LoadLanguageFile(program.filePath(QStringLiteral("none.loc")), QString());
+}
+
+// A stored reflectogram in front: its factor shows in the mode the dialog leaves in force, at
+// once, beside the label of that mode.
+void MainCommandsTest::settingsModeShowsOnTheStoredDocument()
+{
+    SetKukUnit(0);
+    auto form = shownForm();
+    form->OpenReflectogramFile(tdrFile(QStringLiteral("factor.tdr")));
+    form->refreshFromDocuments();
+    TRGDoc *stored = form->GetActiveRGDoc();
+    QVERIFY(stored);
+    auto *field = part<QLineEdit>(*form, "Edit5");
+    TRGParams params;
+    stored->GetParams(params);
+    QCOMPARE(field->text(), QString::asprintf("%4.3f", params.Kuk));
+    QVERIFY(params.Kuk != 1.0);   // the two modes show different numbers
+
+    for (const int mode : {1, 0}) {
+        form->SetSettingsDialog([mode](QWidget *) { return TMainForm::SettingsDialogResult{false, mode}; });
+        part<QAction>(*form, "N17")->trigger();
+        QCOMPARE(part<QLabel>(*form, "Label7")->text(), QString::fromLatin1(KukUnitLabel(mode)));
+        QCOMPARE(field->text(), QString::asprintf("%4.3f", mode == 1 ? 1.0 / params.Kuk : params.Kuk));
+    }
 }
 
 void MainCommandsTest::helpOpensTheBareFileInTheProgramFolder()

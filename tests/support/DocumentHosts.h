@@ -5,10 +5,12 @@
 #include "device/ExchangeGate.h"
 #include "device/LinkRQ624.h"
 #include "documents/DocumentHost.h"
+#include "documents/LiveAcquisition.h"
 #include "documents/RGForm.h"
 #include "support/CommandLog.h"
 
 #include <array>
+#include <memory>
 
 class TestDocumentHost : public DocumentHost
 {
@@ -23,7 +25,6 @@ public:
     QString kukLabel = QStringLiteral("PVF");
     QString impedance = QStringLiteral("R:");
     bool debug = false;
-    ExchangeGate *gate = nullptr;
     const TRGDoc *shown = nullptr;
 
     bool showsDocument(const TRGDoc *document) const override { return !shown || shown == document; }
@@ -42,7 +43,6 @@ public:
     QString velocityFactorLabel() const override { return kukLabel; }
     QString impedanceLabel() const override { return impedance; }
     bool debugMode() const override { return debug; }
-    ExchangeGate *exchangeGate() const override { return gate; }
 };
 
 // The main window's control-mode side: start and stop buttons, progress bar, link state,
@@ -78,15 +78,24 @@ public:
     void applyParamPanel() override { ++panelApplied; }
 };
 
-// Both sides of the main window for a document: wired to it, the host's gate is the document's
-// own (it acts as the control-mode document).
+// Both sides of the main window for a document, with the main window's one exchange gate; a
+// wired document can become the control-mode document of the host's live loop.
 class TestMainHost : public TestDocumentHost, public TestLiveHost
 {
 public:
+    ExchangeGate gate;
+    std::unique_ptr<LiveAcquisition> live;
+
     void wire(TRGDoc &document)
     {
         document.setHost(this);
-        document.setLiveHost(this);
-        gate = &document.exchangeGate();
+        document.setExchangeGate(gate);
+    }
+    // Makes the wired document the control-mode document and starts the live loop.
+    LiveAcquisition &startLive(TRGDoc &document)
+    {
+        live = std::make_unique<LiveAcquisition>(document, this);
+        live->setup();
+        return *live;
     }
 };

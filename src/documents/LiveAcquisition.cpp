@@ -1,4 +1,4 @@
-#include "documents/RGFormLive.h"
+#include "documents/LiveAcquisition.h"
 
 #include "device/LinkRQ624.h"
 #include "documents/DocumentHost.h"
@@ -23,50 +23,33 @@ int pulseWidthOf(const TRGHeader &header)
 }
 } // namespace
 
-RGFormLive::RGFormLive(TRGDoc &document, QTimer &timer) : document_(document), timer_(timer) {}
-
-// ---- device load --------------------------------------------------------------------------
-
-bool RGFormLive::loadFromDevice(int index)
+LiveAcquisition::LiveAcquisition(TRGDoc &document, LiveDocumentHost *host, QObject *owner)
+    : QObject(owner), document_(&document), host_(host)
 {
-    TCableInfo cable;
-    TRGDeviceHeader device;
-    if (!LinkReadRGHeader(std::uint16_t(index), cable, device))
-        return false;
-    // An entry without a trace to show, or one larger than a document holds, is refused
-    // before any sample is asked for.
-    if (!deviceEntryLoadable(device.Count, device.EdgeIndex) || device.Count > DeviceSampleCapacity) {
-        linkSetState(linkstate::Failed);
-        return false;
-    }
-    RGDocData &data = document_.data();
-    data.FileName = deviceDocumentFileName(index);
-
-    QByteArray raw;
-    const bool read = LinkReadRGSamples(std::uint16_t(index), raw, DeviceSampleCapacity);
-
-    const EdgeTrim trim = trimAtPulseEdge(device.Count, device.EdgeIndex);
-    data.Header = headerFromDevice(device, cable, trim.count);
-    data.Samples = deviceSamplesToDocument(raw, trim);
-    data.N = trim.count;
-    data.ViewFirst = 1;
-    data.ViewLast = data.N;
-    data.ViewSamples = data.Samples.left(data.N);
-    data.Modified = true;
-    data.Loaded = true;
-    data.FromDevice = true;
-    document_.FormActivate();
-    document_.ApplyPanelValue(3);
-    return read;
+    timer_.setObjectName(QStringLiteral("Timer1"));
+    timer_.setInterval(200);
+    connect(&timer_, &QTimer::timeout, this, &LiveAcquisition::tick);
+    // The live document going away ends the acquisition and lets go of the link: as it closes,
+    // and at the latest as it is destroyed.
+    connect(&document, &TRGDoc::closing, this, [this] { startStop(false); });
+    connect(&document, &TRGDoc::documentDestroyed, this, [this] {
+        running_ = false;
+        timer_.stop();
+        link_.release();
+    });
 }
+
+LiveAcquisition::~LiveAcquisition() = default;
 
 // ---- control mode -------------------------------------------------------------------------
 
-bool RGFormLive::setupLive()
+bool LiveAcquisition::setup()
 {
-    RGDocData &data = document_.data();
+    if (!document_)
+        return false;
+    RGDocData &data = document_->data();
     data.Live = true;
-    document_.setLinkFacts([] { return LinkFacts{LengthUnits, LinkGetPortName()}; });
+    document_->setLinkFacts([] { return LinkFacts{LengthUnits, LinkGetPortName()}; });
     data.FileName = QStringLiteral("%1 -> %2").arg(GetMsg(QStringLiteral("DO-624"), 35), LinkGetPortName());
 
     TRGHeader &h = data.Header;
@@ -81,7 +64,7 @@ bool RGFormLive::setupLive()
     h.Offset = 0;
     h.GainCode = 0;
     h.Units = std::uint8_t(LengthUnits);
-    if (const DocumentHost *host = document_.host(); host && host->rangeIndex() >= 0)
+    if (const DocumentHost *host = document_->host(); host && host->rangeIndex() >= 0)
         h.RangeExp = std::uint8_t(host->rangeIndex());
     h.Flags = TRGHeader::NewFormFlag;
     h.EdgeIndex = 0;
@@ -99,50 +82,60 @@ bool RGFormLive::setupLive()
     data.Modified = false;
     data.Loaded = true;
     calibrationTicks_ = 0;
-    QObject::connect(&timer_, &QTimer::timeout, &document_, &TRGDoc::Timer1Timer, Qt::UniqueConnection);
+    if (ExchangeGate *gate = document_->exchangeGate())
+        connect(gate, &ExchangeGate::openChanged, this, [this](bool open) { showExchangeGoing(open && running_); });
+    // In "DEBUG" mode the exchange runs once a second.
+    if (const DocumentHost *host = document_->host(); host && host->debugMode())
+        timer_.setInterval(1000);
 
-    document_.FormActivate();
-    document_.ApplyPanelValue(3);
-    document_.StartStopLive(1);
+    document_->FormActivate();
+    document_->ApplyPanelValue(3);
+    startStop(true);
     return true;
 }
 
-void RGFormLive::startStop(bool start)
+void LiveAcquisition::startStop(bool start)
 {
     if (host_)
         host_->showRunning(start);
-    if (start) {
+    running_ = start && document_;
+    if (running_) {
         link_.hold();
-        document_.ResumeExchange();
+        showExchangeGoing(gateOpen());
         timer_.start();
     } else {
-        document_.PauseExchange();
+        showExchangeGoing(false);
         timer_.stop();
         link_.release();
     }
-    running_ = start;
 }
 
-void RGFormLive::setBlockLimit(int limit)
+bool LiveAcquisition::gateOpen() const
+{
+    const ExchangeGate *gate = document_ ? document_->exchangeGate() : nullptr;
+    return !gate || gate->isOpen();
+}
+
+void LiveAcquisition::setBlockLimit(int limit)
 {
     frame_.blockLimit = limit;
     frame_.blockCounter = 0;
 }
 
-void RGFormLive::tick()
+void LiveAcquisition::tick()
 {
-    const DocumentHost *host = document_.host();
-    const ExchangeGate *gate = host ? host->exchangeGate() : nullptr;
-    if (gate && gate->isOpen() && host_ && host_->progressBar())
+    if (!document_)
+        return;
+    if (running_ && gateOpen() && host_ && host_->progressBar())
         exchange();
     calibrationTick();
 }
 
-void RGFormLive::exchange()
+void LiveAcquisition::exchange()
 {
-    RGDocData &data = document_.data();
+    RGDocData &data = document_->data();
     TRGParams params;
-    document_.GetParams(params);   // the live count follows the header and the link's unit
+    document_->GetParams(params);   // the live count follows the header and the link's unit
     const int count = data.N;
     const int frameLength = liveFrameLength(count);
     frame_.sizeFor(frameLength);
@@ -176,35 +169,35 @@ void RGFormLive::exchange()
     bar->setPosition(frame_.blockCounter);
 }
 
-void RGFormLive::processFrame(int frameLength)
+void LiveAcquisition::processFrame(int frameLength)
 {
-    RGDocData &data = document_.data();
+    RGDocData &data = document_->data();
     data.Samples = liveSamplesFromFrame(frame_, frameLength, data.N);
     data.ViewSamples = data.Samples;
-    document_.ApplyFilter();
-    document_.repaintPicture();
-    DocumentHost *host = document_.host();
-    if (host && document_.fieldsShowThis()) {
+    document_->ApplyFilter();
+    document_->repaintPicture();
+    DocumentHost *host = document_->host();
+    if (host && document_->fieldsShowThis()) {
         TRGParams params;
-        document_.GetParams(params);
+        document_->GetParams(params);
         host->setMarkerField(0, markerFieldText(params.Marker1Dist - data.PrePulse));
         host->setMarkerField(1, markerFieldText(params.Marker2Dist - data.PrePulse));
     }
 }
 
-void RGFormLive::exchangeFailed()
+void LiveAcquisition::exchangeFailed()
 {
-    document_.StartStopLive(0);
+    startStop(false);
     host_->setLinkState(linkstate::Failed);
-    Q_EMIT document_.ownerRefreshRequested();
-    if (DocumentHost *host = document_.host())
+    Q_EMIT document_->ownerRefreshRequested();
+    if (DocumentHost *host = document_->host())
         host->setStatusText(GetMsg(QStringLiteral("Ошибка обмена данных."), 37));
     frame_.blockCounter = 0;
 }
 
-void RGFormLive::calibrationTick()
+void LiveAcquisition::calibrationTick()
 {
-    if (!document_.data().Live || !host_)
+    if (!document_->data().Live || !host_)
         return;
     const int limit = host_->calibrationPeriod() * 60000 / std::max(timer_.interval(), 1);
     if (calibrationTicks_ < limit) {
@@ -212,37 +205,29 @@ void RGFormLive::calibrationTick()
     } else {
         calibrationTicks_ = 0;
         LinkCalibrate();
-        document_.data().PrePulse = 0.0;
+        document_->data().PrePulse = 0.0;
         frame_.alignmentEdge = 0;
         host_->applyParamPanel();
     }
-    if (DocumentHost *host = document_.host(); host && host->debugMode())
+    if (DocumentHost *host = document_->host(); host && host->debugMode())
         host->setStatusText(QString::asprintf("Total=%i, Current=%i.", limit, calibrationTicks_));
 }
 
 // ---- exchange gate ------------------------------------------------------------------------
 
-void RGFormLive::pauseExchange(ExchangeGate *gate)
+void LiveAcquisition::showExchangeGoing(bool going)
 {
-    if (gate)
-        gate->pause();
     if (!host_)
         return;
+    if (going) {
+        if (LinkProgressBar *bar = host_->progressBar())
+            bar->setVisible(true);
+        if (document_->data().Live && !host_->startEnabled())
+            host_->setLinkState(linkstate::Live);
+        return;
+    }
     if (host_->linkState() != linkstate::Failed)
         host_->setLinkState(linkstate::Idle);
     if (LinkProgressBar *bar = host_->progressBar())
         bar->setVisible(false);
-}
-
-void RGFormLive::resumeExchange(ExchangeGate *gate)
-{
-    if (!gate)
-        return;
-    gate->resume();
-    if (!host_)
-        return;
-    if (LinkProgressBar *bar = host_->progressBar())
-        bar->setVisible(true);
-    if (document_.data().Live && !host_->startEnabled())
-        host_->setLinkState(linkstate::Live);
 }

@@ -206,6 +206,12 @@ bool CableDictionary::ReadFromDevice()
     return true;
 }
 
+void CableDictionary::ForgetDeviceTable()
+{
+    DeviceCount = 0;
+    clearSlotsFrom(0);
+}
+
 CableDictionary::WriteOutcome CableDictionary::WriteChangedRecords()
 {
     WriteOutcome outcome;
@@ -397,6 +403,12 @@ CableDictionary::CopyOutcome CableDictionary::CopyLocalToDevice(QList<int> rows)
 {
     std::sort(rows.begin(), rows.end());
     CopyOutcome outcome;
+    // Without the device's table its free pages are unknown: a copy would overwrite a page
+    // the device uses.
+    if (lastRead_ == ReadOutcome::NoDevice && !rows.isEmpty()) {
+        outcome.stop = CopyStop::NoDevice;
+        return outcome;
+    }
     for (const int row : rows) {
         if (row < 0 || row >= LocalCount)
             continue;

@@ -81,7 +81,7 @@ public:
     // How the last device reading ended.
     enum class ReadOutcome { Read, NoDevice, LinkFailed };
     // Why a copy into the device table stopped before its last record.
-    enum class CopyStop { None, TableFull, DuplicateName, NoFreePage };
+    enum class CopyStop { None, TableFull, DuplicateName, NoFreePage, NoDevice };
     struct CopyOutcome {
         int copied = 0;
         CopyStop stop = CopyStop::None;
@@ -106,6 +106,9 @@ public:
     // every slot beyond them is empty (R 255.0, no name).
     bool ReadFromDevice();
     ReadOutcome LastReadOutcome() const { return lastRead_; }
+    // Empties the device table: without a device that answers, an earlier device's table must
+    // not pass for the current one.
+    void ForgetDeviceTable();
 
     // Writes every changed device record to its page, without asking. A refusal by the device
     // leaves the record changed and goes on; a link failure stops. Deleted records that the

@@ -4,6 +4,7 @@
 // the enabling, a stored reflectogram in front (its values read only, the command bringing the
 // live document forward), an unreadable cable table, the pause while a list is open, live
 // frames arriving, and pictures of both states.
+#include "ControlModeWindow.h"
 #include "ShellDocuments.h"
 #include "ShellTestSupport.h"
 #include "support/CommandLog.h"
@@ -36,72 +37,12 @@
 
 #include <optional>
 
-namespace {
-
-
-void remember(const QString &lastCableName, const QString &userCDec = QString(), const QString &userWR = QString())
-{
-    SettingsStore settings;
-    settings.writeString(QStringLiteral("LastCableName"), lastCableName);
-    settings.writeString(QStringLiteral("UserCDec"), userCDec);
-    settings.writeString(QStringLiteral("UserWR"), userWR);
-    settings.flush();
-}
-
-// The main window as the program shows it, its link on the emulator's pseudo-terminal as the
-// settings dialog leaves it.
-class ShownMainWindow
-{
-public:
-    explicit ShownMainWindow(const PtyEmulator &emulator)
-    {
-        SettingsStore settings;
-        settings.writeString(QStringLiteral("SerialPortName"), emulator.slavePath());
-        settings.flush();
-        form.SetCommandLine({QStringLiteral("halvoscope")});
-        form.Timer1()->stop();
-        form.resize(1280, 900);
-        form.show();
-        form.RethrowStartupError();
-    }
-    template <class T>
-    T *widget(const char *name) const { return part<T>(form, name); }
-    QComboBox *list(const char *name) const { return widget<QComboBox>(name); }
-    QAction *command() const { return widget<QAction>("N18"); }
-    ControlModePart &part_() const { return *form.ControlMode(); }
-    QList<TRGDoc *> liveDocuments() const
-    {
-        QList<TRGDoc *> live;
-        for (TRGDoc *document : documentsOf(form))
-            if (document->data().Live && document->data().Loaded)
-                live << document;
-        return live;
-    }
-
-    QTemporaryDir documents;
-    TMainForm form{nullptr, documents.path()};
-};
-
-// The parameter commands sent since the given number of requests.
-QStringList paramsSince(const PtyEmulator &emulator, qsizetype from)
-{
-    return commandBlocksOf(emulator.requests().mid(from), QStringLiteral("03"));
-}
-
-} // namespace
-
 class ControlModeTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { dictionary_ = std::make_unique<TDictCable>(); }
-    void init()
-    {
-        LengthUnits = 0;
-        LinkTimeout = 1000;
-        SetKukUnit(0);
-        remember(QString());
-    }
+    void init() { resetControlModeSettings(); }
     void cleanup() { resetLinkSelection(); }
 
     void startsWithTheRememberedCable_data()

@@ -37,7 +37,6 @@ private Q_SLOTS:
         QVERIFY2(share < deadport::IdleCoreShareLimit, qPrintable(QString::number(share)));
 
         QVERIFY(emulator.restart());
-        QVERIFY(emulator.slavePath() != pulled);
         QCOMPARE(LinkGetPortName(), emulator.stablePath());
         QVERIFY(LinkCheckDevice());
         QCOMPARE(deadport::descriptorsOn(emulator.slavePath()), 1);

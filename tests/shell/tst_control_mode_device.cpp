@@ -149,7 +149,7 @@ private Q_SLOTS:
         if (userType)
             QCOMPARE(notice->text(), QStringLiteral("Кабеля \"RK75-4-11\" нет в приборе, выбран \"Пользовательский тип\""));
         // A refresh of the panels and further frames keep it so.
-        shown.form.Update();
+        shown.form.refreshFromDocuments();
         const qsizetype from = emulator.requests().size();
         QTRY_VERIFY_WITH_TIMEOUT(framesSince(emulator, from) > 0 || !live->LiveRunning(), 10000);
         QCOMPARE(shown.list("ComboBox1")->currentText(), shownCable);

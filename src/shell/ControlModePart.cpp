@@ -4,6 +4,7 @@
 #include "device/DictCableForm.h"
 #include "device/LinkRQ624.h"
 #include "device/LinkRQ624Commands.h"
+#include "documents/LiveAcquisition.h"
 #include "documents/RGForm.h"
 #include "documents/RGParams.h"
 #include "localisation/Localize.h"
@@ -13,6 +14,7 @@
 #include "platform/Numbers.h"
 #include "platform/Prompter.h"
 #include "platform/SettingsStore.h"
+#include "platform/UpDownBar.h"
 #include "shell/ControlModeRules.h"
 #include "shell/FrameChildren.h"
 
@@ -25,7 +27,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QScopeGuard>
-#include <QScrollBar>
 
 #include <algorithm>
 #include <cmath>
@@ -53,21 +54,15 @@ ControlModePart::ControlModePart(const Widgets &widgets, Frame frame, ExchangeGa
         connect(list, &DropDownComboBox::droppedDown, this, &ControlModePart::ComboBoxDropDown);
         connect(list, &DropDownComboBox::closedUp, this, &ControlModePart::ComboBoxClosedUp);
     }
-    connect(w_.UpDown1, &QScrollBar::valueChanged, this, &ControlModePart::UpDown1Click);
-    connect(w_.UpDown2, &QScrollBar::valueChanged, this, &ControlModePart::UpDown2Click);
+    connect(w_.UpDown1, &UpDownBar::positionChanged, this, &ControlModePart::UpDown1Click);
+    connect(w_.UpDown2, &UpDownBar::positionChanged, this, &ControlModePart::UpDown2Click);
     // The offset up-down never moves: only the direction of a click counts.
-    connect(w_.UpDown3, &QAbstractSlider::actionTriggered, this, [this](int action) {
-        const int direction = action == QAbstractSlider::SliderSingleStepAdd || action == QAbstractSlider::SliderPageStepAdd
-                                  ? 1
-                                  : action == QAbstractSlider::SliderSingleStepSub
-                                            || action == QAbstractSlider::SliderPageStepSub
-                                        ? -1
-                                        : 0;
-        w_.UpDown3->setSliderPosition(w_.UpDown3->value());
-        UpDown3Click(direction);
-    });
+    w_.UpDown3->setKeptInPlace(true);
+    connect(w_.UpDown3, &UpDownBar::stepped, this, &ControlModePart::UpDown3Click);
     w_.Edit5->installEventFilter(this);
 }
+
+ControlModePart::~ControlModePart() = default;
 
 TRGDoc *ControlModePart::LiveDocument() const
 {
@@ -152,7 +147,9 @@ void ControlModePart::startControlMode()
     header.Day = std::uint8_t(now.date().day());
     header.Hour = std::uint8_t(now.time().hour());
     header.Minute = std::uint8_t(now.time().minute());
-    if (!document->SetupLive()) {
+    live_ = std::make_unique<LiveAcquisition>(*document, frame_.liveHost);
+    if (!live_->setup()) {
+        live_.reset();
         document.reset();
         *frame_.controlModeDocument = nullptr;
         frame_.refresh();
@@ -172,14 +169,16 @@ void ControlModePart::endControlMode()
 {
     w_.N18->setChecked(false);
     showCableNotice(QString());
+    if (live_)
+        live_->startStop(false);
     for (TRGDoc *live : liveDocuments()) {
-        live->StartStopLive(0);
         if (auto *child = qobject_cast<QMdiSubWindow *>(live->parentWidget()))
             child->close();
         else
             live->close();
     }
     *frame_.controlModeDocument = nullptr;
+    live_.reset();
     frame_.refresh();
 }
 
@@ -354,8 +353,8 @@ void ControlModePart::ApplyParamPanel()
     header.KukCode = KukCodeFromKuk(record.Kuk);
     if (w_.ComboBox2->currentIndex() >= 0)
         header.RangeExp = std::uint8_t(w_.ComboBox2->currentIndex());
-    header.GainCode = std::uint8_t(w_.UpDown1->value());
-    header.Averages = std::uint8_t(1 << w_.UpDown2->value());
+    header.GainCode = std::uint8_t(w_.UpDown1->position());
+    header.Averages = std::uint8_t(1 << w_.UpDown2->position());
     const int countBefore = data.N;
     TRGParams params;
     live->GetParams(params);
@@ -373,7 +372,8 @@ void ControlModePart::ApplyParamPanel()
     LinkSetParams(params.GainDb, int(std::trunc(params.PulseNs)), params.Averages,
                   std::uint8_t(std::trunc(record.R)), header.Offset, LengthUnits);
     header.Units = std::uint8_t(LengthUnits);
-    live->SetLiveBlockLimit(1 << std::min<int>(header.RangeExp, controlmode::RangeCount - 1));
+    if (live_)
+        live_->setBlockLimit(1 << std::min<int>(header.RangeExp, controlmode::RangeCount - 1));
     live->FormActivate();
 }
 
@@ -435,6 +435,8 @@ void ControlModePart::ComboBox2CloseUp()
 void ControlModePart::ComboBox3CloseUp()
 {
     ComboBox1CloseUp();
+    if (LiveInFront())
+        Q_EMIT pulseChosen();
     focusLiveDocument();
 }
 
@@ -522,8 +524,14 @@ void ControlModePart::UpDown3Click(int direction)
 
 void ControlModePart::startStopAll(int start)
 {
-    for (TRGDoc *live : liveDocuments())
-        live->StartStopLive(start);
+    if (live_)
+        live_->startStop(start != 0);
+}
+
+void ControlModePart::ReapplyLiveState()
+{
+    if (live_)
+        live_->startStop(live_->running());
 }
 
 bool ControlModePart::eventFilter(QObject *watched, QEvent *event)

@@ -18,14 +18,16 @@
 #include <vector>
 
 class DropDownComboBox;
+class LiveAcquisition;
+class LiveDocumentHost;
 class QAction;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QMdiArea;
-class QScrollBar;
 class QWidget;
 class TRGDoc;
+class UpDownBar;
 
 class ControlModePart : public QObject
 {
@@ -40,9 +42,9 @@ public:
         QLineEdit *Edit5 = nullptr;              // velocity factor
         QLineEdit *Edit6 = nullptr;              // averaging
         QLineEdit *Edit7 = nullptr;              // offset
-        QScrollBar *UpDown1 = nullptr;           // gain code 0..20
-        QScrollBar *UpDown2 = nullptr;           // averaging exponent 0..7
-        QScrollBar *UpDown3 = nullptr;           // offset clicks; its position never moves
+        UpDownBar *UpDown1 = nullptr;            // gain code 0..20
+        UpDownBar *UpDown2 = nullptr;            // averaging exponent 0..7
+        UpDownBar *UpDown3 = nullptr;            // offset clicks; its position never moves
         QLabel *Label10 = nullptr;               // statistics label; also the offset code
         QLabel *CableNotice = nullptr;           // says when the chosen cable left the device table
         QAction *N18 = nullptr;                  // the command, checked while control mode is in front
@@ -58,10 +60,12 @@ public:
         std::function<void()> autoSelectFilter;
         std::function<void(int mode, TRGDoc *)> refreshDocList;
         QPointer<TRGDoc> *controlModeDocument = nullptr;   // the frame's control-mode document
+        LiveDocumentHost *liveHost = nullptr;              // the frame's side of the live loop
     };
 
     // gate: the main window's exchange gate, which outlives the part.
     ControlModePart(const Widgets &widgets, Frame frame, ExchangeGate &gate, QWidget *owner);
+    ~ControlModePart() override;
 
     // The one predicate for the panels: enabled, and their changes reaching the live document,
     // exactly while the live document is the active document.
@@ -96,8 +100,16 @@ public:
     void UpDown2Click();
     // An offset click: +1 up, -1 down.
     void UpDown3Click(int direction);
+    // The live loop's running state applied again (start or stop as it is now).
+    void ReapplyLiveState();
+    // The live loop while control mode runs; none otherwise.
+    LiveAcquisition *Live() const { return live_.get(); }
     void ToolButton8Click() { startStopAll(1); }
     void ToolButton9Click() { startStopAll(0); }
+
+Q_SIGNALS:
+    // The user chose another probe pulse for the live document (its filter follows).
+    void pulseChosen();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -126,6 +138,7 @@ private:
     Frame frame_;
     ExchangeGate &gate_;
     std::optional<ExchangePause> listPause_;
+    std::unique_ptr<LiveAcquisition> live_;
     QWidget *owner_ = nullptr;
     UserCableType userType_;
     // The cable the live document measures with: a device record as it was when the user chose

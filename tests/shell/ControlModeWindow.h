@@ -9,6 +9,7 @@
 
 #include "device/LinkRQ624.h"
 #include "device/LinkRQ624Commands.h"
+#include "documents/LiveAcquisition.h"
 #include "localisation/Progcontrol.h"
 #include "platform/SettingsStore.h"
 #include "shell/ControlModePart.h"
@@ -58,6 +59,15 @@ public:
     QComboBox *list(const char *name) const { return widget<QComboBox>(name); }
     QAction *command() const { return widget<QAction>("N18"); }
     ControlModePart &part_() const { return *form.ControlMode(); }
+    // Control mode started and its live exchange stopped: only the panels talk to the device.
+    TRGDoc *startQuietly()
+    {
+        command()->trigger();
+        TRGDoc *live = liveDocuments().value(0);
+        if (live && part_().Live())
+            part_().Live()->startStop(false);
+        return live;
+    }
     QList<TRGDoc *> liveDocuments() const
     {
         QList<TRGDoc *> live;

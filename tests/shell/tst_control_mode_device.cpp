@@ -79,7 +79,7 @@ private Q_SLOTS:
         const QString pulled = emulator.slavePath();
         emulator.kill();
         QTRY_COMPARE_WITH_TIMEOUT(deadport::descriptorsOn(pulled), 0, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!live->LiveRunning(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.part_().Live()->running(), 10000);
         QVERIFY(!LinkSerialIsOpen());
         const double share = deadport::idleCoreShare();
         QVERIFY2(share < deadport::IdleCoreShareLimit, qPrintable(QString::number(share)));
@@ -89,7 +89,7 @@ private Q_SLOTS:
         const qsizetype from = emulator.requests().size();
         QVERIFY(userinput::click(shown.widget<QToolButton>("ToolButton8")));
         QTRY_VERIFY_WITH_TIMEOUT(framesSince(emulator, from) > 2, 20000);
-        QVERIFY(live->LiveRunning());
+        QVERIFY(shown.part_().Live()->running());
         QCOMPARE(deadport::descriptorsOn(emulator.slavePath()), 1);
     }
 
@@ -151,7 +151,7 @@ private Q_SLOTS:
         // A refresh of the panels and further frames keep it so.
         shown.form.refreshFromDocuments();
         const qsizetype from = emulator.requests().size();
-        QTRY_VERIFY_WITH_TIMEOUT(framesSince(emulator, from) > 0 || !live->LiveRunning(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(framesSince(emulator, from) > 0 || !shown.part_().Live()->running(), 10000);
         QCOMPARE(shown.list("ComboBox1")->currentText(), shownCable);
         QCOMPARE(live->data().Header.KukCode, kukCode);
         QCOMPARE(shown.widget<QLineEdit>("Edit5")->isEnabled(), userType);

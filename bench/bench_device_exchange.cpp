@@ -13,6 +13,7 @@
 #include "device/LinkRQ624Commands.h"
 #include "support/DocumentHosts.h"
 #include "documents/RGForm.h"
+#include "documents/RGNotebookEntry.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -31,7 +32,7 @@ void LoadStoredReflectogram(benchmark::State &state)
     const double bound = wiretime::replySeconds(2 * 50 + long(blocks) * LinkSampleBlock + rest, 2 + blocks + (rest > 0));
     for (auto _ : state) {
         TRGDoc doc;
-        if (!doc.LoadFromDevice(1)) {
+        if (!LoadNotebookEntry(doc, 1, nullptr)) {
             state.SkipWithError("the load failed");
             break;
         }

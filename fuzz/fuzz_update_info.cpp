@@ -13,14 +13,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         const SoftwareInfo info = ParseSoftwareInfo(lines, language);
         (void)IsNewerVersion(QStringLiteral(HALVO_VERSION), info.version);
         (void)IsNewerVersion(info.version, info.version);
-        (void)SafeLocalName(info.installerAddress);
-        (void)SafeLocalName(info.notesAddress);
+        (void)RefusedNameText(SafeLocalName(info.installerAddress));
+        (void)RefusedNameText(SafeLocalName(info.notesAddress));
         for (const FirmwareGroup &group : FirmwareGroupsFor(lines, language)) {
-            const QString name = SafeLocalName(group.testAddress);
-            if (name.startsWith(u'.') || name.contains(u'/'))
+            const QString name = SafeLocalName(group.testAddress).name;
+            if (name.startsWith(u'.') || name.contains(u'/') || name.contains(u'\\'))
                 fuzz::broken("a local name that leaves the download folder");
             if (group.installAddress)
-                (void)SafeLocalName(*group.installAddress);
+                (void)SafeLocalName(*group.installAddress).name;
         }
     }
     return 0;

@@ -179,6 +179,7 @@ void TDictCable::showEvent(QShowEvent *event)
 
 void TDictCable::FormShow()
 {
+    dropLeftoverEditors();
     LocalizeForm(this);
     setKukRange();
     ActiveList = ui_->CableListView;
@@ -492,6 +493,18 @@ void TDictCable::openEditor(DictListView *list, int row, int column)
     edit->raise();
     edit->setFocus();
     edit->selectAll();
+}
+
+void TDictCable::dropLeftoverEditors()
+{
+    // An editor still open when the window closed belongs to the tables as they were then: the
+    // window shows again without it, and nothing is committed.
+    const QScopedValueRollback guard(committing_, true);
+    ui_->cbWRSelect->hide();
+    ui_->EditValue->hide();
+    EditColumn = -1;
+    LastDeviceRow = -1;
+    LastLocalRow = -1;
 }
 
 void TDictCable::hideValueEditor()

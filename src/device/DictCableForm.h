@@ -97,6 +97,7 @@ private:
     void setFactorCaptions();
     void listPressed(DictListView *list, const QPoint &at);
     void openEditor(DictListView *list, int row, int column);
+    void dropLeftoverEditors();
     void hideValueEditor();
     void loadDeviceTable();
     void loadLocalFile(const QString &path);

@@ -358,7 +358,12 @@ bool LinkReadRGHeader(std::uint16_t entry, TCableInfo &cable, TRGDeviceHeader &h
         putEntryNumber(block, entry);
         // Cleared before the request: a short reply leaves the fields it does not carry at 0.
         std::array<std::uint8_t, EntryReplySize> reply{};
-        const int count = exchange(block, reply.data(), EntryReplySize);
+        // A lost or damaged reply is asked for again, as a sample block is.
+        int count = -1;
+        for (int tries = 0; tries < LinkSampleTries && count < 0; ++tries) {
+            reply.fill(0);
+            count = exchange(block, reply.data(), EntryReplySize);
+        }
         LinkClose();
         // Two bytes name the next entry: this one holds no reflectogram (a failure, status 0).
         if (count >= 3) {

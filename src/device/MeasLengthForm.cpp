@@ -7,6 +7,7 @@
 #include "localisation/Localize.h"
 #include "localisation/LocalizeForm.h"
 #include "localisation/Progcontrol.h"
+#include "platform/CaptionRoom.h"
 #include "platform/SettingsStore.h"
 
 #include <QKeyEvent>
@@ -91,6 +92,7 @@ void TMeasLength::showEvent(QShowEvent *event)
 void TMeasLength::FormShow()
 {
     LocalizeForm(this);
+    makeRoomForCaption(*this);   // the caption of a language file may be longer still
     int select = ui->ComboBox1->currentIndex();
     if (ui->ComboBox1->count() == 0) {
         const StoredCableChoice stored = cablechoice::readStoredChoice(SettingsStore());

@@ -94,10 +94,10 @@ void TRGListWnd::Button1Click()
 void TRGListWnd::Button3Click()
 {
     const QModelIndexList selected = ui->RGListView->selectionModel()->selectedRows();
-    pendingRow_ = selected.isEmpty() ? -1 : selected.first().row();
-    if (pendingRow_ >= 0 && ownerRefresh_)
-        ownerRefresh_();   // opens the entry and takes the row
-    pendingRow_ = -1;
+    if (selected.isEmpty())
+        return;
+    if (const std::optional<int> entry = EntryNumberAt(selected.first().row()); entry && openEntry_)
+        openEntry_(*entry);
 }
 
 void TRGListWnd::RGListViewDblClick()
@@ -138,13 +138,12 @@ void TRGListWnd::FormShow()
     } else {
         ui->RGListView->setFocus();
     }
-    pendingRow_ = -1;
 }
 
 void TRGListWnd::closeEvent(QCloseEvent *event)
 {
     // A window minimised (or moved) during control mode gives the exchange back as it goes.
-    if (holdsPause_)
+    if (pause_.has_value())
         setGate(GateOpen);
     closing_ = true;
     QWidget::closeEvent(event);
@@ -242,7 +241,7 @@ void TRGListWnd::frameEvent(QEvent *event)
         }
         break;
     case QEvent::MouseButtonRelease:
-        if (framePressed_ && frameDragged_ && holdsPause_)
+        if (framePressed_ && frameDragged_ && pause_.has_value())
             setGate(GateOpen);
         framePressed_ = false;
         frameDragged_ = false;
@@ -253,7 +252,7 @@ void TRGListWnd::frameEvent(QEvent *event)
         const bool wasMinimised = static_cast<QWindowStateChangeEvent *>(event)->oldState() & Qt::WindowMinimized;
         if (frame_->isMinimized() && !wasMinimised)
             setGate(GateClosed);
-        else if (!frame_->isMinimized() && holdsPause_)
+        else if (!frame_->isMinimized() && pause_.has_value())
             setGate(GateOpen);
         break;
     }
@@ -264,23 +263,19 @@ void TRGListWnd::frameEvent(QEvent *event)
 
 void TRGListWnd::setGate(bool open)
 {
-    if (!gateReference_ || !*gateReference_)
-        return;   // no control mode: nothing to keep quiet
-    ExchangeGate &gate = **gateReference_;
     if (open)
-        gate.resume();
-    else
-        gate.pause();
-    holdsPause_ = !open;
+        pause_.reset();
+    else if (gate_ && !pause_)
+        pause_.emplace(*gate_);
 }
 
-void ShowNotebookWindow(QMdiArea &area, QPointer<QWidget> &notebookField, ExchangeGate *const *gateReference,
-                        const std::function<void()> &ownerRefresh)
+void ShowNotebookWindow(QMdiArea &area, QPointer<QWidget> &notebookField, ExchangeGate &gate,
+                        const std::function<void(int entry)> &openEntry, const std::function<void()> &ownerRefresh)
 {
     if (!notebookField) {
         auto *window = new TRGListWnd;
-        window->SetOwnerRefresh(ownerRefresh);
-        window->SetGateReference(gateReference);
+        window->SetEntryOpener(openEntry);
+        window->SetExchangeGate(gate);
         QMdiSubWindow *frame = area.addSubWindow(window);   // the area owns it; it goes when closed
         frame->setAttribute(Qt::WA_DeleteOnClose);
         const QSize room = area.viewport()->size();

@@ -57,13 +57,3 @@ struct RGListLayout {
 };
 RGListLayout LayoutRGList(const RGListLayoutInputs &inputs);
 
-// The notebook window's row chosen for loading, as the main window's refresh sees it. The
-// notebook window implements it; the refresh takes the row exactly once.
-class NotebookPendingEntry
-{
-public:
-    virtual ~NotebookPendingEntry() = default;
-    virtual int PendingRow() const = 0;          // -1: nothing to load
-    virtual void SetPendingRow(int row) = 0;
-    virtual std::optional<int> EntryNumberAt(int row) const = 0;   // the device's entry number of a row
-};

@@ -1,13 +1,12 @@
 #pragma once
 // What a reflectogram document sees of the main window, and nothing more: the marker, name and
-// status fields it writes while it is the active document, the panel values it reads and the
-// control-mode document's exchange gate. The comparison window uses the same fields. The main
-// window implements it over its widgets; tests implement it with plain values. The device link
-// reports the same way (LinkStatusWindow, LinkProgressBar).
+// status fields it writes while it is the active document and the panel values it reads. The
+// comparison window uses the same fields. The main window implements it over its widgets; tests
+// implement it with plain values. The device link reports the same way (LinkStatusWindow,
+// LinkProgressBar).
 #include <QString>
 #include <cstdint>
 
-class ExchangeGate;
 class LinkProgressBar;
 class TRGDoc;
 
@@ -36,8 +35,6 @@ public:
     virtual QString impedanceLabel() const = 0;
     // The main window runs in "DEBUG" mode.
     virtual bool debugMode() const = 0;
-    // The control-mode document's gate while one exists; none otherwise.
-    virtual ExchangeGate *exchangeGate() const = 0;
 };
 
 // What the control-mode document also sees: the start and stop buttons, the progress bar, the

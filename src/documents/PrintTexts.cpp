@@ -90,8 +90,11 @@ QString comparisonFileNames(const TRGParams &reference, const TRGParams &compare
     QString text;
     if (!reference.Title.isEmpty())
         text = QStringLiteral("%1 %2").arg(GetMsg(QStringLiteral("Имя файла опорной рефлектограммы (РФГ№1):"), 43), reference.Path);
-    if (!compared.Title.isEmpty())
+    if (!compared.Title.isEmpty()) {
+        if (!text.isEmpty())
+            text += u'\n';   // each name on a line of its own: the label has room for two
         text += QStringLiteral("%1 %2").arg(GetMsg(QStringLiteral("Имя файла сравниваемой рефлектограммы (РФГ№2):"), 44), compared.Path);
+    }
     return text;
 }
 

@@ -54,7 +54,7 @@ struct ComparisonColumnTexts {
 };
 ComparisonColumnTexts comparisonColumnTexts(const TRGHeader &header, const TRGParams &params);
 
-// The file-name line: the reference's text directly followed by the compared one's; a
+// The file-name line: the reference's text, then the compared one's on the next line; a
 // reflectogram without a file contributes nothing.
 QString comparisonFileNames(const TRGParams &reference, const TRGParams &compared);
 // The marker lines: both positions from the origin and their distance, in the given unit.

@@ -178,6 +178,13 @@ void TRFGCompForm::Setup()
     for (int p = 0; p < n; ++p)
         searchEdge(upper_->Traces, p);
     ComboBox1CloseUp(ui->ComboBox1->currentIndex());
+
+    // The compare button may sit on a floating panel, a window of its own: the focus given
+    // above then reaches no view. The comparison's window and its upper view are made active
+    // here, and the marker fields show this comparison's markers.
+    window()->activateWindow();
+    upper_->setFocus(Qt::OtherFocusReason);
+    upper_->activate();
 }
 
 // ---- the choice of traces ---------------------------------------------------------------------

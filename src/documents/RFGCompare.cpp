@@ -61,11 +61,21 @@ const TRGParams &RFGTraces::params(int slot) const
     return hasParams(slot) ? *Traces[size_t(slot)].params : emptyParams();
 }
 
+int RFGTraces::edgeShift(int slot) const
+{
+    if (slot < 0 || slot >= MaxComparedTraces)
+        return 0;
+    const TRGParams &p = params(slot);
+    const double samplesPerDistance = p.Length > 0.0 ? p.Count / p.Length : 0.0;
+    // Rounded, not truncated: equal spacings give back FirstEdge exactly.
+    return TraceEdge[size_t(slot)] - int(guardedTrunc(std::round(FirstEdgeDistance * samplesPerDistance), -IndexLimit, IndexLimit));
+}
+
 int RFGTraces::displaySample(int slot, qint64 index) const
 {
     if (slot < 0 || slot >= MaxComparedTraces)
         return -1;
-    return Traces[size_t(slot)].sample(index + TraceEdge[size_t(slot)] - FirstEdge);
+    return Traces[size_t(slot)].sample(index + edgeShift(slot));
 }
 
 int RFGTraces::drawnSample(int slot, qint64 index) const
@@ -110,8 +120,14 @@ void searchEdge(RFGTraces &traces, int position)
         return;
     const int k = firstRise(traces.Traces[size_t(t)], 0);
     traces.TraceEdge[size_t(t)] = std::max(k, 0);
-    if (k >= 0 && (k < traces.FirstEdge || traces.FirstEdge == 0))
+    if (k < 0)
+        return;
+    if (k < traces.FirstEdge || traces.FirstEdge == 0)
         traces.FirstEdge = k;
+    const TRGParams &p = traces.params(t);
+    const double distance = p.Count > 0 ? k * p.Length / p.Count : 0.0;
+    if (std::isfinite(distance) && (distance < traces.FirstEdgeDistance || traces.FirstEdgeDistance == 0.0))
+        traces.FirstEdgeDistance = distance;
 }
 
 double originOf(const RFGTraces &traces)

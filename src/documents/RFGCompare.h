@@ -51,6 +51,9 @@ struct RFGTraces {
     std::array<int, MaxComparedTraces> Order{};
     std::array<int, MaxComparedTraces> TraceEdge{};   // pulse-edge sample index per slot
     int FirstEdge = 0;                                  // smallest edge found so far
+    // The distance of the earliest edge found so far (TraceEdge x Length / Count), kept by the
+    // same rule as FirstEdge: traces of different sample spacing line up on it.
+    double FirstEdgeDistance = 0.0;
     std::array<std::uint32_t, MaxComparedTraces> TraceColour{};
     std::array<bool, MaxComparedTraces> TraceVisible{true, true, true, true, true, true, true, true, true, true};
 
@@ -59,8 +62,11 @@ struct RFGTraces {
     int slotAt(int position) const;
     bool hasParams(int slot) const;
     const TRGParams &params(int slot) const;   // an empty block for a slot without one
-    // Display index i of a slot shows its sample i + TraceEdge - FirstEdge, so that every
-    // trace's pulse edge lands on the earliest one. Outside the trace: -1.
+    // How many samples a slot's trace is moved left so that its pulse edge lands at the
+    // distance of the earliest one: TraceEdge - round(FirstEdgeDistance x Count / Length).
+    // With equal spacings that is TraceEdge - FirstEdge.
+    int edgeShift(int slot) const;
+    // Display index i of a slot shows its sample i + edgeShift. Outside the trace: -1.
     int displaySample(int slot, qint64 index) const;
     // The same with the zero-signal value 127 outside the trace, as it is drawn.
     int drawnSample(int slot, qint64 index) const;
@@ -74,7 +80,8 @@ struct RFGTraces {
 // pulse's rising edge; -1 when the trace has none.
 int firstRise(const RFGTrace &trace, int from);
 // Searches the edge of the slot drawn at a position: TraceEdge becomes the first rise from
-// sample 0 (0 when there is none), and FirstEdge takes it when it is smaller or still 0.
+// sample 0 (0 when there is none), and FirstEdge takes it when it is smaller or still 0; so
+// does FirstEdgeDistance with the edge's distance.
 void searchEdge(RFGTraces &traces, int position);
 // The distance of the earliest pulse edge over the slots: the smallest i x L / N, with i the
 // first rise from sample 1 (a slot without one counts 0).

@@ -145,7 +145,7 @@ void TRFGView::Render(QImage *Target, int Width, int Height)
         const QString label = gridLabel((j * step + start) / grid.divisor(), grid.step.decimals, true);
         painter.setPen(text);
         painter.setBackgroundMode(Qt::OpaqueMode);
-        painter.drawText(x - metrics.horizontalAdvance(label) / 2, PlotBottom - M + metrics.ascent(), label);
+        painter.drawText(axisLabelLeft(x, metrics.horizontalAdvance(label), W), PlotBottom - M + metrics.ascent(), label);
     }
     painter.setBackgroundMode(Qt::TransparentMode);
 
@@ -203,9 +203,9 @@ void TRFGView::normalise()
         const int t = Traces.slotAt(c);
         const RFGTrace &trace = Traces.Traces[size_t(t)];
         const double baseline = Traces.params(t).Baseline;
-        // Display index 0 shows sample TraceEdge - FirstEdge; samples before the trace's first
-        // one do not count.
-        const int first = std::max(Traces.TraceEdge[size_t(t)] - Traces.FirstEdge, 0);
+        // Display index 0 shows sample edgeShift; samples before the trace's first one do not
+        // count.
+        const int first = std::max(Traces.edgeShift(t), 0);
         int peak = std::numeric_limits<int>::min();
         for (int j = first; j < trace.available(); ++j)
             peak = std::max(peak, int(guardedTrunc(trace.sample(j) - baseline, -PixelLimit, PixelLimit)));
@@ -234,7 +234,7 @@ void TRFGView::renderTraces(QPainter &painter, int W, int H, double end)
         const double perDistance = N / p.Length;   // samples per distance unit
         const double a = double(guardedTrunc(slot.XScale * Window.ViewStart * perDistance, -PixelLimit * 64, PixelLimit * 64));
         const double b = double(guardedTrunc(slot.XScale * end * perDistance, -PixelLimit * 64, PixelLimit * 64));
-        const int displayed = N - Traces.TraceEdge[size_t(t)] + Traces.FirstEdge;   // display indexes with a sample
+        const int displayed = N - Traces.edgeShift(t);   // display indexes with a sample
         if (displayed <= a)
             continue;
         const double g = gainToCommon(gmin, p.GainDb);
@@ -379,6 +379,11 @@ void TRFGView::wheelEvent(QWheelEvent *event)
 void TRFGView::focusInEvent(QFocusEvent *event)
 {
     QWidget::focusInEvent(event);
+    activate();
+}
+
+void TRFGView::activate()
+{
     if (QWidget *parent = parentWidget()) {
         for (TRFGView *other : parent->findChildren<TRFGView *>(Qt::FindDirectChildrenOnly)) {
             if (other != this && other->Active) {
@@ -426,6 +431,11 @@ TRFGView::FrontTrace TRFGView::frontTrace() const
 }
 
 double TRFGView::distanceAt(int x) const { return mouseDistance(Window, MaxLength, x, ImageWidth); }
+
+double TRFGView::dropDistanceAt(int x) const
+{
+    return dropDistance(Window, MaxLength, std::clamp(x, 0, std::max(width() - 1, 0)), width());
+}
 
 int TRFGView::displayValue(double distance) const
 {
@@ -620,7 +630,7 @@ void TRFGView::MouseMove(int x, int y)
         // The front trace's peak over the samples it holds.
         int peak = 0;
         bool any = false;
-        const int shift = Traces.TraceEdge[size_t(front.slot)] - Traces.FirstEdge;
+        const int shift = Traces.edgeShift(front.slot);
         const RFGTrace &trace = Traces.Traces[size_t(front.slot)];
         for (int j = std::max(shift, 0); j < trace.available(); ++j) {
             const int v = int(guardedTrunc(((trace.sample(j) - p.Baseline) * GainFactor + front.scale.YShift)
@@ -631,7 +641,7 @@ void TRFGView::MouseMove(int x, int y)
         }
         if (LossReadout && any && trace.params)
             trace.params->Peak = peak;
-        const double d = distanceAt(x);
+        const double d = dropDistanceAt(x);
         const int level = displayValue(d);
         const QString readout = LossReadout ? lossReadout(p.Peak, G, level, k, d - Origin)
                                             : levelReadout(G, level, k, d - Origin);
@@ -696,7 +706,7 @@ void TRFGView::LButtonUp(int x, int)
         return;
     const int k = DragMarker;
     currentMenu_ = NormalMenu;
-    MarkerDist[size_t(k)] = dropDistance(Window, MaxLength, held, width());
+    MarkerDist[size_t(k)] = dropDistanceAt(x);
     DragMarker = -1;
     DragX = -1;
     for (TRFGView *view : linkedViews())

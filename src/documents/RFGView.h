@@ -108,6 +108,12 @@ public:
     int displayValue(double distance) const;
     // The distance under the mouse at column x.
     double distanceAt(int x) const;
+    // Where a marker dropped at column x lands (x held within the view): the drag read-out
+    // shows the same number, and the drawn marker stays under the cursor.
+    double dropDistanceAt(int x) const;
+    // Makes this the active view of its comparison, as gaining the focus does: the other view
+    // lets go, the frame thickens and the marker fields show this view's markers.
+    void activate();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -1,8 +1,11 @@
 #include "documents/RGDeviceLoad.h"
 
+#include "device/LinkRQ624.h"
 #include "documents/RGParams.h"
 #include "localisation/Localize.h"
 #include "platform/CodePage.h"
+
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cmath>
@@ -20,12 +23,6 @@ EdgeTrim trimAtPulseEdge(int count, int edgeIndex)
         before = 50;
     before = std::min(before, edgeIndex);
     return EdgeTrim{edgeIndex - before, count - edgeIndex + before};
-}
-
-std::uint8_t deviceScaleExp(int rangeExp, int units, double kuk)
-{
-    const double length = rangeLength(rangeExp, units);
-    return std::uint8_t(truncToInt32(std::log2(length * kuk / 300.0) + 17.0));
 }
 
 TRGHeader headerFromDevice(const TRGDeviceHeader &device, const TCableInfo &cable, int trimmedCount)
@@ -47,7 +44,7 @@ TRGHeader headerFromDevice(const TRGDeviceHeader &device, const TCableInfo &cabl
     h.RangeExp = device.RangeExp;
     h.Units = device.Units;
     h.KukCode = KukCodeFromKuk(cable.k);
-    h.ScaleExp = deviceScaleExp(device.RangeExp, device.Units, cable.k);
+    h.ScaleExp = FineScaleExp;
     h.Year = device.Year;
     h.Month = device.Month;
     h.Day = device.Day;
@@ -74,4 +71,46 @@ QByteArray deviceSamplesToDocument(const QByteArray &raw, EdgeTrim trim)
 QString deviceDocumentFileName(int entry)
 {
     return QStringLiteral("%1 - %2.tdr").arg(GetMsg(QStringLiteral("Рефлектограмма"), 36)).arg(entry);
+}
+
+NotebookEntryRead readNotebookEntry(int entry, RGDocData &data)
+{
+    const std::uint32_t savedTimeout = LinkTimeout;
+    LinkTimeout = LinkListTimeoutMs;
+    const auto restore = qScopeGuard([savedTimeout] { LinkTimeout = savedTimeout; });
+
+    TCableInfo cable;
+    TRGDeviceHeader device;
+    if (!LinkReadRGHeader(std::uint16_t(entry), cable, device))
+        return NotebookEntryRead::Nothing;
+    // An entry without a trace to show, or one larger than a document holds, is refused
+    // before any sample is asked for.
+    if (!deviceEntryLoadable(device.Count, device.EdgeIndex) || device.Count > DeviceSampleCapacity) {
+        linkSetState(linkstate::Failed);
+        return NotebookEntryRead::Nothing;
+    }
+    data.FileName = deviceDocumentFileName(entry);
+
+    QByteArray raw;
+    const bool read = LinkReadRGSamples(std::uint16_t(entry), raw, DeviceSampleCapacity);
+
+    const EdgeTrim trim = trimAtPulseEdge(device.Count, device.EdgeIndex);
+    data.Header = headerFromDevice(device, cable, trim.count);
+    data.Samples = deviceSamplesToDocument(raw, trim);
+    data.N = trim.count;
+    data.ViewFirst = 1;
+    data.ViewLast = data.N;
+    data.ViewSamples = data.Samples.left(data.N);
+    data.Modified = true;
+    data.Loaded = true;
+    data.FromDevice = true;
+    return read ? NotebookEntryRead::Whole : NotebookEntryRead::SamplesMissing;
+}
+
+QString notebookEntryFailureText(int entry)
+{
+    // A gap in the notebook or a refused size leaves no reason in the link's status.
+    const QString reason = LinkStatus != 0 ? LinkStatusText()
+                                           : GetMsg(QStringLiteral("Ошибка чтения перечня рефлектограмм!"), 54);
+    return QStringLiteral("%1 - %2: %3").arg(GetMsg(QStringLiteral("Рефлектограмма"), 36)).arg(entry).arg(reason);
 }

@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QString>
 
+struct RGDocData;
+
 // The most samples a device-loaded document holds: its buffer of 32768 bytes keeps N samples
 // and the end mark after them.
 inline constexpr int DeviceSampleCapacity = 32767;
@@ -27,10 +29,6 @@ EdgeTrim trimAtPulseEdge(int count, int edgeIndex);   // needs deviceEntryLoadab
 // The header of a device-loaded document (Count is the trimmed count).
 TRGHeader headerFromDevice(const TRGDeviceHeader &device, const TCableInfo &cable, int trimmedCount);
 
-// The marker scale exponent of a device-loaded header, by the rule the control-mode panels
-// use: trunc(log2(Length x Kuk / 300) + 17), with the range's length in its own unit.
-std::uint8_t deviceScaleExp(int rangeExp, int units, double kuk);
-
 // The document's samples: the kept stretch of the device's signed samples, each + 0x80
 // (modulo 256), then the end mark 0x7F after them (trim.count + 1 bytes). Samples missing
 // from `raw` read as 0.
@@ -38,3 +36,16 @@ QByteArray deviceSamplesToDocument(const QByteArray &raw, EdgeTrim trim);
 
 // "%s - %i.tdr" of message 36 "Рефлектограмма" and the entry number.
 QString deviceDocumentFileName(int entry);
+
+// How far reading a notebook entry into a document's data came.
+enum class NotebookEntryRead {
+    Nothing,          // no header, or an entry that holds no trace a document can show: data untouched
+    SamplesMissing,   // the header arrived and the data is filled, but samples are missing
+    Whole,            // header and samples
+};
+// Reads notebook entry `entry` into the data of an empty document. The device searches its
+// notebook for every request of the entry, so they get the notebook's time-out; the previous
+// time-out is back afterwards, whatever the outcome.
+NotebookEntryRead readNotebookEntry(int entry, RGDocData &data);
+// The message of a load that failed: the entry's name and the link's reason.
+QString notebookEntryFailureText(int entry);

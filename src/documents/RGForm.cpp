@@ -93,9 +93,12 @@ void TRGDoc::buildMenus()
     N6 = PopupMenu2->addAction(QStringLiteral("Отменить установку маркера"), this, &TRGDoc::N6Click);
     N6->setObjectName(QStringLiteral("N6"));
 
-    // A pop-up menu runs its own loop: no device exchange meanwhile.
-    connect(PopupMenu1, &QMenu::aboutToShow, this, &TRGDoc::PauseExchange);
-    connect(PopupMenu2, &QMenu::aboutToShow, this, &TRGDoc::PauseExchange);
+    // A pop-up menu runs its own loop: no device exchange while it is open.
+    for (QMenu *menu : {PopupMenu1, PopupMenu2}) {
+        auto pause = std::make_shared<std::optional<ExchangePause>>();
+        connect(menu, &QMenu::aboutToShow, this, [this, pause] { pauseInto(*pause); });
+        connect(menu, &QMenu::aboutToHide, this, [pause] { pause->reset(); });
+    }
     currentPopup_ = PopupMenu1;
 }
 
@@ -128,6 +131,9 @@ bool TRGDoc::SaveToFile() { return writeTdr(data_.Samples); }
 
 bool TRGDoc::writeTdr(const QByteArray &samples)
 {
+    TRGParams params;
+    GetParams(params);   // settles the marker positions the header is checked against
+    restateStoredMarkers(data_.Header, data_.MarkerPos, data_.N);
     if (!writeTdrFile(data_.FileName, data_.Header, samples, data_.N)) {
         showMessage(this, GetMsg(QStringLiteral("Не удается сохранить файл по неизвестной причине!"), 34),
                     GetMsg(QStringLiteral("Ошибка"), 28), prompt::Buttons::Ok, prompt::Icon::Error);
@@ -201,11 +207,13 @@ bool TRGDoc::SaveAs()
             request.checkBoxChecked = result.checkBoxChecked;
             continue;
         }
-        data_.FileName = target.documentFileName;
         store.writeString(QStringLiteral("LastDir"), QFileInfo(chosen).absolutePath() + u'/');
         // The ticked box writes the displayed (filtered) samples; the raw ones stay untouched.
         const QByteArray &samples = result.checkBoxChecked ? data_.ViewSamples : data_.Samples;
-        return target.csv ? exportCsv(target.writtenFile, samples) : writeTdr(samples);
+        if (target.csv)
+            return exportCsv(target.writtenFile, samples);   // name, caption and Modified stay
+        data_.FileName = target.writtenFile;
+        return writeTdr(samples);
     }
 }
 
@@ -258,8 +266,11 @@ void TRGDoc::FormClose(TCloseAction &Action)
         data_.Modified = false;
     bool keep = false;
     if (data_.Modified) {
-        switch (showMessage(this, closeQuestion(), GetMsg(QStringLiteral("Данные DO-624"), 32),
-                            prompt::Buttons::YesNoCancel, prompt::Icon::Question)) {
+        // The caption names the document: when the program quits, one question follows another.
+        TRGParams params;
+        GetParams(params);
+        const QString caption = QStringLiteral("%1 - %2").arg(params.Title, GetMsg(QStringLiteral("Данные DO-624"), 32));
+        switch (showMessage(this, closeQuestion(), caption, prompt::Buttons::YesNoCancel, prompt::Icon::Question)) {
         case prompt::Answer::Yes: {
             // A cancelled or failed save keeps the window: closing never drops unsaved data.
             // So does a Save As that wrote only a CSV export, which is no copy of the reflectogram.
@@ -418,7 +429,6 @@ void TRGDoc::N5Click()
     setScrollRange(0);
     FormResize();
     repaintPicture();
-    ResumeExchange();
 }
 
 void TRGDoc::N2Click()
@@ -434,7 +444,6 @@ void TRGDoc::N2Click()
         FormResize();
         repaintPicture();
     }
-    ResumeExchange();
 }
 
 void TRGDoc::FormResize()
@@ -511,7 +520,7 @@ void TRGDoc::BeginSetMarker(int marker)
     currentPopup_ = PopupMenu2;
     if (ui->DocImage->isVisible())
         ui->DocImage->grabMouse();
-    PauseExchange();
+    pauseInto(markerPause_);
 }
 
 void TRGDoc::CancelSetMarker()
@@ -523,7 +532,7 @@ void TRGDoc::CancelSetMarker()
     currentPopup_ = PopupMenu1;
     repaintPicture();
     lastLineX_ = -1;
-    ResumeExchange();
+    markerPause_.reset();
 }
 
 void TRGDoc::N11Click() { BeginSetMarker(0); }
@@ -540,6 +549,7 @@ void TRGDoc::BeginAreaSelect()
     lastLineX_ = -1;
     if (host_)
         host_->showAreaSelecting(true);
+    pauseInto(areaPause_);
 }
 
 void TRGDoc::endAreaSelect()
@@ -550,6 +560,7 @@ void TRGDoc::endAreaSelect()
     ui->DocImage->unsetCursor();
     if (host_)
         host_->showAreaSelecting(false);
+    areaPause_.reset();
 }
 
 void TRGDoc::keyPressEvent(QKeyEvent *event)
@@ -576,9 +587,7 @@ void TRGDoc::DocImageContextMenu(const QPoint &pos)
         return;
     if (armedMarker_ >= 0 || areaSelecting_)
         ui->DocImage->releaseMouse();   // the menu needs the mouse
-    PauseExchange();
     currentPopup_->exec(ui->DocImage->mapToGlobal(pos));
-    ResumeExchange();
     if (armedMarker_ >= 0 && ui->DocImage->isVisible())
         ui->DocImage->grabMouse();
 }
@@ -625,7 +634,7 @@ void TRGDoc::DocImageMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, in
         movingMarker_ = marker;
         lastLineX_ = geometry_.markerPixels[size_t(marker)];
         ui->DocImage->setCursor(Qt::SplitHCursor);
-        PauseExchange();
+        pauseInto(markerPause_);
     }
 }
 
@@ -703,7 +712,7 @@ void TRGDoc::placeMovingMarker(int x)
     ApplyPanelValue(3);
     FormActivate();
     lastLineX_ = -1;
-    ResumeExchange();
+    markerPause_.reset();
 }
 
 void TRGDoc::DocImageMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, int x, int)
@@ -720,7 +729,6 @@ void TRGDoc::DocImageMouseUp(Qt::MouseButton button, Qt::KeyboardModifiers, int 
             data_.ViewFirst = view->first;
             data_.ViewLast = view->last;
         }
-        ResumeExchange();
         endAreaSelect();
         Zoom(0);
         FormActivate();
@@ -736,6 +744,18 @@ QString TRGDoc::nameFieldText(const TRGParams &params) const
     if (fieldsShowThis())
         return host_->nameField();
     return params.Name;
+}
+
+void TRGDoc::RefreshCaption()
+{
+    // The live document is named after its port, which the settings dialog may change, until
+    // it is saved under a file name of the user's (always a full path).
+    if (data_.Live && !QFileInfo(data_.FileName).isAbsolute()) {
+        TRGParams params;
+        GetParams(params);
+        data_.FileName = params.Path;
+    }
+    refreshCaption(data_.Header.name());
 }
 
 void TRGDoc::refreshCaption(const QString &name)
@@ -792,6 +812,8 @@ void TRGDoc::ApplyPanelValue(int mode)
 
 // ---- exchange gate ------------------------------------------------------------------------
 
-void TRGDoc::PauseExchange() { live_->pauseExchange(host_ ? host_->exchangeGate() : nullptr); }
-
-void TRGDoc::ResumeExchange() { live_->resumeExchange(host_ ? host_->exchangeGate() : nullptr); }
+void TRGDoc::pauseInto(std::optional<ExchangePause> &pause)
+{
+    if (gate_ && !pause)
+        pause.emplace(*gate_);
+}

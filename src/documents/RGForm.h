@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QCloseEvent;
@@ -104,14 +105,18 @@ public:
     // Takes one main-window field into the document: 0 marker 1, 1 marker 2, 2 name, 3 caption,
     // 4 range.
     void ApplyPanelValue(int mode);
+    // The caption made again from the document's name and state (and for the live document
+    // from the port it runs on).
+    void RefreshCaption();
     double SampleDistance(double position);
 
-    void PauseExchange();
-    void ResumeExchange();
+    // The main window's exchange gate: the document's own menus, marker work and area selection
+    // pause the live exchange through it. Without one (a document on its own) nothing pauses.
+    // The gate outlives the document.
+    void setExchangeGate(ExchangeGate &gate) { gate_ = &gate; }
+    ExchangeGate *exchangeGate() const { return gate_; }
 
-    // Device load and control mode: the document's device side (RGFormLive) does them.
-    // Fills the empty document from notebook entry `Index`; true when the samples were read.
-    bool LoadFromDevice(int Index) { return live_->loadFromDevice(Index); }
+    // Control mode: the document's live side (RGFormLive) does it.
     // Makes the empty document the control-mode document and starts it.
     bool SetupLive() { return live_->setupLive(); }
     // 1 starts, 0 stops the acquisition.
@@ -120,8 +125,6 @@ public:
     void Timer1Timer() { live_->tick(); }
     // The main window's control-mode side, handed over before SetupLive.
     void setLiveHost(LiveDocumentHost *host) { live_->setHost(host); }
-    // The control-mode document's own exchange gate: the main window keeps a link to it.
-    ExchangeGate &exchangeGate() { return live_->gate(); }
     bool LiveRunning() const { return live_->running(); }
     // After a panel change: the block limit becomes 2^RangeExp and the blocks start over.
     void SetLiveBlockLimit(int limit) { live_->setBlockLimit(limit); }
@@ -140,7 +143,7 @@ Q_SIGNALS:
     void activated(TRGDoc *document);
     // The document is being destroyed.
     void documentDestroyed(TRGDoc *document);
-    // The main window should bring its menus and panels into line (its Update).
+    // The main window should bring its menus and panels into line (its refresh from the documents).
     void ownerRefreshRequested();
 
 protected:
@@ -177,6 +180,7 @@ private:
     void setScrollRange(int maximum);
     void placeMovingMarker(int x);
     void endAreaSelect();
+    void pauseInto(std::optional<ExchangePause> &pause);
     void showHint(const QString &text, const QPoint &picturePoint, bool atOnce);
     bool insideImage(int x, int y) const;
     int nearMarker(int x) const;
@@ -195,6 +199,9 @@ private:
     QTimer *Timer1 = nullptr;
     QTimer *resizeRefresh_ = nullptr;   // coalesces the repaint after resizing
     QMenu *currentPopup_ = nullptr;
+    ExchangeGate *gate_ = nullptr;
+    std::optional<ExchangePause> markerPause_;   // a marker being placed or dragged
+    std::optional<ExchangePause> areaPause_;     // an area being selected
 
     DocumentHost *host_ = nullptr;
     std::unique_ptr<RGFormLive> live_;

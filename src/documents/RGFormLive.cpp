@@ -25,41 +25,6 @@ int pulseWidthOf(const TRGHeader &header)
 
 RGFormLive::RGFormLive(TRGDoc &document, QTimer &timer) : document_(document), timer_(timer) {}
 
-// ---- device load --------------------------------------------------------------------------
-
-bool RGFormLive::loadFromDevice(int index)
-{
-    TCableInfo cable;
-    TRGDeviceHeader device;
-    if (!LinkReadRGHeader(std::uint16_t(index), cable, device))
-        return false;
-    // An entry without a trace to show, or one larger than a document holds, is refused
-    // before any sample is asked for.
-    if (!deviceEntryLoadable(device.Count, device.EdgeIndex) || device.Count > DeviceSampleCapacity) {
-        linkSetState(linkstate::Failed);
-        return false;
-    }
-    RGDocData &data = document_.data();
-    data.FileName = deviceDocumentFileName(index);
-
-    QByteArray raw;
-    const bool read = LinkReadRGSamples(std::uint16_t(index), raw, DeviceSampleCapacity);
-
-    const EdgeTrim trim = trimAtPulseEdge(device.Count, device.EdgeIndex);
-    data.Header = headerFromDevice(device, cable, trim.count);
-    data.Samples = deviceSamplesToDocument(raw, trim);
-    data.N = trim.count;
-    data.ViewFirst = 1;
-    data.ViewLast = data.N;
-    data.ViewSamples = data.Samples.left(data.N);
-    data.Modified = true;
-    data.Loaded = true;
-    data.FromDevice = true;
-    document_.FormActivate();
-    document_.ApplyPanelValue(3);
-    return read;
-}
-
 // ---- control mode -------------------------------------------------------------------------
 
 bool RGFormLive::setupLive()
@@ -74,6 +39,7 @@ bool RGFormLive::setupLive()
     h.NameLen = std::uint8_t(sizeof LiveName - 1);
     h.Marker1 = 0;
     h.Marker2 = 0;
+    h.ScaleExp = FineScaleExp;   // only the stored markers read it: the finest keeps them in place
     h.Pulse = 1;
     h.Averages = 1;
     h.OldOffset = 0xFF;
@@ -99,6 +65,9 @@ bool RGFormLive::setupLive()
     data.Loaded = true;
     calibrationTicks_ = 0;
     QObject::connect(&timer_, &QTimer::timeout, &document_, &TRGDoc::Timer1Timer, Qt::UniqueConnection);
+    if (ExchangeGate *gate = document_.exchangeGate())
+        QObject::connect(gate, &ExchangeGate::openChanged, &document_,
+                         [this](bool open) { showExchangeGoing(open && running_); });
 
     document_.FormActivate();
     document_.ApplyPanelValue(3);
@@ -110,16 +79,22 @@ void RGFormLive::startStop(bool start)
 {
     if (host_)
         host_->showRunning(start);
+    running_ = start;
     if (start) {
         link_.hold();
-        document_.ResumeExchange();
+        showExchangeGoing(gateOpen());
         timer_.start();
     } else {
-        document_.PauseExchange();
+        showExchangeGoing(false);
         timer_.stop();
         link_.release();
     }
-    running_ = start;
+}
+
+bool RGFormLive::gateOpen() const
+{
+    const ExchangeGate *gate = document_.exchangeGate();
+    return !gate || gate->isOpen();
 }
 
 void RGFormLive::setBlockLimit(int limit)
@@ -130,9 +105,7 @@ void RGFormLive::setBlockLimit(int limit)
 
 void RGFormLive::tick()
 {
-    const DocumentHost *host = document_.host();
-    const ExchangeGate *gate = host ? host->exchangeGate() : nullptr;
-    if (gate && gate->isOpen() && host_ && host_->progressBar())
+    if (running_ && gateOpen() && host_ && host_->progressBar())
         exchange();
     calibrationTick();
 }
@@ -221,27 +194,19 @@ void RGFormLive::calibrationTick()
 
 // ---- exchange gate ------------------------------------------------------------------------
 
-void RGFormLive::pauseExchange(ExchangeGate *gate)
+void RGFormLive::showExchangeGoing(bool going)
 {
-    if (gate)
-        gate->pause();
     if (!host_)
         return;
+    if (going) {
+        if (LinkProgressBar *bar = host_->progressBar())
+            bar->setVisible(true);
+        if (document_.data().Live && !host_->startEnabled())
+            host_->setLinkState(linkstate::Live);
+        return;
+    }
     if (host_->linkState() != linkstate::Failed)
         host_->setLinkState(linkstate::Idle);
     if (LinkProgressBar *bar = host_->progressBar())
         bar->setVisible(false);
-}
-
-void RGFormLive::resumeExchange(ExchangeGate *gate)
-{
-    if (!gate)
-        return;
-    gate->resume();
-    if (!host_)
-        return;
-    if (LinkProgressBar *bar = host_->progressBar())
-        bar->setVisible(true);
-    if (document_.data().Live && !host_->startEnabled())
-        host_->setLinkState(linkstate::Live);
 }

@@ -1,8 +1,7 @@
 #pragma once
-// The document's device side: a reflectogram loaded from the device's notebook, and the
-// control-mode document whose timer exchanges parameters and the live trace with the device.
-// Each document owns one; it holds the frame being read, the exchange gate the control-mode
-// document owns, the calibration count and whether it holds the device link open.
+// The document's live side: the control-mode document's timer exchanges parameters and the live
+// trace with the device. Each document owns one; it holds the frame being read, the calibration
+// count and whether it holds the device link open.
 #include "device/LinkRQ624Commands.h"
 #include "device/ExchangeGate.h"
 #include "documents/RGLive.h"
@@ -22,8 +21,6 @@ public:
     // The main window's side of control mode; handed over before SetupLive. May be none.
     void setHost(LiveDocumentHost *host) { host_ = host; }
 
-    // Fills the empty document from notebook entry `index`; true when the samples were read.
-    bool loadFromDevice(int index);
     // Makes the empty document the control-mode document and starts it.
     bool setupLive();
     // Starts (true) or stops the acquisition.
@@ -33,15 +30,12 @@ public:
     // After a panel change: the block limit becomes 2^RangeExp and the blocks start over.
     void setBlockLimit(int limit);
     bool running() const { return running_; }
-    ExchangeGate &gate() { return gate_; }
-
-    // The document's pause and resume of the control-mode document's gate (`gate` is that gate,
-    // or none without a control-mode document); the control-mode document also hides or shows
-    // its progress bar and sets the link state.
-    void pauseExchange(ExchangeGate *gate);
-    void resumeExchange(ExchangeGate *gate);
 
 private:
+    // While the gate is closed (or the acquisition stopped) the progress bar hides and the link
+    // state shows idle; when the exchange goes on, the bar shows and the state is live again.
+    void showExchangeGoing(bool going);
+    bool gateOpen() const;
     void exchange();
     void calibrationTick();
     void processFrame(int frameLength);
@@ -51,7 +45,6 @@ private:
     QTimer &timer_;
     LiveDocumentHost *host_ = nullptr;
     RGLiveFrame frame_;
-    ExchangeGate gate_;
     int calibrationTicks_ = 0;
     bool running_ = false;   // the start button's pressed state after the last start or stop
     LinkHold link_;

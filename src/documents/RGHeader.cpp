@@ -161,12 +161,24 @@ double markerFromStored(std::uint16_t stored, int count, int scaleExp)
 
 std::uint16_t storedMarkerFromPosition(double position, int count, int scaleExp)
 {
-    if (count < 2)
+    if (count < 2 || !(position > 0.0))   // before the start, or not a number
         return 0;
-    const double stored = std::round(position * std::ldexp(1.0, scaleExp - 8) / double(count - 1));
-    if (!(stored > 0.0))   // negative, or not a number
-        return 0;
+    // Exact in a double: floor(p) < 2^16 and a power of two only moves the exponent.
+    const double stored = std::ceil(std::floor(position) * std::ldexp(1.0, scaleExp - 8) / double(count - 1));
     return stored >= 65535.0 ? std::uint16_t(65535) : std::uint16_t(stored);
+}
+
+void restateStoredMarkers(TRGHeader &header, const std::array<double, 2> &positions, int count)
+{
+    const std::array<std::uint16_t *, 2> stored = {&header.Marker1, &header.Marker2};
+    bool moved = false;
+    for (size_t k = 0; k < 2; ++k)
+        moved = moved || !(std::abs(markerFromStored(*stored[k], count, header.ScaleExp) - positions[k]) <= 1.0);
+    if (!moved)
+        return;
+    header.ScaleExp = FineScaleExp;
+    for (size_t k = 0; k < 2; ++k)
+        *stored[k] = storedMarkerFromPosition(positions[k], count, FineScaleExp);
 }
 
 std::uint16_t KukCodeFromKuk(double kuk)

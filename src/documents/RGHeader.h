@@ -68,10 +68,18 @@ std::int32_t truncToInt32(double value);
 // A stored marker read back as a sample position: floor((N - 1) x P / 2^(E - 8)), E = ScaleExp.
 // Every stored file relies on this reading.
 double markerFromStored(std::uint16_t stored, int count, int scaleExp);
-// The stored form of a marker at sample position p, the inverse of that reading: the nearest
-// integer to p x 2^(E - 8) / (N - 1), held within 0..65535. Read back, the marker lies within
-// half a storage step, (N - 1) / 2^(E - 8) samples, and the reading's rounding down.
+// The finest exponent the reading allows: P stays within 2^15 and (N - 1) x P within a signed
+// 32-bit product, so any reader of the format computes it safely. Headers the program makes
+// get it, and a save falls back to it when a file's own exponent would move a marker.
+inline constexpr int FineScaleExp = 23;
+// The stored form of a marker at sample position p: the smallest P that reads back as its
+// whole sample, ceil(floor(p) x 2^(E - 8) / (N - 1)), held within 0..65535. At the fine
+// exponent it reads back exactly floor(p) for N up to 32769, and within two samples above.
 std::uint16_t storedMarkerFromPosition(double position, int count, int scaleExp);
+// Before a save: when the header's stored markers read back more than a sample away from the
+// marker positions, both are stored again at the fine exponent, which becomes the header's.
+// Stored markers that already read back close enough stay as they are, exponent included.
+void restateStoredMarkers(TRGHeader &header, const std::array<double, 2> &positions, int count);
 
 // KukCode for a velocity factor c/v: trunc((k - 1) x 1000), taken with a small allowance so
 // that a factor like 1.025, which a double holds as 1.02499..., stores 25.

@@ -146,8 +146,7 @@ RGPaintGeometry paintReflectogram(QImage &picture, QSize size, const RGScheme &s
         painter.setPen(gridPen);
         painter.drawLine(line.x, 1, line.x, S);
         painter.setPen(text);
-        const int textWidth = metrics.horizontalAdvance(line.label);
-        painter.drawText(line.x - textWidth / 2, S + 5 + metrics.ascent(), line.label);
+        painter.drawText(axisLabelLeft(line.x, metrics.horizontalAdvance(line.label), W), S + 5 + metrics.ascent(), line.label);
     }
     painter.setPen(gridPen);
     for (int j = 1; j <= 10; ++j) {

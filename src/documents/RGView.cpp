@@ -159,6 +159,14 @@ GridStep chooseGridStep(double visibleLength, int budget, GridBudgetRule rule)
     return candidates.back();
 }
 
+int axisLabelLeft(int x, int labelWidth, int pictureWidth)
+{
+    const int left = x - labelWidth / 2;
+    if (x < 0 || x >= pictureWidth)
+        return left;
+    return std::clamp(left, 0, std::max(pictureWidth - labelWidth, 0));
+}
+
 QString gridLabel(double value, int decimals, bool keepBlank)
 {
     QString label = QString::asprintf("%-4.*f", decimals, value);

@@ -22,14 +22,6 @@ SaveAsTarget saveAsTarget(const QString &chosenName, int filterIndex)
 {
     SaveAsTarget target;
     target.csv = filterIndex == SaveAsCsvType;
-    if (!target.csv) {
-        target.writtenFile = chosenName;
-        target.documentFileName = chosenName;
-        return target;
-    }
-    target.writtenFile = changeFileExt(chosenName, QStringLiteral(".csv"));
-    target.documentFileName = target.writtenFile.compare(chosenName, Qt::CaseInsensitive) == 0
-                                  ? changeFileExt(chosenName, QStringLiteral(".tdr"))
-                                  : chosenName;
+    target.writtenFile = target.csv ? changeFileExt(chosenName, QStringLiteral(".csv")) : chosenName;
     return target;
 }

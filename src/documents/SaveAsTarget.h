@@ -13,12 +13,10 @@ QString changeFileExt(const QString &fileName, const QString &extension);
 
 struct SaveAsTarget {
     bool csv = false;
-    QString writtenFile;       // the file that is written
-    QString documentFileName;  // the document's name afterwards
+    QString writtenFile;   // the file that is written
 };
 
-// The "*.tdr" type writes the chosen name. The CSV type writes the chosen name with the
-// extension ".csv" and leaves the document named as chosen; a chosen name that is itself a
-// ".csv" name leaves the document named with ".tdr" instead, so that a later Save never writes
-// a reflectogram over the export.
+// The "*.tdr" type writes the chosen name, which becomes the document's name. The CSV type
+// writes the chosen name with the extension ".csv" and is only an export: the document keeps
+// its own name, so a later Save writes the document's own file and never another one.
 SaveAsTarget saveAsTarget(const QString &chosenName, int filterIndex);

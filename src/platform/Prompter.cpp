@@ -1,5 +1,6 @@
 #include "platform/Prompter.h"
 
+#include "platform/CaptionRoom.h"
 #include "platform/FileFilter.h"
 
 #include <QCheckBox>
@@ -118,6 +119,7 @@ prompt::Answer QtPrompter::message(QWidget *parent, const prompt::Message &messa
 {
     QMessageBox box(boxIcon(message.icon), message.caption, message.text, standardButtons(message.buttons), parent);
     box.setTextFormat(Qt::PlainText);
+    makeRoomForCaption(box);
     switch (box.exec()) {
     case QMessageBox::Yes: return prompt::Answer::Yes;
     case QMessageBox::No: return prompt::Answer::No;

@@ -2,7 +2,6 @@
 
 #include "device/CableDictionary.h"
 #include "device/DictCableForm.h"
-#include "device/ExchangeGate.h"
 #include "device/LinkRQ624.h"
 #include "device/LinkRQ624Commands.h"
 #include "documents/RGForm.h"
@@ -43,15 +42,17 @@ void setCableName(TRGHeader &header, const QString &name)
 }
 } // namespace
 
-ControlModePart::ControlModePart(const Widgets &widgets, Frame frame, QWidget *owner)
-    : QObject(owner), w_(widgets), frame_(std::move(frame)), owner_(owner)
+ControlModePart::ControlModePart(const Widgets &widgets, Frame frame, ExchangeGate &gate, QWidget *owner)
+    : QObject(owner), w_(widgets), frame_(std::move(frame)), gate_(gate), owner_(owner)
 {
     connect(w_.ComboBox1, &QComboBox::activated, this, &ControlModePart::ComboBox1CloseUp);
     connect(w_.ComboBox2, &QComboBox::activated, this, &ControlModePart::ComboBox2CloseUp);
     connect(w_.ComboBox3, &QComboBox::activated, this, &ControlModePart::ComboBox3CloseUp);
     connect(w_.ComboBox4, &QComboBox::activated, this, &ControlModePart::ComboBox4CloseUp);
-    for (DropDownComboBox *list : {w_.ComboBox1, w_.ComboBox2, w_.ComboBox3, w_.ComboBox4})
+    for (DropDownComboBox *list : {w_.ComboBox1, w_.ComboBox2, w_.ComboBox3, w_.ComboBox4}) {
         connect(list, &DropDownComboBox::droppedDown, this, &ControlModePart::ComboBoxDropDown);
+        connect(list, &DropDownComboBox::closedUp, this, &ControlModePart::ComboBoxClosedUp);
+    }
     connect(w_.UpDown1, &QScrollBar::valueChanged, this, &ControlModePart::UpDown1Click);
     connect(w_.UpDown2, &QScrollBar::valueChanged, this, &ControlModePart::UpDown2Click);
     // The offset up-down never moves: only the direction of a click counts.
@@ -135,7 +136,6 @@ void ControlModePart::startControlMode()
     auto document = std::make_unique<TRGDoc>();
     frame_.wireLiveDocument(document.get());
     *frame_.controlModeDocument = document.get();
-    *frame_.gateReference = &document->exchangeGate();
     starting_ = true;
     const auto started = qScopeGuard([this] { starting_ = false; });
 
@@ -152,7 +152,6 @@ void ControlModePart::startControlMode()
     if (!document->SetupLive()) {
         document.reset();
         *frame_.controlModeDocument = nullptr;
-        *frame_.gateReference = nullptr;
         frame_.refresh();
         return;
     }
@@ -177,7 +176,6 @@ void ControlModePart::endControlMode()
             live->close();
     }
     *frame_.controlModeDocument = nullptr;
-    *frame_.gateReference = nullptr;
     frame_.refresh();
 }
 
@@ -194,7 +192,6 @@ void ControlModePart::AfterCableLengthWindow()
     TRGDoc *live = LiveDocument();
     if (!live || !live->isVisible())
         return;
-    live->ResumeExchange();
     ApplyParamPanel();
     const StoredCableChoice stored = cablechoice::readStoredChoice(SettingsStore());
     userType_ = stored.user;
@@ -325,9 +322,6 @@ void ControlModePart::ApplyParamPanel()
         data.ViewFirst = 0;
         data.ViewLast = data.N - 1;
     }
-    const double scaled = params.Length * params.Kuk / 300.0;
-    if (scaled > 0.0)
-        header.ScaleExp = std::uint8_t(truncToInt32(std::log2(scaled) + 17.0));
     header.Pulse = std::uint16_t(std::max(0, w_.ComboBox3->currentIndex()));
     liveCableSelection_ = item;
     header.Impedance = std::uint8_t(std::trunc(record.R));
@@ -435,9 +429,11 @@ void ControlModePart::ComboBox4CloseUp()
 void ControlModePart::ComboBoxDropDown()
 {
     TRGDoc *document = frame_.activeDocument ? frame_.activeDocument() : nullptr;
-    if (document && document->data().Live)
-        document->PauseExchange();
+    if (document && document->data().Live && !listPause_)
+        listPause_.emplace(gate_);
 }
+
+void ControlModePart::ComboBoxClosedUp() { listPause_.reset(); }
 
 void ControlModePart::UpDown1Click()
 {

@@ -6,16 +6,17 @@
 // pauses of the exchange while a drop-down list is open. TMainForm owns it; its named handlers
 // call into it.
 #include "device/CableChoice.h"
+#include "device/ExchangeGate.h"
 
 #include <QObject>
 #include <QPointer>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class DropDownComboBox;
-class ExchangeGate;
 class QAction;
 class QCheckBox;
 class QLabel;
@@ -52,14 +53,14 @@ public:
         std::function<TRGDoc *()> activeDocument;                        // the active document
         std::function<void(TRGDoc *)> wireLiveDocument;                  // hands it the frame's views
         std::function<void(std::unique_ptr<TRGDoc>)> showLiveDocument;   // into the frame, laid out, in front
-        std::function<void()> refresh;                                   // TMainForm::Update
+        std::function<void()> refresh;                                   // TMainForm::refreshFromDocuments
         std::function<void()> autoSelectFilter;
         std::function<void(int mode, TRGDoc *)> refreshDocList;
         QPointer<TRGDoc> *controlModeDocument = nullptr;   // the frame's control-mode document
-        ExchangeGate **gateReference = nullptr;            // and its gate
     };
 
-    ControlModePart(const Widgets &widgets, Frame frame, QWidget *owner);
+    // gate: the main window's exchange gate, which outlives the part.
+    ControlModePart(const Widgets &widgets, Frame frame, ExchangeGate &gate, QWidget *owner);
 
     // The one predicate for the panels: enabled, and their changes reaching the live document,
     // exactly while the live document is the active document.
@@ -82,8 +83,10 @@ public:
     void ComboBox2CloseUp();
     void ComboBox3CloseUp();
     void ComboBox4CloseUp();
-    // Every list's drop-down pauses the live exchange.
+    // A list's drop-down pauses the live exchange while the live document is in front; its
+    // close-up, which comes after the choice was applied, gives the exchange back.
     void ComboBoxDropDown();
+    void ComboBoxClosedUp();
     void Edit5Exit();
     void UpDown1Click();
     void UpDown2Click();
@@ -112,6 +115,8 @@ private:
 
     Widgets w_;
     Frame frame_;
+    ExchangeGate &gate_;
+    std::optional<ExchangePause> listPause_;
     QWidget *owner_ = nullptr;
     UserCableType userType_;
     std::vector<int> cableMap_;   // the device record of each list item; -1 for the user type

@@ -17,6 +17,8 @@
 #include <QSignalBlocker>
 #include <QTreeWidget>
 
+#include <optional>
+
 namespace {
 constexpr int Margin = 5;
 
@@ -264,9 +266,16 @@ TRFGCompForm *DocListPart::bbRFGCmpClick()
     auto comparison = std::make_unique<TRFGCompForm>();
     comparison->setHost(comparisonHost_);
     int held = 0;
+    // The first selected row decides the unit: a trace in another unit has no place on its axis.
+    std::optional<int> unitClass;
     for (int r = 0; r < w_.ListView1->topLevelItemCount() && r < rows_.size() && held < MaxComparedTraces; ++r) {
         TRGDoc *document = rows_[r].document;
         if (!document || !w_.ListView1->topLevelItem(r)->isSelected() || !document->data().Loaded)
+            continue;
+        const int rowUnit = DocListUnitClass(document->data().Header.Units);
+        if (!unitClass)
+            unitClass = rowUnit;
+        if (rowUnit != *unitClass)
             continue;
         RFGCopy copy;
         document->GetParams(copy.params);

@@ -5,10 +5,11 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QScopeGuard>
 
 FilterPart::FilterPart(QLabel *label, DropDownComboBox *list, QCheckBox *box,
-                       std::function<TRGDoc *()> activeDocument, QObject *owner)
-    : QObject(owner), label_(label), list_(list), box_(box), activeDocument_(std::move(activeDocument))
+                       std::function<TRGDoc *()> activeDocument, ExchangeGate &gate, QObject *owner)
+    : QObject(owner), label_(label), list_(list), box_(box), activeDocument_(std::move(activeDocument)), gate_(gate)
 {
 }
 
@@ -79,12 +80,14 @@ void FilterPart::CheckBox1Click()
 void FilterPart::ComboBox5DropDown()
 {
     TRGDoc *document = activeDocument_();
-    if (document && document->data().Live)
-        document->PauseExchange();
+    if (document && document->data().Live && !listPause_)
+        listPause_.emplace(gate_);
 }
 
 void FilterPart::ComboBox5CloseUp()
 {
+    // The choice is applied before the exchange goes on.
+    const auto resume = qScopeGuard([this] { listPause_.reset(); });
     TRGDoc *document = activeDocument_();
     if (!document)
         return;
@@ -95,7 +98,5 @@ void FilterPart::ComboBox5CloseUp()
         document->SetFilter(filterIndex, filterSet_.at(filterIndex));
         document->ApplyFilter();
     }
-    if (document->data().Live)
-        document->ResumeExchange();
     document->FormActivate();
 }

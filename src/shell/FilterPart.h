@@ -4,12 +4,14 @@
 // for the active document's pulse width; the list picks any filter of the set; activating a
 // document shows its filter in both. The main window owns one FilterPart; its handlers of the
 // same names call into it.
+#include "device/ExchangeGate.h"
 #include "shell/FirFilterSet.h"
 
 #include <QObject>
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 
 class DropDownComboBox;
 class QCheckBox;
@@ -21,9 +23,10 @@ class FilterPart : public QObject
     Q_OBJECT
 public:
     // The widgets of the filter panel: Label11, ComboBox5 and CheckBox1. activeDocument gives the
-    // document the controls act on (none without one).
+    // document the controls act on (none without one). gate: the main window's exchange gate,
+    // which outlives the part.
     FilterPart(QLabel *label, DropDownComboBox *list, QCheckBox *box, std::function<TRGDoc *()> activeDocument,
-               QObject *owner);
+               ExchangeGate &gate, QObject *owner);
 
     const FirFilterSet &FilterSet() const { return filterSet_; }
 
@@ -46,4 +49,6 @@ private:
     QPointer<QCheckBox> box_;
     std::function<TRGDoc *()> activeDocument_;
     FirFilterSet filterSet_;
+    ExchangeGate &gate_;
+    std::optional<ExchangePause> listPause_;   // the list is open over the live document
 };

@@ -13,6 +13,7 @@
 #include "documents/RFGComp.h"
 #include "documents/RFGView.h"
 #include "documents/RGForm.h"
+#include "documents/RGNotebookEntry.h"
 #include "documents/TdrFile.h"
 #include "localisation/Localize.h"
 #include "localisation/LocalizeForm.h"
@@ -102,7 +103,7 @@ TMainForm::TMainForm(QWidget *owner) : TMainForm(owner, DocumentsFolder()) {}
 
 TMainForm::TMainForm(QWidget *owner, const QString &documentsFolder)
     : QMainWindow(owner), ui_(std::make_unique<Ui::MainForm>()),
-      deviceLoader_([](TRGDoc &document, int entryNumber) { return document.LoadFromDevice(entryNumber); })
+      deviceLoader_([this](TRGDoc &document, int entryNumber) { return LoadNotebookEntry(document, entryNumber, this); })
 {
     ui_->setupUi(this);
     commandLine_ = QCoreApplication::arguments();
@@ -119,9 +120,10 @@ TMainForm::TMainForm(QWidget *owner, const QString &documentsFolder)
     idHttp1_ = new QNetworkAccessManager(this);
     idHttp1_->setObjectName(QStringLiteral("IdHTTP1"));
     updates_ = new UpdatePart(this, idHttp1_);
-    prints_ = new PrintPart(this);
-    updates_->SetExchangeGate(&GateReference);
-    filters_ = new FilterPart(ui_->Label11, ui_->ComboBox5, ui_->CheckBox1, [this] { return GetActiveRGDoc(); }, this);
+    prints_ = new PrintPart(this, exchangeGate_);
+    updates_->SetExchangeGate(exchangeGate_);
+    filters_ = new FilterPart(ui_->Label11, ui_->ComboBox5, ui_->CheckBox1, [this] { return GetActiveRGDoc(); },
+                              exchangeGate_, this);
     documentFrame_ = new DocumentFramePart({ui_->MDIArea, ui_->Panel5},
                                            {[this](TRGDoc *document) { WireDocument(document, DocumentOrigin::File); },
                                             [this] { RefreshPanels(); }},
@@ -391,9 +393,8 @@ void TMainForm::FormShow()
     SetAnimationState(linkstate::Idle);
 
     DebugFlag = 0;
-    ResetNotebookPendingRow();
 
-    Update();
+    refreshFromDocuments();
     setAcceptDrops(true);
     activateWindow();
 
@@ -409,14 +410,10 @@ void TMainForm::FormShow()
     RebuildDocListColumns();
 
     LoadFirFilters();
-    Update();
+    refreshFromDocuments();
     update();
 
     ReadUpdateFlags(settings, UpdateSoftwareFlag, UpdateFirmwareFlag);
-    if (UpdateSoftwareFlag)
-        CheckSoftwareUpdate(ProgramVersion, UrlSoftwareInfo);
-    if (UpdateFirmwareFlag)
-        CheckFirmwareUpdate(UrlFirmwareInfo);
 
     ui_->Label7->setText(QString::fromLatin1(KukUnitLabel(GetKukUnit())));
     OpenCommandLineFiles();
@@ -425,6 +422,9 @@ void TMainForm::FormShow()
     qCInfo(lcShell) << "first showing done";
     // Names handed over while the first showing ran (a message box of it on screen) open now.
     openHandedOverFiles();
+    // The update checks wait for the server: they run once the window is on screen and never
+    // keep the user from it or the documents from opening.
+    updates_->ScheduleStartupChecks();
 }
 
 void TMainForm::applyDebugSwitch()
@@ -519,7 +519,7 @@ void TMainForm::OpenCommandLineFiles()
         qCInfo(lcShell).noquote() << "open:" << file.absoluteFilePath();
         OpenReflectogramFile(file.absoluteFilePath());
     }
-    Update();
+    refreshFromDocuments();
 }
 
 void TMainForm::ReceiveCommandLineFromPipe()
@@ -558,7 +558,7 @@ void TMainForm::openHandedOverFiles()
         setWindowState(windowState() & ~Qt::WindowMinimized);
     raise();
     activateWindow();
-    Update();
+    refreshFromDocuments();
     update();
     qCInfo(lcShell) << "repainted";
 }
@@ -566,9 +566,10 @@ void TMainForm::openHandedOverFiles()
 void TMainForm::WireDocument(TRGDoc *document, DocumentOrigin origin)
 {
     document->setHost(this);
+    document->setExchangeGate(exchangeGate_);
     if (origin == DocumentOrigin::ControlMode)
         document->setLiveHost(this);
-    connect(document, &TRGDoc::ownerRefreshRequested, this, &TMainForm::Update);
+    connect(document, &TRGDoc::ownerRefreshRequested, this, &TMainForm::refreshFromDocuments);
     connect(document, &TRGDoc::activated, this, &TMainForm::WMMDIActivate);
     connect(document, &TRGDoc::documentDestroyed, this, &TMainForm::WMMDIDestroy);
 }
@@ -653,15 +654,15 @@ void TMainForm::createControlModePart()
     frame.showLiveDocument = [this](std::unique_ptr<TRGDoc> document) {
         documentFrame_->showLiveDocumentWindow(std::move(document));
     };
-    frame.refresh = [this] { Update(); };
+    frame.refresh = [this] { refreshFromDocuments(); };
     frame.autoSelectFilter = [this] { AutoSelectFilter(); };
     frame.refreshDocList = [this](int mode, TRGDoc *document) { RefreshDocList(mode, document); };
     frame.controlModeDocument = &ControlModeDocument;
-    frame.gateReference = &GateReference;
-    controlMode_ = new ControlModePart(widgets, std::move(frame), this);
+    controlMode_ = new ControlModePart(widgets, std::move(frame), exchangeGate_, this);
 }
 
-void TMainForm::N20Click() { ShowNotebookWindow(*ui_->MDIArea, NotebookWindow, &GateReference, [this] { Update(); }); }
+void TMainForm::N20Click() { ShowNotebookWindow(*ui_->MDIArea, NotebookWindow, exchangeGate_, [this](int entry) { openNotebookEntry(entry); },
+                       [this] { refreshFromDocuments(); }); }
 
 void TMainForm::N31Click()
 {
@@ -750,19 +751,18 @@ bool TMainForm::event(QEvent *event)
 
 // ---- refresh --------------------------------------------------------------------------------
 
-void TMainForm::Update()
+void TMainForm::refreshFromDocuments()
 {
     if (refreshing_) {
         refreshAgain_ = true;   // a document shown or a load failed meanwhile
         return;
     }
-    // At most one run more: the pending entry is taken by the first, so the second loads nothing.
+    // At most one run more: a refresh asked for meanwhile has seen what the first one saw.
     for (int run = 0; run < 2; ++run) {
         refreshAgain_ = false;
         {
             const QScopedValueRollback guard(refreshing_, true);
             refreshControls();
-            loadPendingNotebookEntry();
             paintListPanelHeader();
         }
         if (!refreshAgain_)
@@ -854,23 +854,16 @@ void TMainForm::keepListPanelAtTheRight()
     listPanelPlacedAt_ = panel->pos();
 }
 
-void TMainForm::loadPendingNotebookEntry()
+void TMainForm::openNotebookEntry(int entry)
 {
-    auto *notebook = dynamic_cast<NotebookPendingEntry *>(NotebookWindow.data());
-    if (!notebook || notebook->PendingRow() < 0)
-        return;
-    const std::optional<int> entry = TakePendingEntry(*notebook);
     auto document = std::make_unique<TRGDoc>();
     WireDocument(document.get(), DocumentOrigin::Notebook);
     ui_->ComboBox1->setCurrentIndex(0);
-    if (entry && deviceLoader_ && deviceLoader_(*document, *entry)) {
+    if (deviceLoader_ && deviceLoader_(*document, entry))
         documentFrame_->showDocumentWindow(documentFrame_->addDocumentWindow(std::move(document)));
-    } else {
+    else
         document.reset();
-        refreshAgain_ = true;   // the controls follow the unchanged set of documents
-    }
-    if (ControlModeDocument)
-        ControlModeDocument->ResumeExchange();
+    refreshFromDocuments();
 }
 
 void TMainForm::paintListPanelHeader() { ui_->Panel5Body->update(0, 0, ui_->Panel5Body->width(), ListPanelHeaderHeight); }
@@ -912,17 +905,10 @@ void TMainForm::connectPanelMenus()
     header->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(header, &QWidget::customContextMenuRequested, this, &TMainForm::ListView1ColumnRightClick);
     connect(ui_->Window1, &QMenu::aboutToShow, this, &TMainForm::fillWindowList);
-    // No device exchange while a menu of the main window is open.
-    for (QMenu *menu : {ui_->File1, ui_->Device1, ui_->Window1, ui_->Help1}) {
-        connect(menu, &QMenu::aboutToShow, this, [this] {
-            if (ControlModeDocument)
-                ControlModeDocument->PauseExchange();
-        });
-        connect(menu, &QMenu::aboutToHide, this, [this] {
-            if (ControlModeDocument)
-                ControlModeDocument->ResumeExchange();
-        });
-    }
+    // No device exchange while a menu of the main window is open: the main menus, the panel
+    // switch menu and the list's column chooser.
+    for (QMenu *menu : {ui_->File1, ui_->Device1, ui_->Window1, ui_->Help1, ui_->PopupMenu3, ui_->PopupMenu2})
+        pauseBetween(menu, &QMenu::aboutToShow, &QMenu::aboutToHide, exchangeGate_);
 }
 
 void TMainForm::PopupMenu3Popup()
@@ -998,9 +984,8 @@ void TMainForm::N5Click()
     TRGDoc *document = GetActiveRGDoc();
     if (!document)
         return;
-    document->PauseExchange();
+    const ExchangePause pause(exchangeGate_);
     document->SaveAs();
-    document->ResumeExchange();
 }
 
 void TMainForm::dragEnterEvent(QDragEnterEvent *event)
@@ -1046,6 +1031,10 @@ bool TMainForm::FormClose()
         if (!child)
             continue;
         const QPointer<TRGDoc> document = documentOf(child);
+        // Each document comes to the front before its save question, so the user sees the
+        // trace the answer is about.
+        if (document)
+            ui_->MDIArea->setActiveSubWindow(child);
         child->close();
         // A closed document is deleted only later: its answer can still be read.
         if (allow && document)
@@ -1099,19 +1088,23 @@ void TMainForm::translateAll()
     RefreshPanels();
     if (const std::optional<QStringList> titles = GetArrayValue(QStringLiteral("TDRParams")))
         SetDocListColumnTitles(*titles);
-    for (QMdiSubWindow *child : ui_->MDIArea->subWindowList())
-        if (TRGDoc *document = documentOf(child))
+    for (QMdiSubWindow *child : ui_->MDIArea->subWindowList()) {
+        if (TRGDoc *document = documentOf(child)) {
             LocalizeForm(document);
+            document->RefreshCaption();   // the live document's port may have changed
+        }
+    }
 }
 
 void TMainForm::N25Click()
 {
+    std::optional<ExchangePause> pause;
     CableLengthCommandHooks hooks;
-    hooks.pauseControlMode = [this] {
-        if (ControlModeDocument)
-            ControlModeDocument->PauseExchange();
+    hooks.pauseControlMode = [this, &pause] { pause.emplace(exchangeGate_); };
+    hooks.afterWindowClosed = [this, &pause] {
+        pause.reset();
+        controlMode_->AfterCableLengthWindow();
     };
-    hooks.afterWindowClosed = [this] { controlMode_->AfterCableLengthWindow(); };
     hooks.fillParamPanel = [this](int unit) { FillParamPanel(unit); };
     RunCableLengthCommand(this, hooks);
 }
@@ -1149,12 +1142,10 @@ void TMainForm::MirrorDocumentFilter(const TRGDoc *document) { filters_->MirrorD
 void TMainForm::WMMDIDestroy(TRGDoc *document)
 {
     RefreshDocList(1, document);
-    if (ControlModeDocument == document) {
+    if (ControlModeDocument == document)
         ControlModeDocument = nullptr;
-        GateReference = nullptr;
-    }
     // The frame shows one document less once it is gone.
-    QTimer::singleShot(0, this, &TMainForm::Update);
+    QTimer::singleShot(0, this, &TMainForm::refreshFromDocuments);
 }
 
 // ---- filter controls --------------------------------------------------------------------------
@@ -1214,7 +1205,7 @@ void TMainForm::TogglePanelSwitch(int entry)
     const QList<QAction *> items = ui_->PopupMenu3->actions();
     for (qsizetype i = 0; i < items.size() && i < panelswitch::Count; ++i)
         items[i]->setChecked(PanelSwitches[i]);
-    Update();
+    refreshFromDocuments();
 }
 
 void TMainForm::ControlBar1DockOver()

@@ -2,6 +2,7 @@
 // TMainForm: the program's multiple-document frame with its menus, tool bars, panels, status
 // bar and one-second timer, and the state it shares with the document windows and the device
 // link (the link state, the status animation, the debug switch, the gate reference).
+#include "device/ExchangeGate.h"
 #include "documents/DocumentHost.h"
 #include "shell/ControlModePart.h"
 #include "shell/MainWindowState.h"
@@ -69,9 +70,9 @@ public:
     int AnimationFrame() const { return animation_.frame(); }
 
     // The refresh of menus, tool bars and panels from the documents (run wherever the main
-    // window is repainted); it also opens the notebook entry waiting to be loaded. A refresh
-    // asked for while one runs is run once more after it.
-    void Update();
+    // window is repainted); it talks to no device. A refresh asked for while one runs is run
+    // once more after it.
+    void refreshFromDocuments();
 
     // Opens each command-line argument that names a regular file.
     void OpenCommandLineFiles();
@@ -91,8 +92,11 @@ public:
     // The status bar layout.
     void FormResize();
 
-    // Loads a notebook entry from the device into a new document (the document's device
-    // load); false when it failed, which the load has reported.
+    // Opens notebook entry `entry` of the device as a new document window (the notebook
+    // window's load command); a failed load leaves no window.
+    void openNotebookEntry(int entry);
+    // Loads a notebook entry from the device into a new document (the notebook entry load);
+    // false when it failed, which the load has reported.
     using DeviceLoader = std::function<bool(TRGDoc &document, int entryNumber)>;
     void SetDeviceLoader(DeviceLoader loader) { deviceLoader_ = std::move(loader); }
     // What the settings dialog gives back: closed with OK or not, and the item of its
@@ -122,6 +126,10 @@ public:
     ControlModePart *ControlMode() const { return controlMode_; }
     DocListPart *DocList() const { return docList_; }
     NavigatorPart *Navigator() const { return navigator_; }
+    // The one exchange gate, for the window's whole life: menus, dialogs, drop-down lists, the
+    // documents, the notebook window, printing and the update checks pause control mode's
+    // exchange through it.
+    ExchangeGate &exchangeGate() { return exchangeGate_; }
 
     // The update checks and the programs they start (the update part does the work).
     QString CheckSoftwareUpdate(const QString &ownVersion, const QString &infoAddress);
@@ -143,7 +151,6 @@ public:
     QString velocityFactorLabel() const override;
     QString impedanceLabel() const override;
     bool debugMode() const override { return DebugFlag != 0; }
-    ExchangeGate *exchangeGate() const override { return GateReference; }
     void showRunning(bool running) override;
     bool startEnabled() const override;
     LinkProgressBar *progressBar() const override;
@@ -158,12 +165,8 @@ public:
     int DebugFlag = 0;
     int RecalibrationPeriod = 0;
     bool PanelSwitches[10] = {};
-    // The exchange gate of the control-mode document while there is one; the documents, the
-    // notebook window and the update checks close and open it.
-    ExchangeGate *GateReference = nullptr;
     QPointer<TRGDoc> ControlModeDocument;
-    // The reflectogram notebook window; the refresh loads its pending entry (it implements
-    // NotebookPendingEntry).
+    // The reflectogram notebook window while it is open.
     QPointer<QWidget> NotebookWindow;
     static constexpr std::uint32_t GradientColour = 0xEEDCC8;
 
@@ -196,11 +199,10 @@ private:
     void drawAnimationFrame();
     void connectPanelMenus();
 
-    // The refresh's steps: the controls from the documents, then the pending notebook entry.
+    // The refresh's step: the controls from the documents.
     void refreshControls();
     void placeFloatingListPanel(bool hasDocument);
     void keepListPanelAtTheRight();
-    void loadPendingNotebookEntry();
     void applyStatusTextAlignment();
     void paintListPanelHeader();
     void fillWindowList();
@@ -281,7 +283,6 @@ private:
     void SelectLinkPortFromSettings();
     void SetDocListColumnTitles(const QStringList &titles);
     void RebuildDocListColumns();
-    void ResetNotebookPendingRow() {}
     // Control mode and its panels (the control-mode part does the work).
     void createControlModePart();
     void RefreshPanels() { controlMode_->RefreshPanels(); }
@@ -299,6 +300,7 @@ private:
     void ReapplyLiveState(TRGDoc *document);
 
     std::unique_ptr<Ui::MainForm> ui_;
+    ExchangeGate exchangeGate_;
     // What the device link writes its status texts and progress into.
     std::unique_ptr<LabelStatusWindow> linkStatusWindow_;
     std::unique_ptr<WidgetProgressBar> linkProgressBar_;

@@ -94,11 +94,3 @@ QList<QPoint> ArrangeIconPositions(const QList<QSize> &icons, QSize area)
     return positions;
 }
 
-std::optional<int> TakePendingEntry(NotebookPendingEntry &notebook)
-{
-    const int row = notebook.PendingRow();
-    if (row < 0)
-        return std::nullopt;
-    notebook.SetPendingRow(-1);
-    return notebook.EntryNumberAt(row);
-}

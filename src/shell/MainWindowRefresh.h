@@ -3,7 +3,6 @@
 // panels show and which commands are enabled for the documents there are, the status bar
 // layout, the Save or Save As choice, the names taken from a drop, the help file's place, the
 // places of minimised windows and the notebook entry waiting to be loaded.
-#include "device/RGListRows.h"
 
 #include <QList>
 #include <QPoint>
@@ -80,6 +79,3 @@ QString HelpFilePath(const QString &programFolder, const QString &helpFileName);
 // row above the last when a row is full; one position per icon, in order.
 QList<QPoint> ArrangeIconPositions(const QList<QSize> &icons, QSize area);
 
-// Takes the pending row (clearing it first, whatever follows) and gives the device entry
-// number of that row; nothing when no row is pending or the row has no entry.
-std::optional<int> TakePendingEntry(NotebookPendingEntry &notebook);

@@ -54,10 +54,8 @@ void NavigatorPart::zoom(int step)
 
 void NavigatorPart::ToolButton6Click()
 {
-    if (TRGDoc *document = documentInFront()) {
-        document->PauseExchange();
-        document->BeginAreaSelect();
-    }
+    if (TRGDoc *document = documentInFront())
+        document->BeginAreaSelect();   // which pauses the live exchange until the area is chosen
     if (TRFGCompForm *comparison = comparisonInFront())
         comparison->BeginAreaSelect();
 }

@@ -1,5 +1,6 @@
 #include "shell/PrintPart.h"
 
+#include "device/ExchangeGate.h"
 #include "documents/PrintCmpForm.h"
 #include "documents/PrintForm.h"
 #include "documents/RFGComp.h"
@@ -8,26 +9,7 @@
 
 #include <QDateTime>
 
-namespace {
-// Keeps a document's live exchange paused for its lifetime.
-class ExchangePause
-{
-public:
-    explicit ExchangePause(TRGDoc &document) : document_(&document) { document.PauseExchange(); }
-    ~ExchangePause()
-    {
-        if (document_)
-            document_->ResumeExchange();
-    }
-    ExchangePause(const ExchangePause &) = delete;
-    ExchangePause &operator=(const ExchangePause &) = delete;
-
-private:
-    QPointer<TRGDoc> document_;
-};
-} // namespace
-
-PrintPart::PrintPart(QWidget *mainWindow) : QObject(mainWindow), mainWindow_(mainWindow) {}
+PrintPart::PrintPart(QWidget *mainWindow, ExchangeGate &gate) : QObject(mainWindow), mainWindow_(mainWindow), gate_(gate) {}
 
 PrintPart::~PrintPart() = default;
 
@@ -59,7 +41,7 @@ void PrintPart::ToolButton10Click(const QWidget *front, TRGDoc *document, TRFGCo
 
 void PrintPart::PrintDocument(TRGDoc &document, const QString &rangeText)
 {
-    const ExchangePause pause(document);
+    const ExchangePause pause(gate_);
     TPrintReport &report = PrintReport();
     TRGParams params;
     document.GetParams(params);

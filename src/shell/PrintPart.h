@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <memory>
 
+class ExchangeGate;
 class QWidget;
 class TPrintCmp;
 class TPrintReport;
@@ -17,7 +18,8 @@ class PrintPart : public QObject
 {
     Q_OBJECT
 public:
-    explicit PrintPart(QWidget *mainWindow);
+    // gate: the main window's exchange gate, which outlives the part.
+    PrintPart(QWidget *mainWindow, ExchangeGate &gate);
     ~PrintPart() override;
 
     // The print command. `front` is the main window's child in front; the document is the
@@ -35,6 +37,7 @@ public:
 
 private:
     QWidget *mainWindow_;
+    ExchangeGate &gate_;
     std::unique_ptr<TPrintReport> printReport_;
     std::unique_ptr<TPrintCmp> printCmp_;
 };

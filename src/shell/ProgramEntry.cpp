@@ -53,7 +53,8 @@ void connectSettingsDialog(TMainForm &mainForm, TConfig &config)
         const bool accepted = dialog->Execute();
         return TMainForm::SettingsDialogResult{accepted, dialog->KukItem()};
     });
-    config.SetFirmwareUpdateCheck([form = &mainForm] { form->CheckFirmwareUpdate(UrlFirmwareInfo); });
+    config.SetFirmwareUpdateCheck(
+        [form = &mainForm] { form->Updates()->CheckFirmwareUpdate(UrlFirmwareInfo, UpdatePart::CheckStart::User); });
     mainForm.Updates()->SetSettingsDialogHooks({
         [dialog] { return dialog ? dialog->cbPortName()->currentIndex() : -1; },
         [dialog](bool ticked) {

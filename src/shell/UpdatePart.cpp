@@ -2,6 +2,7 @@
 
 #include "device/LinkRQ624.h"
 #include "device/LinkRQ624Commands.h"
+#include "device/Wait.h"
 #include "localisation/Localize.h"
 #include "platform/CodePage.h"
 #include "platform/MemIniFile.h"
@@ -22,8 +23,11 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 #include <vector>
 
@@ -43,15 +47,60 @@ QString firmwareFolder()
     return FetchwrightFolder + QStringLiteral("Firmware/");
 }
 
-// Names that differ, so that no download of a check takes the place of another.
-bool distinctNames(const QStringList &names)
+const QString UpdaterFileName =
+#ifdef Q_OS_WIN
+    QStringLiteral("Fetchwright.exe");
+#else
+    QStringLiteral("Fetchwright");
+#endif
+
+using Asked = UpdateHttp::Asked;
+
+QString failureReason(UpdateHttp::Failure failure)
 {
-    for (qsizetype i = 0; i < names.size(); ++i)
-        for (qsizetype j = i + 1; j < names.size(); ++j)
-            if (names[i].compare(names[j], Qt::CaseInsensitive) == 0)
-                return false;
-    return true;
+    switch (failure) {
+    case UpdateHttp::Failure::None:
+        break;
+    case UpdateHttp::Failure::Address:
+        return QStringLiteral("адрес сервера обновлений не задан или недопустим");
+    case UpdateHttp::Failure::Network:
+        return QStringLiteral("нет связи с сервером обновлений");
+    case UpdateHttp::Failure::Status:
+        return QStringLiteral("сервер обновлений ответил ошибкой");
+    case UpdateHttp::Failure::TooLarge:
+        return QStringLiteral("ответ сервера обновлений слишком велик");
+    case UpdateHttp::Failure::TimedOut:
+        return QStringLiteral("сервер обновлений не ответил вовремя");
+    case UpdateHttp::Failure::TooSlow:
+        return QStringLiteral("сервер обновлений передаёт данные слишком медленно");
+    case UpdateHttp::Failure::Storage:
+        return QStringLiteral("загруженный файл не удалось сохранить");
+    }
+    return {};
 }
+
+// The waiting window over a download that the user asked for, painted before the download
+// starts.
+class WaitingShown
+{
+public:
+    WaitingShown()
+    {
+        if (!Waiting)
+            return;
+        Waiting->show();
+        Waiting->raise();
+        Waiting->repaint();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    ~WaitingShown()
+    {
+        if (Waiting)
+            Waiting->hide();
+    }
+    WaitingShown(const WaitingShown &) = delete;
+    WaitingShown &operator=(const WaitingShown &) = delete;
+};
 
 // Marks a check as running for its lifetime.
 class BusyMark
@@ -64,37 +113,6 @@ public:
 
 private:
     bool &busy_;
-};
-
-// Closes the live document's exchange gate for its lifetime and opens it again as it was, unless
-// the live document went away meanwhile.
-class ExchangePause
-{
-public:
-    explicit ExchangePause(ExchangeGate *const *reference)
-        : reference_(reference)
-        , gate_(reference ? *reference : nullptr)
-        , wasOpen_(gate_ && gate_->isOpen())
-    {
-        if (gate_)
-            gate_->pause();
-    }
-    ~ExchangePause()
-    {
-        if (!gate_ || !reference_ || *reference_ != gate_)
-            return;
-        if (wasOpen_)
-            gate_->resume();
-        else
-            gate_->pause();
-    }
-    ExchangePause(const ExchangePause &) = delete;
-    ExchangePause &operator=(const ExchangePause &) = delete;
-
-private:
-    ExchangeGate *const *reference_;
-    ExchangeGate *gate_;
-    bool wasOpen_;
 };
 
 // The wait cursor for the lifetime of the object.
@@ -140,11 +158,7 @@ UpdatePart::~UpdatePart() = default;
 
 QString UpdatePart::UpdaterPath() const
 {
-#ifdef Q_OS_WIN
-    return QDir(programFolder_).filePath(QStringLiteral("Fetchwright.exe"));
-#else
-    return QDir(programFolder_).filePath(QStringLiteral("Fetchwright"));
-#endif
+    return QDir(programFolder_).filePath(UpdaterFileName);
 }
 
 void UpdatePart::prepareHttp(const QString &infoAddress)
@@ -164,6 +178,57 @@ int UpdatePart::showNotice(TUpdateInfoForm &notice)
     return noticeShow_ ? noticeShow_(notice) : notice.exec();
 }
 
+bool UpdatePart::namesAccepted(std::initializer_list<const LocalName *> names) const
+{
+    for (const LocalName *local : names) {
+        if (local->refusal != NameRefusal::None) {
+            linkShowText(RefusedNameText(*local));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool UpdatePart::notesNameFree(const LocalName &notes, const LocalName &described) const
+{
+    if (notes.name.compare(described.name, Qt::CaseInsensitive) != 0)
+        return true;
+    linkShowText(QStringLiteral("Обновление не загружено: примечания и файл обновления названы одинаково (\u00AB%1\u00BB).")
+                     .arg(notes.name));
+    return false;
+}
+
+void UpdatePart::reportCheckFailure(UpdateHttp::Failure failure) const
+{
+    if (start_ != CheckStart::User || failure == UpdateHttp::Failure::None)
+        return;
+    showMessage(mainWindow_, QStringLiteral("Не удалось проверить обновления: %1.").arg(failureReason(failure)), QString());
+}
+
+void UpdatePart::reportInstallerKept(const QString &installerFile, bool downloaded)
+{
+    const QFileInfo file(installerFile);
+    const QString reason = downloaded
+        ? QStringLiteral("Она получена не по защищённому соединению (https), поэтому не запущена.")
+        : QStringLiteral("Новую копию загрузить не удалось, поэтому прежняя не запущена.");
+    showMessage(mainWindow_,
+                QStringLiteral("Программа установки \u00AB%1\u00BB находится в папке:\n%2\n\n%3\nЗапустите её сами, если доверяете её "
+                               "источнику.")
+                    .arg(file.fileName(), QDir::toNativeSeparators(file.absolutePath()), reason),
+                QString());
+    // Without a file manager the desktop opens nothing; the message has named the folder.
+    if (folderShow_)
+        folderShow_(file.absolutePath());
+    else
+        QDesktopServices::openUrl(QUrl::fromLocalFile(file.absolutePath()));
+}
+
+void UpdatePart::tellBusy() const
+{
+    if (!ending_)
+        linkShowText(QStringLiteral("Идёт проверка обновлений; повторите, когда она закончится."));
+}
+
 void UpdatePart::showDownloadStart()
 {
     linkShowText(GetMsg(QStringLiteral("Загрузка"), 87));
@@ -179,6 +244,48 @@ int UpdatePart::updaterDeviceNumber() const
             return position;
     }
     return LinkUsbDeviceNumber;
+}
+
+// ---- the start-up checks ---------------------------------------------------------------------
+
+void UpdatePart::ScheduleStartupChecks()
+{
+    QWindow *window = mainWindow_->windowHandle();
+    if (window && !window->isExposed()) {
+        awaitingExposure_ = true;
+        window->installEventFilter(this);
+        return;
+    }
+    QTimer::singleShot(0, this, &UpdatePart::RunStartupChecks);
+}
+
+bool UpdatePart::eventFilter(QObject *watched, QEvent *event)
+{
+    if (awaitingExposure_ && event->type() == QEvent::Expose) {
+        auto *window = qobject_cast<QWindow *>(watched);
+        if (window && window->isExposed()) {
+            awaitingExposure_ = false;
+            window->removeEventFilter(this);
+            // Queued: the window paints what this exposure shows before the checks start.
+            QTimer::singleShot(0, this, &UpdatePart::RunStartupChecks);
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void UpdatePart::RunStartupChecks()
+{
+    {
+        // Nobody waits for these checks: the user works on while the server is waited for.
+        http_->setUserInputAllowed(true);
+        const auto inputAgain = qScopeGuard([this] { http_->setUserInputAllowed(false); });
+        if (UpdateSoftwareFlag)
+            CheckSoftwareUpdate(ProgramVersion, UrlSoftwareInfo);
+        // A main window closed meanwhile is a program that ends.
+        if (UpdateFirmwareFlag && mainWindow_->isVisible())
+            CheckFirmwareUpdate(UrlFirmwareInfo, CheckStart::Startup);
+    }
+    Q_EMIT StartupChecksDone();
 }
 
 // ---- the software check ---------------------------------------------------------------------
@@ -224,11 +331,14 @@ QString UpdatePart::checkSoftware(const QString &ownVersion, const QString &info
         return {};
 
     const SoftwareInfo info = ParseSoftwareInfo(lines, language);
-    const QString notesName = SafeLocalName(info.notesAddress);
-    const QString installerName = SafeLocalName(info.installerAddress);
-    if (notesName.isEmpty() || installerName.isEmpty() || !distinctNames({notesName, installerName}))
+    // No notes for the language, or no installer: nothing to offer.
+    if (info.notesAddress.isEmpty() || info.installerAddress.isEmpty())
         return {};
-    const QString notesFile = FetchwrightFolder + notesName;
+    const LocalName notes = SafeLocalName(info.notesAddress);
+    const LocalName installer = SafeLocalName(info.installerAddress);
+    if (!namesAccepted({&notes, &installer}) || !notesNameFree(notes, installer))
+        return {};
+    const QString notesFile = FetchwrightFolder + notes.name;
     const RemovedAtEnd notesGo(notesFile);
     if (!fetchNotes(info.notesAddress, notesFile))
         return {};
@@ -238,19 +348,20 @@ QString UpdatePart::checkSoftware(const QString &ownVersion, const QString &info
                              + QLatin1Char(' ') + info.version + QLatin1Char(':'));
     if (showNotice(notice) == QDialog::Accepted) {
         QFile::remove(notesFile);
-        showDownloadStart();
-        const QString installerFile = FetchwrightFolder + installerName;
-        const bool fetched = http_->download(info.installerAddress, installerFile, DownloadCap);
+        const QString installerFile = FetchwrightFolder + installer.name;
+        bool fetched = false;
+        {
+            const WaitingShown waiting;
+            showDownloadStart();
+            fetched = http_->download(info.installerAddress, installerFile, DownloadCap, Asked::Yes);
+        }
         if (fetched && http_->lastOverHttps()) {
             QFile::setPermissions(installerFile, QFile::permissions(installerFile) | QFileDevice::ExeOwner);
             RunInstaller(installerFile, {});
             endProgram();
         } else if (QFile::exists(installerFile)) {
             // Fetched without https, or an older copy: the user decides what to run.
-            if (folderShow_)
-                folderShow_(FetchwrightFolder);
-            else
-                QDesktopServices::openUrl(QUrl::fromLocalFile(FetchwrightFolder));
+            reportInstallerKept(installerFile, fetched);
         } else {
             showMessage(mainWindow_, GetMsg(QStringLiteral("Файл не найден"), 88), QString());
         }
@@ -267,12 +378,18 @@ void UpdatePart::RunInstaller(const QString &path, const QStringList &arguments)
 
 // ---- the firmware check ---------------------------------------------------------------------
 
-QString UpdatePart::CheckFirmwareUpdate(const QString &infoAddress)
+QString UpdatePart::CheckFirmwareUpdate(const QString &infoAddress, CheckStart start)
 {
-    if (!UpdateFirmwareFlag || busy_ || ending_)
+    if (!UpdateFirmwareFlag)
         return {};
+    if (busy_ || ending_) {
+        if (start == CheckStart::User)
+            tellBusy();
+        return {};
+    }
     const BusyMark busy(busy_);
-    const ExchangePause pause(gateReference_);
+    const QScopedValueRollback<CheckStart> startedBy(start_, start);
+    const std::optional<ExchangePause> pause = pauseOf(gate_);
     try {
         return checkFirmware(infoAddress);
     } catch (...) {
@@ -294,42 +411,61 @@ QString UpdatePart::checkFirmware(const QString &infoAddress)
 
     prepareHttp(infoAddress);
     const std::optional<QByteArray> body = http_->get(infoAddress, InfoCap);
-    if (!body || body->isEmpty())
+    if (!body) {
+        reportCheckFailure(http_->lastFailure());
+        return {};
+    }
+    if (body->isEmpty())
         return {};
     const QStringList lines = SplitInfoLines(fromCp1251(*body));
     const QString folder = firmwareFolder();
     QDir().mkpath(folder);
 
+    // A test package that cannot be fetched is no update; the next group is tried.
     std::optional<FirmwareGroup> hit;
-    QString testName;
+    UpdateHttp::Failure testFailure = UpdateHttp::Failure::None;
     for (const FirmwareGroup &group : FirmwareGroupsFor(lines, language)) {
-        testName = SafeLocalName(group.testAddress);
-        if (testName.isEmpty())
-            continue;
-        const QString testFile = folder + testName;
+        const LocalName test = SafeLocalName(group.testAddress);
+        if (!namesAccepted({&test}))
+            return {};
+        const QString testFile = folder + test.name;
         const RemovedAtEnd testGoes(testFile);
-        if (http_->download(group.testAddress, testFile, DownloadCap) && CheckBSK2ForUpdate(testFile, &device)) {
+        if (!http_->download(group.testAddress, testFile, DownloadCap, Asked::No)) {
+            testFailure = http_->lastFailure();
+            continue;
+        }
+        if (CheckBSK2ForUpdate(testFile, &device)) {
             hit = group;
             break;
         }
     }
-    if (!hit || !hit->installAddress || !hit->notesAddress)
+    if (!hit) {
+        // Whether there is an update was not found out.
+        reportCheckFailure(testFailure);
         return {};
-    const QString installName = SafeLocalName(*hit->installAddress);
-    const QString notesName = SafeLocalName(*hit->notesAddress);
-    if (installName.isEmpty() || notesName.isEmpty() || !distinctNames({testName, installName, notesName}))
+    }
+    if (!hit->installAddress || !hit->notesAddress)
+        return {};
+    // The test package is gone by now: the package to install may share its name.
+    const LocalName install = SafeLocalName(*hit->installAddress);
+    const LocalName notes = SafeLocalName(*hit->notesAddress);
+    if (!namesAccepted({&install, &notes}) || !notesNameFree(notes, install))
         return {};
 
-    const QString notesFile = folder + notesName;
+    const QString notesFile = folder + notes.name;
     const RemovedAtEnd notesGo(notesFile);
-    if (!fetchNotes(*hit->notesAddress, notesFile))
+    if (!fetchNotes(*hit->notesAddress, notesFile)) {
+        reportCheckFailure(http_->lastFailure());
         return {};
+    }
     TUpdateInfoForm notice(mainWindow_, notesFile);
     if (showNotice(notice) == QDialog::Accepted) {
         showDownloadStart();
-        const QString packageFile = folder + installName;
-        if (!QFile::exists(packageFile))
-            http_->download(*hit->installAddress, packageFile, DownloadCap);
+        const QString packageFile = folder + install.name;
+        if (!QFile::exists(packageFile)) {
+            const WaitingShown waiting;
+            http_->download(*hit->installAddress, packageFile, DownloadCap, Asked::Yes);
+        }
         // The updater gets only a package that passes the same test as the test package.
         if (QFile::exists(packageFile) && !CheckBSK2ForUpdate(packageFile, &device))
             QFile::remove(packageFile);
@@ -358,10 +494,12 @@ void UpdatePart::UpdateFirmwareClick()
 
 void UpdatePart::RunFetchwright(const QStringList &arguments)
 {
-    if (busy_ || ending_)
+    if (busy_ || ending_) {
+        tellBusy();
         return;
+    }
     const BusyMark busy(busy_);
-    const ExchangePause pause(gateReference_);
+    const std::optional<ExchangePause> pause = pauseOf(gate_);
     runUpdater(arguments);
 }
 
@@ -383,7 +521,11 @@ void UpdatePart::runUpdater(const QStringList &arguments)
 
     const QString updater = UpdaterPath();
     if (!QFileInfo(updater).isFile()) {
-        showMessage(mainWindow_, GetMsg(QStringLiteral("Fetchwright not found!"), 90), QString());
+        showMessage(mainWindow_,
+                    GetMsg(QStringLiteral("Fetchwright not found!"), 90)
+                        + QStringLiteral("\nПрограмма обновления прошивки \u00AB%1\u00BB ожидается в папке программы:\n%2")
+                              .arg(UpdaterFileName, QDir::toNativeSeparators(QDir(programFolder_).absolutePath())),
+                    QString());
         return;
     }
     QProcess process;

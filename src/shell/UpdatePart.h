@@ -4,6 +4,7 @@
 // update for the connected device, handed to the maker's updater) and the start of the updater.
 // The main window owns one UpdatePart; its handlers of the same names call into it.
 #include "device/ExchangeGate.h"
+#include "update/UpdateHttp.h"
 
 #include <QObject>
 #include <QString>
@@ -11,12 +12,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 class QNetworkAccessManager;
 class QWidget;
 class TUpdateInfoForm;
-class UpdateHttp;
+struct LocalName;
 
 class UpdatePart : public QObject
 {
@@ -32,9 +34,9 @@ public:
 
     // The folder of this program, where the updater lies.
     void SetProgramFolder(const QString &folder) { programFolder_ = folder; }
-    // The main window's reference to the live document's exchange gate: firmware work and the
-    // updater pause the live exchange while they run.
-    void SetExchangeGate(ExchangeGate *const *gateReference) { gateReference_ = gateReference; }
+    // The main window's exchange gate, which outlives the part: firmware work and the updater
+    // pause the live exchange while they run.
+    void SetExchangeGate(ExchangeGate &gate) { gate_ = &gate; }
 
     // The settings dialog's device list and firmware check box, while a dialog exists.
     struct SettingsDialogHooks {
@@ -56,10 +58,18 @@ public:
     // installer has started and the program ends, nothing starts any more.
     bool Busy() const { return busy_ || ending_; }
 
+    // Who started a check: one at start-up stays quiet when the server fails it, one the user
+    // started says so.
+    enum class CheckStart { Startup, User };
+
+    // The start-up checks wait for the server, so they never hold the window: they start once
+    // the main window is on screen, and the window answers the user while they wait.
+    void ScheduleStartupChecks();
+
     // The software check: returns the installer's address when a notice was shown.
     QString CheckSoftwareUpdate(const QString &ownVersion, const QString &infoAddress);
     // The firmware check: returns the address of the package to install when a notice was shown.
-    QString CheckFirmwareUpdate(const QString &infoAddress);
+    QString CheckFirmwareUpdate(const QString &infoAddress, CheckStart start = CheckStart::Startup);
     // Starts a program without waiting for it; a failed start is not reported.
     void RunInstaller(const QString &path, const QStringList &arguments);
     // Writes the interface language into "Fetchwright.ini", starts the updater with the
@@ -70,7 +80,15 @@ public:
     // The updater beside this program.
     QString UpdaterPath() const;
 
+Q_SIGNALS:
+    // The start-up checks have ended, whatever became of them.
+    void StartupChecksDone();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void RunStartupChecks();
     QString checkSoftware(const QString &ownVersion, const QString &infoAddress);
     QString checkFirmware(const QString &infoAddress);
     void runUpdater(const QStringList &arguments);
@@ -79,6 +97,16 @@ private:
     // Fetches the notes into a file; false when they could not be fetched or kept.
     bool fetchNotes(const QString &address, const QString &fileName);
     int showNotice(TUpdateInfoForm &notice);
+    // False, with the reason in the status text, when a name is refused or when the notes would
+    // take the place of the file they describe.
+    bool namesAccepted(std::initializer_list<const LocalName *> names) const;
+    bool notesNameFree(const LocalName &notes, const LocalName &described) const;
+    // Tells the user why a check that they started could not be done.
+    void reportCheckFailure(UpdateHttp::Failure failure) const;
+    // Tells the user why the installer was kept but not started, and shows its folder.
+    void reportInstallerKept(const QString &installerFile, bool downloaded);
+    // A check or the updater is wanted while another runs.
+    void tellBusy() const;
     void showDownloadStart();
     // Ends the program once the installer has started.
     void endProgram();
@@ -87,11 +115,13 @@ private:
     QWidget *mainWindow_;
     std::unique_ptr<UpdateHttp> http_;
     QString programFolder_;
-    ExchangeGate *const *gateReference_ = nullptr;
+    ExchangeGate *gate_ = nullptr;
     SettingsDialogHooks settingsDialog_;
     NoticeShow noticeShow_;
     std::function<void()> programEnd_;
     std::function<void(const QString &)> folderShow_;
+    CheckStart start_ = CheckStart::Startup;
+    bool awaitingExposure_ = false;
     bool busy_ = false;
     bool ending_ = false;
 };

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
@@ -12,7 +13,6 @@
 #include <QStyleOptionFrame>
 
 #include <algorithm>
-#include <memory>
 
 namespace {
 
@@ -230,9 +230,22 @@ void TscFreqEdit::focusInEvent(QFocusEvent *event)
 {
     QLineEdit::focusInEvent(event);
     updateTimer_.start();
-    // The sign stays out of the selection when the field is entered by keyboard.
-    if (event->reason() != Qt::MouseFocusReason && text().startsWith(QLatin1Char('-')))
-        setSelection(1, static_cast<int>(text().size()) - 1);
+    // Entered by keyboard or opened by the chart, the field holds its whole number selected so
+    // that typing replaces it; Qt selects nothing for a focus set by the program. The sign stays
+    // out of the selection. A click places the caret, and focus coming back from a menu or
+    // another window keeps what the user had selected.
+    switch (event->reason()) {
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+    case Qt::ShortcutFocusReason:
+    case Qt::OtherFocusReason: {
+        const int signLength = text().startsWith(QLatin1Char('-')) ? 1 : 0;
+        setSelection(signLength, static_cast<int>(text().size()) - signLength);
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 void TscFreqEdit::focusOutEvent(QFocusEvent *event)
@@ -253,11 +266,28 @@ void TscFreqEdit::resizeEvent(QResizeEvent *event)
 
 void TscFreqEdit::contextMenuEvent(QContextMenuEvent *event)
 {
-    const std::unique_ptr<QMenu> menu(createStandardContextMenu());
-    for (QAction *action : menu->actions())
-        if (action->objectName() == QLatin1String("edit-paste"))
-            action->setEnabled(false);
-    menu->exec(event->globalPos());
+    // The field's own menu: the standard one without Paste. Qt before 6.5 names none of the
+    // standard menu's actions and sets no shortcut on them, so its Paste cannot be told apart.
+    // The texts are Qt's own, translated with the standard dialogs.
+    const auto label = [](const char *text, QKeySequence::StandardKey key) {
+        const QString shortcut = QKeySequence(key).toString(QKeySequence::NativeText);
+        const QString translated = QCoreApplication::translate("QLineEdit", text);
+        return shortcut.isEmpty() ? translated : translated + QLatin1Char('\t') + shortcut;
+    };
+    const bool editable = !isReadOnly();
+    const bool selected = hasSelectedText();
+    QMenu menu(this);
+    menu.addAction(label("&Undo", QKeySequence::Undo), this, &QLineEdit::undo)->setEnabled(editable && isUndoAvailable());
+    menu.addAction(label("&Redo", QKeySequence::Redo), this, &QLineEdit::redo)->setEnabled(editable && isRedoAvailable());
+    menu.addSeparator();
+    menu.addAction(label("Cu&t", QKeySequence::Cut), this, &QLineEdit::cut)->setEnabled(editable && selected);
+    menu.addAction(label("&Copy", QKeySequence::Copy), this, &QLineEdit::copy)->setEnabled(selected);
+    menu.addAction(QCoreApplication::translate("QLineEdit", "Delete"), this, &QLineEdit::del)
+        ->setEnabled(editable && selected);
+    menu.addSeparator();
+    menu.addAction(label("Select All", QKeySequence::SelectAll), this, &QLineEdit::selectAll)
+        ->setEnabled(!text().isEmpty() && selectedText() != text());
+    menu.exec(event->globalPos());
 }
 
 void TscFreqEdit::mousePressEvent(QMouseEvent *event)

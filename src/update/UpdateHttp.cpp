@@ -49,32 +49,48 @@ QUrl withoutUserInfo(QUrl url)
     return url;
 }
 
+using Failure = UpdateHttp::Failure;
+
 struct HopOutcome {
     enum Kind { Failed, Done, Redirect } kind = Failed;
+    Failure failure = Failure::Network;
     QUrl location;
 };
 
+// How long one request may wait, and whether the user may work in the window meanwhile.
+struct HopLimits {
+    std::chrono::milliseconds timeout{0};
+    bool restartOnData = false;         // an idle time-out rather than a whole one
+    std::chrono::milliseconds rateWindow{0};   // zero: no slowest rate
+    qint64 slowestRate = 0;            // bytes per second, averaged over the window
+    QEventLoop::ProcessEventsFlags events = QEventLoop::ExcludeUserInputEvents;
+};
+
 // One request without redirects: the body goes to the sink unless the answer is a redirect.
-HopOutcome exchange(QNetworkAccessManager &manager, const QNetworkRequest &request, qint64 cap,
-                    std::chrono::milliseconds timeout, bool restartOnData, const std::function<bool(const QByteArray &)> &sink)
+HopOutcome exchange(QNetworkAccessManager &manager, const QNetworkRequest &request, qint64 cap, const HopLimits &limits,
+                    const std::function<bool(const QByteArray &)> &sink)
 {
     const std::unique_ptr<QNetworkReply> reply(manager.get(request));
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
-    bool failed = false;
+    QTimer rateCheck;
+    Failure failure = Failure::None;
     bool redirect = false;
     bool headersSeen = false;
     qint64 received = 0;
+    qint64 receivedAtLastCheck = 0;
 
     // Aborted from the event loop: a reply that is reporting its own error must not be
-    // aborted from inside that report.
-    const auto fail = [&] {
-        failed = true;
+    // aborted from inside that report. The first reason is the one reported.
+    const auto fail = [&](Failure why) {
+        if (failure != Failure::None)
+            return;
+        failure = why;
         QMetaObject::invokeMethod(reply.get(), &QNetworkReply::abort, Qt::QueuedConnection);
     };
     const auto checkHeaders = [&] {
-        if (headersSeen || failed)
+        if (headersSeen || failure != Failure::None)
             return;
         const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!statusValue.isValid())
@@ -83,44 +99,68 @@ HopOutcome exchange(QNetworkAccessManager &manager, const QNetworkRequest &reque
         const int status = statusValue.toInt();
         redirect = isRedirect(status);
         const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-        if (!redirect && (status < 200 || status > 299 || announced > cap))
-            fail();
+        if (redirect)
+            return;
+        if (status < 200 || status > 299)
+            fail(Failure::Status);
+        else if (announced > cap)
+            fail(Failure::TooLarge);
     };
     const auto take = [&] {
         checkHeaders();
-        if (failed)
+        if (failure != Failure::None)
             return;
         const QByteArray chunk = reply->readAll();
         if (redirect || chunk.isEmpty())
             return;
         received += chunk.size();
-        if (received > cap || !sink(chunk)) {
-            fail();
+        if (received > cap) {
+            fail(Failure::TooLarge);
             return;
         }
-        if (restartOnData)
-            timer.start(timeout);
+        if (!sink(chunk)) {
+            fail(Failure::Storage);
+            return;
+        }
+        if (limits.restartOnData)
+            timer.start(limits.timeout);
     };
 
     QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, checkHeaders);
     QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, take);
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&timer, &QTimer::timeout, &loop, fail);
-    timer.start(timeout);
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] { fail(Failure::TimedOut); });
+    // A server that sends a byte now and then never lets the idle time-out run out: what
+    // arrived in each window must reach the slowest rate.
+    QObject::connect(&rateCheck, &QTimer::timeout, &loop, [&] {
+        if ((received - receivedAtLastCheck) * 1000 < limits.slowestRate * limits.rateWindow.count())
+            fail(Failure::TooSlow);
+        receivedAtLastCheck = received;
+    });
+    timer.start(limits.timeout);
+    if (limits.rateWindow.count() > 0)
+        rateCheck.start(limits.rateWindow);
     if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        loop.exec(limits.events);
     timer.stop();
+    rateCheck.stop();
+    // The loop also ends when the program quits while the request waits: the reply is then
+    // still running and counts as failed.
+    if (!reply->isFinished())
+        fail(Failure::Network);
     take();   // whatever arrived with the end of the reply
 
-    if (failed || !headersSeen)
+    if (failure != Failure::None)
+        return {HopOutcome::Failed, failure, {}};
+    if (!headersSeen)
         return {};
     if (redirect) {
         const QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-        return {HopOutcome::Redirect, location};
+        return {HopOutcome::Redirect, Failure::None, location};
     }
     if (reply->error() != QNetworkReply::NoError)
         return {};
-    return {HopOutcome::Done, {}};
+    return {HopOutcome::Done, Failure::None, {}};
 }
 
 } // namespace
@@ -144,10 +184,16 @@ void UpdateHttp::setTimeouts(std::chrono::milliseconds whole, std::chrono::milli
     idleTimeout_ = idle;
 }
 
+void UpdateHttp::setSlowestRate(std::chrono::milliseconds window, qint64 bytesPerSecond)
+{
+    rateWindow_ = window;
+    slowestRate_ = bytesPerSecond;
+}
+
 std::optional<QByteArray> UpdateHttp::get(const QString &address, qint64 cap)
 {
     QByteArray body;
-    const bool ok = run(address, cap, Deadline::Whole, [&body](const QByteArray &chunk) {
+    const bool ok = run(address, cap, Asked::No, [&body](const QByteArray &chunk) {
         body += chunk;
         return true;
     });
@@ -156,12 +202,12 @@ std::optional<QByteArray> UpdateHttp::get(const QString &address, qint64 cap)
     return body;
 }
 
-bool UpdateHttp::download(const QString &address, const QString &fileName, qint64 cap)
+bool UpdateHttp::download(const QString &address, const QString &fileName, qint64 cap, Asked asked)
 {
     bool complete = false;
     const SaveFileStatus status = saveFileSafely(fileName, [&](QIODevice &file) {
         qint64 written = 0;
-        const bool fetched = run(address, cap, Deadline::Idle, [&](const QByteArray &chunk) {
+        const bool fetched = run(address, cap, asked, [&](const QByteArray &chunk) {
             written += chunk.size();
             return file.write(chunk) == chunk.size();
         });
@@ -169,12 +215,15 @@ bool UpdateHttp::download(const QString &address, const QString &fileName, qint6
         complete = fetched && written > 0;
         return complete;
     });
+    if (complete && status != SaveFileStatus::Ok)
+        lastFailure_ = Failure::Storage;
     return complete && status == SaveFileStatus::Ok;
 }
 
-bool UpdateHttp::run(const QString &address, qint64 cap, Deadline deadline, const Sink &sink)
+bool UpdateHttp::run(const QString &address, qint64 cap, Asked asked, const Sink &sink)
 {
     lastOverHttps_ = false;
+    lastFailure_ = Failure::Address;
     if (manager_ == nullptr)
         return false;
     QUrl url = withoutUserInfo(QUrl(address, QUrl::StrictMode));
@@ -196,24 +245,41 @@ bool UpdateHttp::run(const QString &address, qint64 cap, Deadline deadline, cons
         if (!authorization_.isEmpty() && sameOrigin(url, credentialOrigin_))
             request.setRawHeader("Authorization", authorization_);
 
-        std::chrono::milliseconds timeout = idleTimeout_;
-        if (deadline == Deadline::Whole) {
-            timeout = std::chrono::milliseconds(whole.remainingTime());
-            if (timeout.count() <= 0)
+        HopLimits limits;
+        // A download the user asked for runs under the waiting window: the user waits for it.
+        if (userInputAllowed_ && asked == Asked::No)
+            limits.events = QEventLoop::AllEvents;
+        if (asked == Asked::Yes) {
+            limits.timeout = idleTimeout_;
+            limits.restartOnData = true;
+            limits.rateWindow = rateWindow_;
+            limits.slowestRate = slowestRate_;
+        } else {
+            // The whole time-out covers every hop of the request.
+            limits.timeout = std::chrono::milliseconds(whole.remainingTime());
+            if (limits.timeout.count() <= 0) {
+                lastFailure_ = Failure::TimedOut;
                 return false;
+            }
         }
-        const HopOutcome outcome = exchange(*manager_, request, cap, timeout, deadline == Deadline::Idle, sink);
+        const HopOutcome outcome = exchange(*manager_, request, cap, limits, sink);
         if (outcome.kind == HopOutcome::Done) {
             lastOverHttps_ = everyHopHttps;
+            lastFailure_ = Failure::None;
             return true;
         }
-        if (outcome.kind != HopOutcome::Redirect)
+        if (outcome.kind != HopOutcome::Redirect) {
+            lastFailure_ = outcome.failure;
             return false;
+        }
         const QUrl next = withoutUserInfo(url.resolved(outcome.location));
-        if (!fetchable(next) || (url.scheme() == Https && next.scheme() != Https))
+        if (!fetchable(next) || (url.scheme() == Https && next.scheme() != Https)) {
+            lastFailure_ = Failure::Address;
             return false;
+        }
         everyHopHttps = everyHopHttps && next.scheme() == Https;
         url = next;
     }
+    lastFailure_ = Failure::Address;
     return false;
 }

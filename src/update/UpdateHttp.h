@@ -1,11 +1,15 @@
 #pragma once
 // The update checks' HTTP GET: synchronous for its caller, over the main window's network
-// manager. While a request runs, a local event loop handles everything but user input, so the
-// window stays painted and the user cannot start anything. Every request is bounded: a body
-// above its cap is refused and nothing of it is kept; a text request ends after the whole
-// time-out, a download after the idle time-out without data. Redirects are followed by this
-// helper itself (at most ten, never from https to http), and the server's user name and
-// password go only to the origin (scheme, host and port) of the address they were set for.
+// manager. While a request runs, a local event loop keeps the window painted; it handles user
+// input only for a request nobody asked for when the caller allows it (a check that runs by
+// itself at start-up), otherwise the user cannot start anything meanwhile. Every request is
+// bounded: a body above its cap is refused and nothing of it is kept. A request made without
+// the user asking (an info file, release notes, a test package) ends after its whole time-out;
+// a download the user asked for ends after the idle time-out without data, and also when it
+// averages below the slowest rate over a rate window, so no server holds the program for ever.
+// Redirects are followed by this helper itself (at most ten, never from https to http), and the
+// server's user name and password go only to the origin (scheme, host and port) of the address
+// they were set for.
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
@@ -20,7 +24,14 @@ class UpdateHttp
 {
 public:
     static constexpr std::chrono::milliseconds DefaultTimeout{15000};
+    static constexpr std::chrono::milliseconds DefaultRateWindow{30000};
+    static constexpr qint64 DefaultSlowestRate = 1024;   // bytes per second
     static constexpr int MaxRedirects = 10;
+
+    // Whether the user asked for the request: only then may it last as long as data keeps coming.
+    enum class Asked { No, Yes };
+    // Why the last request failed.
+    enum class Failure { None, Address, Network, Status, TooLarge, TimedOut, TooSlow, Storage };
 
     explicit UpdateHttp(QNetworkAccessManager *manager);
 
@@ -28,24 +39,28 @@ public:
     const QString &userAgent() const { return userAgent_; }
     // The credentials go only to the origin of this address; empty ones are not sent at all.
     void setCredentials(const QString &userName, const QString &password, const QString &configuredAddress);
-    // Tests shorten the time-outs.
+    // Tests shorten the limits.
     void setTimeouts(std::chrono::milliseconds whole, std::chrono::milliseconds idle);
+    void setSlowestRate(std::chrono::milliseconds window, qint64 bytesPerSecond);
+    // Whether the user may work in the window while a request nobody asked for waits.
+    void setUserInputAllowed(bool allowed) { userInputAllowed_ = allowed; }
+    bool userInputAllowed() const { return userInputAllowed_; }
 
     // A text (an info file, release notes) of at most cap bytes, read within the whole
     // time-out; none after any failure (network, HTTP status, cap, time-out).
     std::optional<QByteArray> get(const QString &address, qint64 cap);
     // Downloads into the file through a temporary name that becomes the file only when the body
-    // arrived complete; after any failure the file is as it was before. Data must keep coming
-    // within the idle time-out.
-    bool download(const QString &address, const QString &fileName, qint64 cap);
+    // arrived complete; after any failure the file is as it was before. A download nobody asked
+    // for has the whole time-out; one the user asked for the idle time-out and the slowest rate.
+    bool download(const QString &address, const QString &fileName, qint64 cap, Asked asked);
 
     // True when the last request was answered over https at every hop.
     bool lastOverHttps() const { return lastOverHttps_; }
+    Failure lastFailure() const { return lastFailure_; }
 
 private:
-    enum class Deadline { Whole, Idle };
     using Sink = std::function<bool(const QByteArray &chunk)>;
-    bool run(const QString &address, qint64 cap, Deadline deadline, const Sink &sink);
+    bool run(const QString &address, qint64 cap, Asked asked, const Sink &sink);
 
     QNetworkAccessManager *manager_;
     QString userAgent_ = QStringLiteral("Halvoscope");
@@ -53,5 +68,9 @@ private:
     QUrl credentialOrigin_;
     std::chrono::milliseconds wholeTimeout_ = DefaultTimeout;
     std::chrono::milliseconds idleTimeout_ = DefaultTimeout;
+    std::chrono::milliseconds rateWindow_ = DefaultRateWindow;
+    qint64 slowestRate_ = DefaultSlowestRate;
+    bool userInputAllowed_ = false;
     bool lastOverHttps_ = false;
+    Failure lastFailure_ = Failure::None;
 };

@@ -50,6 +50,16 @@ constexpr int FirmwareModuleCount = 3;
 
 const QString UpdaterSettingsFile = QStringLiteral("Fetchwright.ini");
 
+// What the file system takes in a name besides "/" and NUL, and its longest name in bytes.
+#ifdef Q_OS_WIN
+const QString FileSystemRefuses = QStringLiteral("<>:\"|?*");
+constexpr bool TrailingRefused = true;   // a name ending in "." or " " is cut short
+#else
+const QString FileSystemRefuses;
+constexpr bool TrailingRefused = false;
+#endif
+constexpr qsizetype LongestFileName = 255;
+
 } // namespace
 
 QStringList SplitInfoLines(const QString &text)
@@ -119,22 +129,69 @@ bool IsNewerVersion(const QString &ownVersion, const QString &serverVersion)
     return false;
 }
 
-QString SafeLocalName(const QString &address)
+LocalName SafeLocalName(const QString &address)
 {
-    // The encoded path: a '%' left in it (an encoded slash or any other escape) refuses the name.
+    // The segment is cut from the encoded path, so an encoded "/" stays inside it and is
+    // refused below.
     const QString path = QUrl(address).path(QUrl::FullyEncoded);
-    const QString name = path.mid(path.lastIndexOf(u'/') + 1);
-    if (name.isEmpty() || name.startsWith(Dot))
-        return {};
+    LocalName local;
+    local.segment = QUrl::fromPercentEncoding(path.mid(path.lastIndexOf(u'/') + 1).toLatin1());
+    const QString &name = local.segment;
+    const auto refuse = [&local](NameRefusal why) {
+        local.refusal = why;
+        return local;
+    };
+    if (name.isEmpty())
+        return refuse(NameRefusal::Empty);
+    if (name.startsWith(Dot))
+        return refuse(NameRefusal::Hidden);
     for (const QChar c : name) {
-        const bool allowed = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
-            || c == Dot || c == u'_' || c == u'-';
-        if (!allowed)
-            return {};
+        if (c == u'/' || c == u'\\')
+            return refuse(NameRefusal::Separator);
+        if (c.category() == QChar::Other_Control)
+            return refuse(NameRefusal::Control);
+        if (FileSystemRefuses.contains(c))
+            return refuse(NameRefusal::Unsupported);
     }
+    if (name.toUtf8().size() > LongestFileName || (TrailingRefused && (name.endsWith(Dot) || name.endsWith(u' '))))
+        return refuse(NameRefusal::Unsupported);
     if (name.compare(UpdaterSettingsFile, Qt::CaseInsensitive) == 0)
+        return refuse(NameRefusal::UpdaterSettings);
+    local.name = name;
+    return local;
+}
+
+QString RefusedNameText(const LocalName &refused)
+{
+    QString reason;
+    switch (refused.refusal) {
+    case NameRefusal::None:
         return {};
-    return name;
+    case NameRefusal::Empty:
+        reason = QStringLiteral("адрес не называет файл");
+        break;
+    case NameRefusal::Hidden:
+        reason = QStringLiteral("имя начинается с точки");
+        break;
+    case NameRefusal::Separator:
+        reason = QStringLiteral("имя содержит разделитель папок");
+        break;
+    case NameRefusal::Control:
+        reason = QStringLiteral("имя содержит управляющий символ");
+        break;
+    case NameRefusal::Unsupported:
+        reason = QStringLiteral("такое имя файла недопустимо в файловой системе");
+        break;
+    case NameRefusal::UpdaterSettings:
+        reason = QStringLiteral("это имя файла настроек программы обновления");
+        break;
+    }
+    // Control characters would not show; the rest of the name says which file it was.
+    QString shown = refused.segment;
+    for (QChar &c : shown)
+        if (c.category() == QChar::Other_Control)
+            c = u'?';
+    return QStringLiteral("Обновление не загружено: имя файла \u00AB%1\u00BB отклонено (%2).").arg(shown, reason);
 }
 
 SoftwareInfo ParseSoftwareInfo(const QStringList &lines, const QString &language)

@@ -24,10 +24,28 @@ QStringList SplitVersionParts(const QString &version);
 // exactly when it has more.
 bool IsNewerVersion(const QString &ownVersion, const QString &serverVersion);
 
-// The name under which a download from this address is kept: the last segment of its path.
-// Refused (empty) unless it consists of letters, digits, '.', '_' and '-' only, does not start
-// with '.', and is not the updater's settings file.
-QString SafeLocalName(const QString &address);
+// Why a download's local name is refused.
+enum class NameRefusal {
+    None,
+    Empty,             // the address ends in "/" or names nothing
+    Hidden,            // starts with "." (also "." and "..")
+    Separator,         // holds "/" or "\" once decoded
+    Control,           // holds a control character
+    Unsupported,       // a character or a length the file system cannot take
+    UpdaterSettings,   // the updater's settings file
+};
+struct LocalName {
+    QString name;   // empty when refused
+    NameRefusal refusal = NameRefusal::None;
+    QString segment;   // the decoded last segment, also when refused
+};
+// The name under which a download from this address is kept: the last segment of its path
+// after percent-decoding. Spaces and letters of any alphabet are fine; refused are only names
+// that could leave the download folder, hide, confuse the file system or replace the updater's
+// settings.
+LocalName SafeLocalName(const QString &address);
+// The status text that ends a check over a refused name.
+QString RefusedNameText(const LocalName &refused);
 
 // The software info text: line 1 the newest version, line 2 the installer's address, from line 3
 // on release-notes lines ("ru" or "en", one separator character, the notes address).

@@ -300,6 +300,31 @@ private Q_SLOTS:
         QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("ABCDEFGHIJKLMNO"));
     }
 
+    // An editor left open when the window was closed is gone when it shows again.
+    void reopenedWindowShowsNoLeftoverEditor()
+    {
+        ScopedScriptedPrompter prompter;
+        TDictCable form;
+        form.SetLocalLines(localLines({{"RG58", 1.52, 50.0}, {"RK-75", 1.5, 75.0}}));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTreeWidget *list = localList(form);
+        auto *combo = part<DropDownComboBox>(form, "cbWRSelect");
+        openCell(list, 1, 2);
+        QVERIFY(combo->isVisible());
+        form.close();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(!combo->isVisible());
+        QVERIFY(!valueEditor(form)->isVisible());
+        QCOMPARE(form.LocalTable[1].R, 75.0);
+        // The next press only selects; the one after opens the editor again.
+        press(list, 1, 2);
+        QVERIFY(!combo->isVisible());
+        press(list, 1, 2);
+        QVERIFY(combo->isVisible());
+    }
+
     void factorRange_data()
     {
         QTest::addColumn<int>("mode");

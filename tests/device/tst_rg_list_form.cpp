@@ -136,38 +136,30 @@ private Q_SLOTS:
         QCOMPARE(requestsOf(emulator, "01").size(), 1);
     }
 
-    void loadMarksThePendingRowForTheRefresh_data()
+    void loadOpensTheSelectedEntry_data()
     {
         QTest::addColumn<int>("selectedRow");
-        QTest::addColumn<int>("seenRow");
-        QTest::addColumn<int>("seenEntry");
-        QTest::newRow("third row: entry 5") << 2 << 2 << 5;
-        QTest::newRow("first row: entry 1") << 0 << 0 << 1;
-        QTest::newRow("no row selected: nothing") << -1 << -2 << 0;
+        QTest::addColumn<QList<int>>("opened");
+        QTest::newRow("third row: entry 5") << 2 << QList<int>{5};
+        QTest::newRow("first row: entry 1") << 0 << QList<int>{1};
+        QTest::newRow("no row selected: nothing") << -1 << QList<int>{};
     }
-    void loadMarksThePendingRowForTheRefresh()
+    void loadOpensTheSelectedEntry()
     {
         QFETCH(int, selectedRow);
-        QFETCH(int, seenRow);
-        QFETCH(int, seenEntry);
+        QFETCH(QList<int>, opened);
         LinkedEmulator emulator(ThreeEntries);
         QVERIFY(emulator.started());
         TRGListWnd window;
-        int refreshedRow = -2;
-        int refreshedEntry = 0;
-        window.SetOwnerRefresh([&] {
-            refreshedRow = window.PendingRow();
-            refreshedEntry = window.EntryNumberAt(refreshedRow).value_or(0);
-        });
+        QList<int> entries;
+        window.SetEntryOpener([&](int entry) { entries << entry; });
         window.Button1Click();
         QTreeWidget *list = listOf(window);
         list->clearSelection();
         if (selectedRow >= 0)
             list->topLevelItem(selectedRow)->setSelected(true);
         window.Button3Click();
-        QCOMPARE(refreshedRow, seenRow);
-        QCOMPARE(refreshedEntry, seenEntry);
-        QCOMPARE(window.PendingRow(), -1);   // whatever the refresh did with it
+        QCOMPARE(entries, opened);
     }
 
     void doubleClickLoadsTheRowUnderIt()
@@ -175,8 +167,8 @@ private Q_SLOTS:
         LinkedEmulator emulator(ThreeEntries);
         QVERIFY(emulator.started());
         TRGListWnd window;
-        int refreshedRow = -2;
-        window.SetOwnerRefresh([&] { refreshedRow = window.PendingRow(); });
+        int openedEntry = 0;
+        window.SetEntryOpener([&](int entry) { openedEntry = entry; });
         window.resize(640, 400);
         window.show();
         QTRY_COMPARE(rowsOf(window).size(), 3);
@@ -184,7 +176,8 @@ private Q_SLOTS:
         const QPoint second = list->visualItemRect(list->topLevelItem(1)).center();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second);
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, second);
-        QCOMPARE(refreshedRow, 1);
+        QCOMPARE(openedEntry, window.EntryNumberAt(1).value_or(-1));
+        QVERIFY(openedEntry > 0);
     }
 
     void columnsFollowTheListWidth()
@@ -211,11 +204,12 @@ private Q_SLOTS:
         area.resize(900, 700);
         area.show();
         QPointer<QWidget> field;
-        ShowNotebookWindow(area, field, nullptr, {});
+        ExchangeGate gate;
+        ShowNotebookWindow(area, field, gate, {}, {});
         QVERIFY(field);
         QWidget *first = field;
         // A second command shows the same window.
-        ShowNotebookWindow(area, field, nullptr, {});
+        ShowNotebookWindow(area, field, gate, {}, {});
         QCOMPARE(field.data(), first);
         QCOMPARE(area.subWindowList().size(), 1);
         QTest::keyClick(listOf(*field), Qt::Key_Escape);
@@ -228,11 +222,9 @@ private Q_SLOTS:
         QMdiArea area;
         area.resize(900, 700);
         area.show();
-        ExchangeGate gate;
-        gate.resume();
-        ExchangeGate *gateLink = &gate;   // control mode runs
+        ExchangeGate gate;   // the main window's, open while control mode runs
         QPointer<QWidget> field;
-        ShowNotebookWindow(area, field, &gateLink, {});
+        ShowNotebookWindow(area, field, gate, {}, {});
         auto *frame = qobject_cast<QMdiSubWindow *>(field->parentWidget());
         QVERIFY(frame);
         QVERIFY(QTest::qWaitForWindowExposed(&area));
@@ -247,7 +239,6 @@ private Q_SLOTS:
         QTest::mouseRelease(frame, Qt::LeftButton, {}, title + QPoint(40, 30));
         QVERIFY(gate.isOpen());
         // A move without the pointer held (the program placing the window) leaves the gate.
-        gate.resume();
         frame->move(frame->pos() + QPoint(5, 5));
         QVERIFY(gate.isOpen());
 
@@ -263,10 +254,12 @@ private Q_SLOTS:
         QVERIFY(gate.isOpen());
         QTRY_VERIFY(!field);
 
-        // Without control mode there is no gate to write.
-        gateLink = nullptr;
-        ShowNotebookWindow(area, field, &gateLink, {});
-        qobject_cast<QMdiSubWindow *>(field->parentWidget())->showMinimized();
+        // Destroyed while minimised, the window gives its pause back as it goes.
+        ShowNotebookWindow(area, field, gate, {}, {});
+        auto *again = qobject_cast<QMdiSubWindow *>(field->parentWidget());
+        again->showMinimized();
+        QVERIFY(!gate.isOpen());
+        delete again;
         QVERIFY(gate.isOpen());
     }
 

@@ -122,14 +122,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<int>("type");
         QTest::addColumn<QString>("written");
-        QTest::addColumn<QString>("documentName");
         QTest::addColumn<bool>("csv");
-        QTest::newRow("tdr") << "/d/a.tdr" << 1 << "/d/a.tdr" << "/d/a.tdr" << false;
-        QTest::newRow("csv type, tdr name") << "/d/data.tdr" << 2 << "/d/data.csv" << "/d/data.tdr" << true;
-        QTest::newRow("csv type, csv name") << "/d/data.csv" << 2 << "/d/data.csv" << "/d/data.tdr" << true;
-        QTest::newRow("csv type, upper-case CSV") << "/d/data.CSV" << 2 << "/d/data.csv" << "/d/data.tdr" << true;
-        QTest::newRow("csv type, two dots") << "/d/line.3.tdr" << 2 << "/d/line.3.csv" << "/d/line.3.tdr" << true;
-        QTest::newRow("csv type, no extension") << "/d.x/data" << 2 << "/d.x/data.csv" << "/d.x/data" << true;
+        QTest::newRow("tdr") << "/d/a.tdr" << 1 << "/d/a.tdr" << false;
+        QTest::newRow("csv type, tdr name") << "/d/data.tdr" << 2 << "/d/data.csv" << true;
+        QTest::newRow("csv type, csv name") << "/d/data.csv" << 2 << "/d/data.csv" << true;
+        QTest::newRow("csv type, upper-case CSV") << "/d/data.CSV" << 2 << "/d/data.csv" << true;
+        QTest::newRow("csv type, two dots") << "/d/line.3.tdr" << 2 << "/d/line.3.csv" << true;
+        QTest::newRow("csv type, no extension") << "/d.x/data" << 2 << "/d.x/data.csv" << true;
     }
 
     void saveAsTargets()
@@ -137,12 +136,10 @@ private Q_SLOTS:
         QFETCH(QString, chosen);
         QFETCH(int, type);
         QFETCH(QString, written);
-        QFETCH(QString, documentName);
         QFETCH(bool, csv);
         const SaveAsTarget target = saveAsTarget(chosen, type);
         QCOMPARE(target.csv, csv);
         QCOMPARE(target.writtenFile, written);
-        QCOMPARE(target.documentFileName, documentName);
     }
 };
 

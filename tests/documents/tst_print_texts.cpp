@@ -150,7 +150,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         const QString first = QStringLiteral("Имя файла опорной рефлектограммы (РФГ№1): /d/a.tdr");
         const QString second = QStringLiteral("Имя файла сравниваемой рефлектограммы (РФГ№2): /d/b.tdr");
-        QTest::newRow("both files, joined without a separator") << "a" << "b" << first + second;
+        QTest::newRow("both files, a line each") << "a" << "b" << first + u'\n' + second;
         QTest::newRow("reference from the device") << "" << "b" << second;
         QTest::newRow("compared from the device") << "a" << "" << first;
         QTest::newRow("neither") << "" << "" << QString();

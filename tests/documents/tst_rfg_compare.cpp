@@ -18,6 +18,16 @@ SampleFn stepAt(int edge, int top)
 {
     return [edge, top](int i) { return i <= edge ? 127 : top; };
 }
+// A probe pulse of 20 samples after `edge` and an echo of `echoHeight` over `echoWidth`
+// samples from `echo` on.
+SampleFn pulseAndEcho(int edge, int echo, int echoWidth, int echoHeight)
+{
+    return [=](int i) {
+        if (i > edge && i <= edge + 20)
+            return 200;
+        return i >= echo && i < echo + echoWidth ? echoHeight : 127;
+    };
+}
 // A slow ramp (one code per four samples) that has no pulse edge.
 int ramp(int i) { return i / 4 + 2; }
 int noise(int i) { return 60 + int((i * 2654435761u) >> 26); }
@@ -117,6 +127,83 @@ private Q_SLOTS:
         }
         for (int p = 0; p + 1 < probes.size(); p += 2)
             QCOMPARE(int(std::uint8_t(data.Difference[probes[p]])), probes[p + 1]);
+    }
+
+    // Traces of different sample spacing: each edge lies at its own distance, and the echoes
+    // 10 m past the edges must meet on the comparison's distance axis, in the drawing, the
+    // read-outs and the difference alike.
+    void tracesOfDifferentSpacingLineUp_data()
+    {
+        QTest::addColumn<RFGCopy>("reference");
+        QTest::addColumn<RFGCopy>("compared");
+        QTest::addColumn<QList<int>>("shifts");
+        // 25 m in 1000 samples: edge at 1.0 m, echo at 11.0 m; 50 m in 1000 samples: edge at
+        // 2.5 m, echo at 12.5 m. Both echoes are 1 m wide.
+        const RFGCopy fine = copyOf(1000, 25.0, 0, pulseAndEcho(40, 440, 40, 180));
+        const RFGCopy coarse = copyOf(1000, 50.0, 0, pulseAndEcho(50, 250, 20, 180));
+        QTest::newRow("fine reference") << fine << coarse << QList<int>{0, 30};
+        QTest::newRow("coarse reference") << coarse << fine << QList<int>{30, 0};
+        // 12.5 m against 25 m, as a device gives them (edges 0.3 m and 0.5 m into the trace).
+        QTest::newRow("12.5 m and 25 m") << copyOf(1000, 12.5, 0, pulseAndEcho(24, 824, 80, 180))
+                                         << copyOf(1000, 25.0, 0, pulseAndEcho(20, 420, 40, 180)) << QList<int>{0, 8};
+    }
+
+    void tracesOfDifferentSpacingLineUp()
+    {
+        QFETCH(RFGCopy, reference);
+        QFETCH(RFGCopy, compared);
+        QFETCH(QList<int>, shifts);
+        RFGComparisonData data;
+        QVERIFY(data.add(reference));
+        QVERIFY(data.add(compared));
+        RFGTraces upper;
+        data.fillSlots(upper);
+        for (int p = 0; p < 2; ++p)
+            searchEdge(upper, p);
+        ComputeDifference(data, upper);
+        QCOMPARE(upper.edgeShift(0), shifts[0]);
+        QCOMPARE(upper.edgeShift(1), shifts[1]);
+
+        // Where each echo starts on the axis: its first display index past the pulse, in metres.
+        std::array<double, 2> echoAt{};
+        for (int t = 0; t < 2; ++t) {
+            const TRGParams &p = upper.params(t);
+            int i = 0;
+            while (i < p.Count && upper.drawnSample(t, i) != 180)
+                ++i;
+            QVERIFY(i < p.Count);
+            echoAt[size_t(t)] = i * p.Length / p.Count;
+        }
+        const double coarser = std::max(reference.params.Length / reference.params.Count,
+                                        compared.params.Length / compared.params.Count);
+        QVERIFY2(std::abs(echoAt[0] - echoAt[1]) <= coarser,
+                 qPrintable(QStringLiteral("echoes at %1 m and %2 m").arg(echoAt[0]).arg(echoAt[1])));
+
+        // The equal echoes cancel in the difference across their middle half.
+        const TRGParams &block = data.Params[RFGComparisonData::DifferenceBlock];
+        const double echoWidth = 1.0;
+        const double from = std::max(echoAt[0], echoAt[1]);
+        for (double d = from + echoWidth / 4; d < from + echoWidth * 3 / 4; d += coarser) {
+            const int s = int(d * block.Count / block.Length);
+            QCOMPARE(int(std::uint8_t(data.Difference[s])), 127);
+        }
+    }
+
+    // Spacings that differ too little to move an edge by half a sample keep the shift of
+    // equal spacings: TraceEdge - FirstEdge.
+    void nearlyEqualSpacingsShiftAsBefore()
+    {
+        RFGComparisonData data;
+        QVERIFY(data.add(copyOf(1000, 100.0, 0, stepAt(100, 200))));
+        QVERIFY(data.add(copyOf(1000, 100.03, 0, stepAt(120, 200))));
+        QVERIFY(data.add(copyOf(2000, 200.0, 0, stepAt(300, 200))));
+        RFGTraces upper;
+        data.fillSlots(upper);
+        for (int p = 0; p < 3; ++p)
+            searchEdge(upper, p);
+        QCOMPARE(upper.FirstEdge, 100);
+        for (int t = 0; t < 3; ++t)
+            QCOMPARE(upper.edgeShift(t), upper.TraceEdge[size_t(t)] - upper.FirstEdge);
     }
 
     void singleCopyIsComparedWithItself()

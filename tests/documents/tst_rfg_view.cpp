@@ -179,6 +179,33 @@ private Q_SLOTS:
         QCOMPARE(b.upper->MarkerDist[0], 10.0);
     }
 
+    void tracesOfDifferentSpacingDrawTheirEchoesTogether()
+    {
+        // 25 m and 50 m in 1000 samples each: edges at 1.0 m and 2.5 m, echoes 10 m past them.
+        const auto pulseAndEcho = [](int edge, int echo, int width, int height) {
+            return [=](int i) { return i > edge && i <= edge + 20 ? 200 : i >= echo && i < echo + width ? height : 127; };
+        };
+        Bench b({copyOf(1000, 25.0, 0, pulseAndEcho(40, 440, 40, 180), 0x00FFFF),
+                 copyOf(1000, 50.0, 0, pulseAndEcho(50, 250, 20, 160), 0xFF0000)},
+                1001, 330);
+        const QImage &picture = b.upper->Image;
+        // The echoes' tops, 53 and 33 codes over the baseline (156 - v x 312 / 308), past the
+        // probe pulses (which end by column 40).
+        const auto firstColumn = [&](int y, QRgb colour) {
+            for (int x = 100; x < picture.width(); ++x)
+                if (columnHas(picture, x, y - 1, y + 1, colour))
+                    return x;
+            return -1;
+        };
+        const int front = firstColumn(102, Yellow);
+        const int back = firstColumn(122, Blue);
+        QVERIFY(front > 100);
+        QVERIFY2(std::abs(front - back) <= 2, qPrintable(QStringLiteral("echoes at x %1 and %2").arg(front).arg(back)));
+        // At 11.0 m on the axis, 10 m from the origin at the earliest edge.
+        QCOMPARE(b.upper->Origin, 1.0);
+        QVERIFY(std::abs(b.upper->dropDistanceAt(front) - 11.0) < 0.1);
+    }
+
     void markersOutsideTheWindow()
     {
         Bench b({copyOf(1000, 1000.0, 0, [](int i) { return flatAt(150, i); }, 0x00FFFF)}, 1001, 300);
@@ -391,12 +418,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("drag");
         QTest::addColumn<QString>("hover");
         // The front trace holds 227 (level 100) up to sample 100, then 177 (level 50): its
-        // peak is 100. The difference view's trace reads 137 (level 10).
-        QTest::newRow("loss at half the peak") << true << 0 << 500 << QStringLiteral("Loss=6.0 дБ M1=500.00")
+        // peak is 100. The difference view's trace reads 137 (level 10). The drag shows where
+        // the marker lands: x x 1000 / 1001 on this view 1001 pixels wide.
+        QTest::newRow("loss at half the peak") << true << 0 << 500 << QStringLiteral("Loss=6.0 дБ M1=499.50")
                                                << QStringLiteral("6.0 дБ M1=500.00 м");
-        QTest::newRow("loss at the peak") << true << 1 << 50 << QStringLiteral("Loss=0.0 дБ M2=50.00")
+        QTest::newRow("loss at the peak") << true << 1 << 50 << QStringLiteral("Loss=0.0 дБ M2=49.95")
                                           << QStringLiteral("0.0 дБ M2=50.00 м");
-        QTest::newRow("difference level") << false << 1 << 700 << QStringLiteral("dA=20.0 дБ M2=700.00")
+        QTest::newRow("difference level") << false << 1 << 700 << QStringLiteral("dA=20.0 дБ M2=699.30")
                                           << QStringLiteral("20.0 дБ M2=700.00 м");
     }
 
@@ -425,8 +453,10 @@ private Q_SLOTS:
         view->MouseMove(x, 5000);
         QCOMPARE(view->cursor().shape(), Qt::ForbiddenCursor);
         QCOMPARE(view->DragX, x);
+        const QString dragged = view->toolTip();
         view->LButtonUp(x, 100);
         QCOMPARE(view->MarkerDist[size_t(marker)], x * 1000.0 / 1001);
+        QVERIFY(dragged.endsWith(QStringLiteral("=%1").arg(view->MarkerDist[size_t(marker)] - view->Origin, 0, 'f', 2)));
         QCOMPARE(view->DragMarker, -1);
         view->MarkerDist[size_t(marker)] = x;
         view->Redraw();

@@ -8,6 +8,7 @@
 #include "device/LinkRQ624.h"
 #include "device/LinkRQ624Commands.h"
 #include "documents/RGForm.h"
+#include "documents/RGNotebookEntry.h"
 #include "support/DocumentHosts.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestFiles.h"
@@ -110,7 +111,7 @@ private Q_SLOTS:
 
         TRGDoc doc;
         doc.resize(900, 500);
-        QVERIFY(doc.LoadFromDevice(5));
+        QVERIFY(LoadNotebookEntry(doc, 5, nullptr));
         doc.picture().save(testfiles::artifactsFolder() + QStringLiteral("/device-load.png"));
         const RGDocData &d = doc.data();
         QCOMPARE(d.FileName, QStringLiteral("Рефлектограмма - 5.tdr"));
@@ -166,9 +167,16 @@ private Q_SLOTS:
         LinkedEmulator emulator(QStringLiteral("no-replaceable-module\n") + scenario);
         QVERIFY(emulator.started());
         QVERIFY(LinkReadDeviceInfo());
+        RecordedLinkHooks hooks;
+        ScopedScriptedPrompter prompter;
         TRGDoc doc;
-        QVERIFY(!doc.LoadFromDevice(entry));
+        QVERIFY(!LoadNotebookEntry(doc, entry, nullptr));
         QCOMPARE(doc.data().Loaded, filled);
+        // The failure is told: a message and the status text name the entry.
+        QCOMPARE(prompter->messages.size(), 1);
+        QVERIFY(prompter->messages[0].text.startsWith(QStringLiteral("Рефлектограмма - %1: ").arg(entry)));
+        QCOMPARE(hooks.window.current, prompter->messages[0].text);
+        QCOMPARE(hooks.linkState, 4);
         QCOMPARE(commandBlocksOf(emulator.requests(), QStringLiteral("08")).size(), sampleRequests);
         if (filled) {
             // Filled where nothing arrived with zero bytes, which show as 0x80.
@@ -177,70 +185,161 @@ private Q_SLOTS:
         }
     }
 
+    // A bad reply to either header read of a load is asked for again, as a sample block is;
+    // five bad replies fail the load, and it says so.
+    void headerReadsAreRetried_data()
+    {
+        QTest::addColumn<QString>("faults");
+        QTest::addColumn<int>("headerRequests");
+        QTest::addColumn<bool>("loads");
+        // Exchanges: 2 module records, then the first header read, then the second.
+        QTest::newRow("first read, one bad reply") << "fault 3 checksum" << 3 << true;
+        QTest::newRow("second read, one cut reply") << "fault 4 cut-body 20" << 3 << true;
+        QTest::newRow("first read, four bad replies")
+            << "fault 3 checksum\nfault 4 checksum\nfault 5 checksum\nfault 6 checksum" << 6 << true;
+        QTest::newRow("first read, five bad replies")
+            << "fault 3 checksum\nfault 4 checksum\nfault 5 checksum\nfault 6 checksum\nfault 7 checksum" << 5 << false;
+    }
+    void headerReadsAreRetried()
+    {
+        QFETCH(QString, faults);
+        QFETCH(int, headerRequests);
+        QFETCH(bool, loads);
+        LinkedEmulator emulator(QStringLiteral("no-replaceable-module\nentry 2 1234 PIER\n") + faults + QLatin1Char('\n'));
+        QVERIFY(emulator.started());
+        QVERIFY(LinkReadDeviceInfo());
+        RecordedLinkHooks hooks;
+        ScopedScriptedPrompter prompter;
+        TRGDoc doc;
+        QCOMPARE(LoadNotebookEntry(doc, 2, nullptr), loads);
+        QCOMPARE(commandBlocksOf(emulator.requests(), QStringLiteral("07")).size(), headerRequests);
+        QCOMPARE(doc.data().Loaded, loads);
+        QCOMPARE(prompter->messages.size(), loads ? 0 : 1);
+        if (!loads) {
+            QCOMPARE(prompter->messages[0].text,
+                     QStringLiteral("Рефлектограмма - 2: Неверная контрольная сумма."));
+            QCOMPARE(hooks.window.current, prompter->messages[0].text);
+        }
+    }
+
+    // The entry's requests wait as long as the notebook's reading does (the device searches its
+    // notebook for each); the time-out in force before is back afterwards, loaded or not.
+    void entryRequestsTakeTheNotebookTimeOut_data()
+    {
+        QTest::addColumn<QString>("faults");
+        QTest::addColumn<bool>("loads");
+        QTest::newRow("late header") << "fault 3 late 2500" << true;
+        QTest::newRow("late sample block") << "fault 5 late 2500" << true;
+        QTest::newRow("failed load")
+            << "fault 3 checksum\nfault 4 checksum\nfault 5 checksum\nfault 6 checksum\nfault 7 checksum" << false;
+    }
+    void entryRequestsTakeTheNotebookTimeOut()
+    {
+        QFETCH(QString, faults);
+        QFETCH(bool, loads);
+        LinkedEmulator emulator(QStringLiteral("no-replaceable-module\nentry 2 1234 PIER\n") + faults + QLatin1Char('\n'));
+        QVERIFY(emulator.started());
+        QVERIFY(LinkReadDeviceInfo());
+        LinkTimeout = 1000;
+        ScopedScriptedPrompter prompter;
+        TRGDoc doc;
+        QCOMPARE(LoadNotebookEntry(doc, 2, nullptr), loads);
+        QCOMPARE(LinkTimeout, std::uint32_t(1000));
+        if (loads)
+            QCOMPARE(doc.data().Samples.left(1234).count(char(0x80)) < 1234, true);
+    }
+
     // ---- markers saved and reopened --------------------------------------------------------
 
     // A marker typed as a distance and one placed with the mouse, saved and reopened, lie where
     // they were within half a stored step, (N - 1) / 2^(E - 8) samples, and the reading's
     // rounding down to a whole sample.
+    // However the document was made, markers saved and reopened come back within a sample of
+    // where they were (two samples above N = 32769). A file's own exponent stays when it holds
+    // them that well; otherwise the save restates them at the finest.
     void markersSurviveSaveAndReopen_data()
     {
-        QTest::addColumn<bool>("fromDevice");
-        QTest::addColumn<int>("samples");    // a file's N, or the device entry's sample count
-        QTest::addColumn<int>("edge");       // the device entry's pulse edge
+        QTest::addColumn<QString>("way");      // "file", "device" or "control"
+        QTest::addColumn<int>("samples");      // a file's N, or the device entry's sample count
+        QTest::addColumn<int>("edge");         // the device entry's pulse edge
         QTest::addColumn<int>("rangeExp");
-        QTest::addColumn<int>("scaleExp");   // a file's E, or the one the device load computes
-        QTest::addColumn<int>("count");      // the document's N
-        QTest::newRow("file, N - 1 = 2^(n+7)") << false << 1025 << 0 << 3 << 16 << 1025;
-        QTest::newRow("file, 100 m of 1001 samples") << false << 1001 << 0 << 3 << 16 << 1001;
-        QTest::newRow("file, 200 m of 2010 samples") << false << 2010 << 0 << 4 << 17 << 2010;
-        QTest::newRow("file, shortest trace") << false << 120 << 0 << 0 << 13 << 120;
-        QTest::newRow("file, steps finer than a sample") << false << 30001 << 0 << 8 << 24 << 30001;
-        QTest::newRow("file, coarse steps") << false << 2001 << 0 << 2 << 12 << 2001;
-        // The emulator's cable has the factor 1.52: E = trunc(log2(12.5 m x 2^n x 1.52 / 300) + 17)
-        // = n + 13. N: the samples from a tenth of those after the edge (50 at most when the edge
-        // comes earlier) before the edge on.
-        QTest::newRow("device, 200 m") << true << 2000 << 300 << 4 << 17 << 1870;
-        QTest::newRow("device, 12.5 m, edge near the start") << true << 1200 << 20 << 0 << 13 << 1200;
-        QTest::newRow("device, 1600 m") << true << 6000 << 100 << 7 << 20 << 5950;
+        QTest::addColumn<int>("kukCode");      // the live document's factor code
+        QTest::addColumn<int>("scaleExp");     // a file's E
+        QTest::addColumn<int>("count");        // the document's N
+        QTest::addColumn<int>("savedExp");     // E in the saved file; -1: the file's own or the finest
+        // Files as earlier programs wrote them: E = trunc(log2(Length x Kuk / 300) + 17).
+        QTest::newRow("file, N 135") << "file" << 135 << 0 << 0 << 0 << 13 << 135 << -1;
+        QTest::newRow("file, N 1182") << "file" << 1182 << 0 << 3 << 0 << 16 << 1182 << -1;
+        QTest::newRow("file, N 8010") << "file" << 8010 << 0 << 6 << 0 << 19 << 8010 << -1;
+        QTest::newRow("file, N 32010") << "file" << 32010 << 0 << 8 << 0 << 21 << 32010 << -1;
+        QTest::newRow("file, N 65535") << "file" << 65535 << 0 << 9 << 0 << 22 << 65535 << -1;
+        // 25 m as the control-mode panels stored it: a step of 16 samples cannot hold them.
+        QTest::newRow("file, coarse steps: restated") << "file" << 1001 << 0 << 1 << 0 << 14 << 1001 << 23;
+        QTest::newRow("file, a sample per step: kept") << "file" << 1025 << 0 << 3 << 0 << 18 << 1025 << 18;
+        // N: the samples from a tenth of those after the edge (50 at most when the edge comes
+        // earlier) before the edge on.
+        QTest::newRow("device, N 2") << "device" << 2 << 0 << 0 << 0 << 0 << 2 << 23;
+        QTest::newRow("device, N 135") << "device" << 135 << 0 << 0 << 0 << 0 << 135 << 23;
+        QTest::newRow("device, N 1182") << "device" << 1182 << 0 << 3 << 0 << 0 << 1182 << 23;
+        QTest::newRow("device, 200 m, edge inside") << "device" << 2000 << 300 << 4 << 0 << 0 << 1870 << 23;
+        QTest::newRow("device, N 8010") << "device" << 8010 << 0 << 6 << 0 << 0 << 8010 << 23;
+        QTest::newRow("device, N 32010") << "device" << 32010 << 0 << 8 << 0 << 0 << 32010 << 23;
+        // The live count: trunc(2^n x 12.5 x (1000 + KukCode) / 150) + 10.
+        QTest::newRow("control, N 135") << "control" << 0 << 0 << 0 << 500 << 0 << 135 << 23;
+        QTest::newRow("control, N 1182") << "control" << 0 << 0 << 3 << 758 << 0 << 1182 << 23;
+        QTest::newRow("control, N 8010") << "control" << 0 << 0 << 6 << 500 << 0 << 8010 << 23;
+        QTest::newRow("control, N 32010") << "control" << 0 << 0 << 7 << 2000 << 0 << 32010 << 23;
     }
 
     void markersSurviveSaveAndReopen()
     {
-        QFETCH(bool, fromDevice);
+        QFETCH(QString, way);
         QFETCH(int, samples);
         QFETCH(int, edge);
         QFETCH(int, rangeExp);
+        QFETCH(int, kukCode);
         QFETCH(int, scaleExp);
         QFETCH(int, count);
+        QFETCH(int, savedExp);
         QTemporaryDir dir;
         const QString saved = dir.filePath(QStringLiteral("saved.tdr"));
         MainWindowStandIn main;
-        TRGDoc doc;
+        std::unique_ptr<TRGDoc> made;
+        std::unique_ptr<LinkedEmulator> emulator;
+        if (way == QStringLiteral("control")) {
+            emulator = std::make_unique<LinkedEmulator>();
+            QVERIFY(emulator->started());
+            made = liveDocument(main, rangeExp, kukCode);
+            made->StartStopLive(0);   // no exchange while the markers are placed
+            QCOMPARE(int(made->data().Header.ScaleExp), FineScaleExp);
+        } else {
+            made = std::make_unique<TRGDoc>();
+            main.wire(*made);
+            if (way == QStringLiteral("device")) {
+                emulator = std::make_unique<LinkedEmulator>(QStringLiteral("no-replaceable-module\nentry 1 %1 LINE edge=%2 range=%3\n")
+                                                                .arg(samples).arg(edge).arg(rangeExp));
+                QVERIFY(emulator->started());
+                QVERIFY(LoadNotebookEntry(*made, 1, nullptr));
+                QCOMPARE(int(made->data().Header.ScaleExp), FineScaleExp);
+            } else {
+                QByteArray header = tdrbytes::header();
+                tdrbytes::put8(header, 34, scaleExp);
+                tdrbytes::put8(header, 80, rangeExp);
+                testfiles::writeBytes(saved, tdrbytes::file(header, samples, tdrbytes::trace(samples)));
+                QVERIFY(made->Open(saved));
+            }
+        }
+        TRGDoc &doc = *made;
         doc.setAttribute(Qt::WA_DeleteOnClose, false);
         doc.resize(900, 500);
-        main.wire(doc);
-        std::unique_ptr<LinkedEmulator> emulator;
-        if (fromDevice) {
-            emulator = std::make_unique<LinkedEmulator>(
-                QStringLiteral("no-replaceable-module\nentry 1 %1 LINE edge=%2 range=%3\n").arg(samples).arg(edge).arg(rangeExp));
-            QVERIFY(emulator->started());
-            QVERIFY(doc.LoadFromDevice(1));
-        } else {
-            QByteArray header = tdrbytes::header();
-            tdrbytes::put8(header, 34, scaleExp);
-            tdrbytes::put8(header, 80, rangeExp);
-            testfiles::writeBytes(saved, tdrbytes::file(header, samples, tdrbytes::trace(samples)));
-            QVERIFY(doc.Open(saved));
-        }
         QCOMPARE(doc.data().N, count);
-        QCOMPARE(int(doc.data().Header.ScaleExp), scaleExp);
         doc.show();
         QCoreApplication::processEvents();
 
         // Marker 1 typed at 30 % of the trace, marker 2 placed with the mouse at 80 % of the picture.
         TRGParams params;
         doc.GetParams(params);
-        main.markers[0] = QString::number(0.3 * params.Length - doc.data().PrePulse, 'f', 2);
+        main.markers[0] = QString::number(0.3 * params.Length - doc.data().PrePulse, 'f', 4);
         doc.ApplyPanelValue(0);
         QWidget *image = doc.findChild<QWidget *>(QStringLiteral("DocImage"));
         const int x = image->width() * 8 / 10;
@@ -249,9 +348,11 @@ private Q_SLOTS:
         QTest::mouseClick(image, Qt::LeftButton, Qt::NoModifier, QPoint(x, 60));
         const std::array<double, 2> placed = doc.data().MarkerPos;
         QVERIFY(placed[0] > 0.25 * (count - 1) && placed[1] > 0.7 * (count - 1));
-        QVERIFY(doc.data().Modified);
+        QVERIFY(doc.data().Modified || doc.data().Live);
 
-        if (fromDevice) {
+        if (way == QStringLiteral("file")) {
+            QVERIFY(doc.SaveToFile());
+        } else {
             ScopedScriptedPrompter prompts;
             prompt::FileResult result;
             result.accepted = true;
@@ -259,16 +360,19 @@ private Q_SLOTS:
             result.filterIndex = 1;
             prompts->fileResults.push_back(result);
             QVERIFY(doc.SaveAs());
-        } else {
-            QVERIFY(doc.SaveToFile());
         }
         TRGDoc reopened;
         QVERIFY(reopened.Open(saved));
         reopened.GetParams(params);
-        const double step = double(count - 1) / std::ldexp(1.0, scaleExp - 8);
+        QCOMPARE(reopened.data().N, count);
+        if (savedExp >= 0)
+            QCOMPARE(int(reopened.data().Header.ScaleExp), savedExp);
+        else
+            QVERIFY(reopened.data().Header.ScaleExp == scaleExp || reopened.data().Header.ScaleExp == FineScaleExp);
+        const double tolerance = count <= 32769 ? 1.0 : 2.0;
         for (std::size_t k = 0; k < 2; ++k) {
             const double moved = reopened.data().MarkerPos[k] - placed[k];
-            QVERIFY2(std::abs(moved) < step / 2 + 1.0,
+            QVERIFY2(std::abs(moved) <= tolerance,
                      qPrintable(QStringLiteral("marker %1 at %2 moved by %3 samples").arg(k + 1).arg(placed[k]).arg(moved)));
         }
     }
@@ -296,10 +400,38 @@ private Q_SLOTS:
         QVERIFY(main.startPressed && !main.startEnabled());
         QVERIFY(!main.stopPressed);
         QVERIFY(doc->LiveRunning());
-        QVERIFY(doc->exchangeGate().isOpen());
+        QVERIFY(main.gate.isOpen());
         QCOMPARE(main.state, 3);
         QCOMPARE(LinkOpenCount, 2);
         QVERIFY(emulator.requests().isEmpty());
+    }
+
+    // The caption follows the port that the settings chose, until a Save As names the document.
+    void liveCaptionFollowsThePort()
+    {
+        LinkedEmulator emulator;
+        QVERIFY(emulator.started());
+        MainWindowStandIn main;
+        auto doc = liveDocument(main, 0, 500);
+        doc->StartStopLive(0);
+        QVERIFY(doc->windowTitle().startsWith(QStringLiteral("DO-624 -> %1 - Direct Control").arg(emulator.slavePath())));
+        LinkSelectPort(QStringLiteral("/dev/ttyUSB3"), 0);
+        doc->RefreshCaption();
+        QCOMPARE(doc->data().FileName, QStringLiteral("DO-624 -> /dev/ttyUSB3"));
+        QCOMPARE(doc->windowTitle(), QStringLiteral("DO-624 -> /dev/ttyUSB3 - Direct Control"));
+
+        QTemporaryDir dir;
+        const QString saved = dir.filePath(QStringLiteral("live.tdr"));
+        ScopedScriptedPrompter prompts;
+        prompt::FileResult result;
+        result.accepted = true;
+        result.files = {saved};
+        result.filterIndex = 1;
+        prompts->fileResults.push_back(result);
+        QVERIFY(doc->SaveAs());
+        LinkSelectPort(QStringLiteral("USB"), 0);
+        doc->RefreshCaption();
+        QCOMPARE(doc->data().FileName, saved);
     }
 
     void exchangesOfOneTick()
@@ -392,7 +524,7 @@ private Q_SLOTS:
         QVERIFY(!doc->LiveRunning());
         QVERIFY(!main.startPressed && main.startEnabled());
         QVERIFY(main.stopPressed);
-        QVERIFY(!doc->exchangeGate().isOpen());
+        QVERIFY(!main.bar.visible);
         QCOMPARE(LinkOpenCount, 1);   // the document let go of the link
         const qsizetype before = commandBlocksOf(emulator.requests()).size();
         doc->Timer1Timer();
@@ -410,32 +542,42 @@ private Q_SLOTS:
         QVERIFY(emulator.started());
         MainWindowStandIn main;
         auto doc = liveDocument(main, 0, 500);
-        doc->PauseExchange();
+        std::optional<ExchangePause> pause(std::in_place, main.gate);
         QCOMPARE(main.state, 0);
         QVERIFY(!main.bar.visible);
         doc->Timer1Timer();
         doc->Timer1Timer();
         QVERIFY(emulator.requests().isEmpty());
+        pause.reset();
+        QVERIFY(main.gate.isOpen());
+        doc->Timer1Timer();
+        QCOMPARE(emulator.requests().size(), 5);
+        QCOMPARE(main.state, 5);   // the parameter command's report
 
-        // Any document pauses and resumes the one gate.
+        // Any document beside the control-mode document pauses the one gate: the exchange waits
+        // until the last pause is given back.
         TRGDoc other;
-        other.setHost(&main);   // a document beside the control-mode document
-        other.ResumeExchange();
-        QVERIFY(doc->exchangeGate().isOpen());
-        doc->Timer1Timer();
-        QCOMPARE(emulator.requests().size(), 5);
-        other.PauseExchange();
-        doc->Timer1Timer();
-        QCOMPARE(emulator.requests().size(), 5);
-        doc->ResumeExchange();
+        other.setHost(&main);
+        other.setExchangeGate(main.gate);
+        other.BeginSetMarker(0);
+        {
+            const ExchangePause menu(main.gate);
+            other.CancelSetMarker();
+            doc->Timer1Timer();
+            QCOMPARE(emulator.requests().size(), 5);
+        }
         QCOMPARE(main.state, 3);
         QVERIFY(main.bar.visible);
+        doc->Timer1Timer();
+        QCOMPARE(emulator.requests().size(), 10);
 
-        // Without a control-mode document pausing does nothing.
-        main.gate = nullptr;
-        other.PauseExchange();
-        other.ResumeExchange();
-        QVERIFY(doc->exchangeGate().isOpen());
+        // While stopped, an open gate brings no exchange and no live state.
+        doc->StartStopLive(0);
+        { const ExchangePause menu(main.gate); }
+        QCOMPARE(main.state, 0);
+        QVERIFY(!main.bar.visible);
+        doc->Timer1Timer();
+        QCOMPARE(emulator.requests().size(), 10);
     }
 
     void linkIsHeldOnce()
@@ -497,7 +639,7 @@ private Q_SLOTS:
         MainWindowStandIn main;
         main.debug = debug != 0;
         auto doc = liveDocument(main, 0, 500);
-        doc->PauseExchange();   // the calibration counts on every tick, exchange or not
+        const ExchangePause pause(main.gate);   // the calibration counts on every tick, exchange or not
         doc->data().PrePulse = 3.5;
         for (int tick = 0; tick < limit; ++tick)
             doc->Timer1Timer();

@@ -128,8 +128,8 @@ private Q_SLOTS:
         QCOMPARE(h.Minute, std::uint8_t(31));
         QCOMPARE(h.Count, std::uint16_t(1870));
         QCOMPARE(h.EdgeIndex, std::uint16_t(300));
-        // 37.5 ft x 32 x 1.52 / 300 = 6.08: trunc(log2(6.08) + 17) = 19.
-        QCOMPARE(h.ScaleExp, std::uint8_t(19));
+        // The program's own header: the finest marker exponent, whatever the range.
+        QCOMPARE(h.ScaleExp, std::uint8_t(23));
 
         const TRGHeader shortName = headerFromDevice(deviceHeader("LINE"), cable, 10);
         QCOMPARE(shortName.NameLen, std::uint8_t(4));

@@ -204,9 +204,9 @@ private Q_SLOTS:
         QTest::addColumn<double>("distance");
         QTest::addColumn<int>("stored");
         // 100 m after the pulse edge at sample 10; the pre-pulse adds 100 x 10 / 990 m. Stored:
-        // the nearest integer to the position x 256 / 1000.
+        // the whole sample x 256 / 1000, rounded up.
         QTest::newRow("25 m from the edge") << "25" << true << 25.0 << 66;        // 257.5 samples
-        QTest::newRow("into the pre-pulse") << "-0.5" << true << -0.5 << 1;       // 5.05
+        QTest::newRow("into the pre-pulse") << "-0.5" << true << -0.5 << 2;       // 5.05
         QTest::newRow("no number: the marker stays") << "abc" << false << 0.0 << 0;
         QTest::newRow("a number first") << "0m" << true << 0.0 << 3;              // 10
         QTest::newRow("the far end") << "100" << true << 100.0 << 256;            // 1000
@@ -476,17 +476,34 @@ private Q_SLOTS:
     void exchangeGate()
     {
         ExchangeGate gate;
-        gate.resume();
         TestDocumentHost host;
-        host.gate = &gate;
         auto doc = openDocument();
         doc->setHost(&host);
+        doc->setExchangeGate(gate);
         doc->BeginSetMarker(0);
         QVERIFY(!gate.isOpen());
+        doc->BeginSetMarker(1);   // armed again: still one pause
         doc->CancelSetMarker();
         QVERIFY(gate.isOpen());
-        host.gate = nullptr;   // no control-mode document: pausing does nothing
-        doc->PauseExchange();
+        // The document's own menu pauses while it is open.
+        QMenu *menu = doc->popupMenu1();
+        menu->popup(doc->mapToGlobal(QPoint(50, 50)));
+        QTRY_VERIFY(menu->isVisible());
+        QVERIFY(!gate.isOpen());
+        menu->hide();
+        QVERIFY(gate.isOpen());
+        // The area selection pauses until the area is chosen, or given up.
+        doc->BeginAreaSelect();
+        QVERIFY(!gate.isOpen());
+        doc->CancelSetMarker();
+        QVERIFY(!gate.isOpen());
+        // A document destroyed while it pauses gives the exchange back.
+        doc.reset();
+        QVERIFY(gate.isOpen());
+        // A document on its own has no gate: its marker work pauses nothing.
+        auto alone = openDocument();
+        alone->setHost(&host);
+        alone->BeginSetMarker(0);
         QVERIFY(gate.isOpen());
     }
 

@@ -175,15 +175,19 @@ private Q_SLOTS:
         QTest::addColumn<int>("count");
         QTest::addColumn<int>("scaleExp");
         QTest::addColumn<int>("stored");
-        // N = 1001, E = 16: one stored step is 1000 / 256 samples.
-        QTest::newRow("rounded down") << 501.9 << 1001 << 16 << 128;      // 128.49
-        QTest::newRow("rounded up") << 499.0 << 1001 << 16 << 128;        // 127.74
+        // N = 1001, E = 16: one stored step is 1000 / 256 samples; the whole sample is stored
+        // rounded up, so that the reading's rounding down gives it back where the step allows.
+        QTest::newRow("coarse: up from the whole sample") << 501.9 << 1001 << 16 << 129;   // 128.26
+        QTest::newRow("coarse: exact step") << 500.0 << 1001 << 16 << 128;
         QTest::newRow("the far end") << 1000.0 << 1001 << 16 << 256;
-        QTest::newRow("N - 1 = 2^(n+7) no longer needed") << 388.0 << 2201 << 17 << 90;   // 90.30
+        QTest::newRow("N - 1 = 2^(n+7) no longer needed") << 388.0 << 2201 << 17 << 91;   // 90.30
+        QTest::newRow("fine: the fraction is dropped") << 501.9 << 1001 << 23 << 16417;   // 16416.77
+        QTest::newRow("fine: N - 1 = 2^15") << 12345.6 << 32769 << 23 << 12345;
+        QTest::newRow("fine: the far end of the largest trace") << 65534.0 << 65535 << 23 << 32768;
         QTest::newRow("before the start: 0") << -7.9 << 1001 << 16 << 0;
         QTest::newRow("beyond the stored range: 65535") << 1000.0 << 1001 << 26 << 65535;
         QTest::newRow("crafted exponent: 65535") << 1000.0 << 1001 << 255 << 65535;
-        QTest::newRow("crafted exponent 0") << 1000.0 << 1001 << 0 << 0;   // 0.0039
+        QTest::newRow("crafted exponent 0") << 1000.0 << 1001 << 0 << 1;   // 0.0039
         QTest::newRow("one sample: 0") << 0.0 << 1 << 16 << 0;
         QTest::newRow("not a number: 0") << std::nan("") << 1001 << 16 << 0;
     }
@@ -195,6 +199,65 @@ private Q_SLOTS:
         QFETCH(int, scaleExp);
         QFETCH(int, stored);
         QCOMPARE(storedMarkerFromPosition(position, count, scaleExp), std::uint16_t(stored));
+    }
+
+    // Every trace length the format holds: a marker stored at the fine exponent reads back as
+    // its whole sample, within a sample of its fractional place (two samples above N = 32769).
+    void fineStoredMarkersReadBackTheirSample()
+    {
+        for (int count = 2; count <= 65535; ++count) {
+            const double last = double(count - 1);
+            const double tolerance = count <= 32769 ? 1.0 : 2.0;
+            for (const double position : {0.0, 0.9, 1.5, std::floor(last / 3) + 0.7, std::floor(last / 2) + 0.25,
+                                          last - 1.1, last - 0.5, last}) {
+                if (position > last || position < 0.0)
+                    continue;
+                const std::uint16_t stored = storedMarkerFromPosition(position, count, FineScaleExp);
+                const double back = markerFromStored(stored, count, FineScaleExp);
+                if (count <= 32769 && back != std::floor(position))
+                    QFAIL(qPrintable(QStringLiteral("N %1: %2 reads back as %3").arg(count).arg(position).arg(back)));
+                if (!(std::abs(back - position) < tolerance) || stored > 32768)
+                    QFAIL(qPrintable(QStringLiteral("N %1: %2 stored as %3 reads back as %4").arg(count).arg(position).arg(stored).arg(back)));
+            }
+        }
+    }
+
+    void restatingStoredMarkers_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("scaleExp");
+        QTest::addColumn<double>("marker1");
+        QTest::addColumn<double>("marker2");
+        QTest::addColumn<int>("savedExp");
+        // 25 m as the control-mode formula put it: a step of (N - 1) / 64 samples.
+        QTest::newRow("coarse exponent moves marker 2: both restated") << 1001 << 14 << 0.0 << 650.3 << 23;
+        QTest::newRow("coarse exponent, markers on its steps: kept") << 1001 << 14 << 125.0 << 250.0 << 14;
+        QTest::newRow("a sample per step: kept") << 1025 << 18 << 3.5 << 1000.9 << 18;
+        QTest::newRow("crafted fine exponent: restated") << 1001 << 30 << 400.0 << 500.0 << 23;
+        QTest::newRow("fine exponent stays") << 60000 << 23 << 12345.5 << 59998.2 << 23;
+    }
+
+    void restatingStoredMarkers()
+    {
+        QFETCH(int, count);
+        QFETCH(int, scaleExp);
+        QFETCH(double, marker1);
+        QFETCH(double, marker2);
+        QFETCH(int, savedExp);
+        TRGHeader h;
+        h.ScaleExp = std::uint8_t(scaleExp);
+        h.Marker1 = storedMarkerFromPosition(marker1, count, scaleExp);
+        h.Marker2 = storedMarkerFromPosition(marker2, count, scaleExp);
+        const TRGHeader before = h;
+        restateStoredMarkers(h, {marker1, marker2}, count);
+        QCOMPARE(int(h.ScaleExp), savedExp);
+        if (savedExp == scaleExp) {
+            QCOMPARE(h.Marker1, before.Marker1);
+            QCOMPARE(h.Marker2, before.Marker2);
+        }
+        const double tolerance = count <= 32769 ? 1.0 : 2.0;
+        QVERIFY(std::abs(markerFromStored(h.Marker1, count, h.ScaleExp) - marker1) < tolerance);
+        QVERIFY(std::abs(markerFromStored(h.Marker2, count, h.ScaleExp) - marker2) < tolerance);
     }
 
     void storedMarkerReading()

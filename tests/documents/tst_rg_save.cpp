@@ -136,7 +136,7 @@ private Q_SLOTS:
         QCOMPARE(prompts->messages.size(), 1);
         const prompt::Message &question = prompts->messages.first();
         QCOMPARE(question.text, QStringLiteral("Сохранить изменения в cable-7,\n размещенном в ") + path);
-        QCOMPARE(question.caption, QStringLiteral("Данные DO-624"));
+        QCOMPARE(question.caption, QStringLiteral("line - Данные DO-624"));   // the document's title first
         QCOMPARE(question.buttons, prompt::Buttons::YesNoCancel);
         QCOMPARE(question.icon, prompt::Icon::Question);
         QVERIFY(prompts->fileRequests.isEmpty());
@@ -344,20 +344,62 @@ private Q_SLOTS:
         doc->data().Modified = true;
         prompts->fileResults.push_back(chosen(file(QStringLiteral("data.tdr")), 2));
         QVERIFY(doc->SaveAs());
-        QCOMPARE(doc->data().FileName, file(QStringLiteral("data.tdr")));
+        QCOMPARE(doc->data().FileName, path);
         QVERIFY(!QFileInfo::exists(file(QStringLiteral("data.tdr"))));
         const QByteArray csv = testfiles::readBytes(file(QStringLiteral("data.csv")));
         QCOMPARE(csv.count("\r\n"), 13 + 300);
         QVERIFY(csv.contains("\r\nPVF;1.500\r\nR:;50\r\n"));
         QVERIFY(doc->data().Modified);   // an export is no save of the reflectogram
+    }
 
-        // A ".csv" name leaves the document named for a reflectogram file, so that a later
-        // Save never writes one over the export.
-        prompts->fileResults.push_back(chosen(file(QStringLiteral("other.csv")), 2));
+    // An export names no document: after it, Save writes the document's own file and touches
+    // nothing else, not even a reflectogram file beside the export's name.
+    void saveAfterAnExportWritesTheDocumentsOwnFile_data()
+    {
+        QTest::addColumn<QString>("exportName");
+        QTest::addColumn<bool>("fromDevice");
+        QTest::newRow("a .csv name") << "other.csv" << false;
+        QTest::newRow("a .tdr name") << "other.tdr" << false;
+        QTest::newRow("device-loaded document") << "other.csv" << true;
+    }
+
+    void saveAfterAnExportWritesTheDocumentsOwnFile()
+    {
+        QFETCH(QString, exportName);
+        QFETCH(bool, fromDevice);
+        ScopedScriptedPrompter prompts;
+        auto doc = openDocument();
+        const QByteArray unrelated = tdrbytes::file(tdrbytes::header(), 150, tdrbytes::trace(150));
+        testfiles::writeBytes(file(QStringLiteral("other.tdr")), unrelated);
+        if (fromDevice) {
+            doc->data().FileName = file(QStringLiteral("Рефлектограмма - 3.tdr"));
+            doc->data().FromDevice = true;
+        }
+        const QString ownName = doc->data().FileName;
+        doc->data().MarkerPos[0] = 123.0;   // a moved marker
+        doc->data().Header.Marker1 = storedMarkerFromPosition(123.0, 300, doc->data().Header.ScaleExp);
+        doc->data().Modified = true;
+        doc->ApplyPanelValue(3);
+        const QString caption = doc->windowTitle();
+
+        prompts->fileResults.push_back(chosen(file(exportName), 2));
         QVERIFY(doc->SaveAs());
-        QCOMPARE(doc->data().FileName, file(QStringLiteral("other.tdr")));
+        QCOMPARE(doc->data().FileName, ownName);
+        QCOMPARE(doc->windowTitle(), caption);
+        QVERIFY(doc->data().Modified);
+        QCOMPARE(doc->data().FromDevice, fromDevice);
+        QStringList expectedFiles = QDir(dir->path()).entryList(QDir::Files, QDir::Name);
+        if (!expectedFiles.contains(QFileInfo(ownName).fileName()))
+            expectedFiles << QFileInfo(ownName).fileName();
+        expectedFiles.sort();
+
         QVERIFY(doc->SaveToFile());
-        QCOMPARE(testfiles::readBytes(file(QStringLiteral("other.csv"))).left(3), QByteArray("\xD0\xE5\xF4"));
+        QVERIFY(!doc->data().Modified);
+        QCOMPARE(QDir(dir->path()).entryList(QDir::Files, QDir::Name), expectedFiles);
+        QCOMPARE(testfiles::readBytes(file(QStringLiteral("other.tdr"))), unrelated);
+        const TdrContents own = readTdrFile(ownName);
+        QCOMPARE(own.status, TdrReadStatus::Ok);
+        QCOMPARE(markerFromStored(own.header.Marker1, 300, own.header.ScaleExp), 123.0);
     }
 
     void csvLabelsComeFromTheMainWindow()
@@ -466,7 +508,7 @@ private Q_SLOTS:
         });
         QVERIFY(doc->SaveAs());
         QCOMPARE(boxCaption, QStringLiteral("Заменить результатом фильтрации"));
-        QCOMPARE(doc->data().FileName, file(QStringLiteral("bare.tdr")));
+        QCOMPARE(doc->data().FileName, path);   // an export names no document
         QVERIFY(!QFileInfo::exists(file(QStringLiteral("bare.tdr"))));
         const QByteArray csv = testfiles::readBytes(file(QStringLiteral("bare.csv")));
         QVERIFY(csv.contains("\r\n10;130\r\n11;133\r\n12;137\r\n"));

@@ -137,6 +137,30 @@ private Q_SLOTS:
         QCOMPARE(grid.lines[1].label, QStringLiteral("0.5"));
     }
 
+    // Labels centred on their lines, except that a line inside the picture keeps its label
+    // whole: the end labels of the axis are never cut.
+    void axisLabelsStayWhole_data()
+    {
+        QTest::addColumn<int>("x");
+        QTest::addColumn<int>("labelWidth");
+        QTest::addColumn<int>("left");
+        QTest::newRow("centred") << 300 << 40 << 280;
+        QTest::newRow("first line at the left edge") << 0 << 40 << 0;
+        QTest::newRow("near the left edge") << 12 << 40 << 0;
+        QTest::newRow("last line at the right edge") << 599 << 40 << 560;
+        QTest::newRow("near the right edge") << 590 << 40 << 560;
+        QTest::newRow("a line beyond the picture stays outside") << 640 << 40 << 620;
+        QTest::newRow("a line before the picture stays outside") << -30 << 40 << -50;
+        QTest::newRow("a label wider than the picture starts at 0") << 300 << 700 << 0;
+    }
+
+    void axisLabelsStayWhole()
+    {
+        QFETCH(int, x);
+        QFETCH(int, labelWidth);
+        QTEST(axisLabelLeft(x, labelWidth, 600), "left");
+    }
+
     void gridOfACraftedHeaderIsBounded()
     {
         // RangeExp 255: a length of 10^78 m in a 3-sample window.

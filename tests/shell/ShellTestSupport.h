@@ -19,16 +19,3 @@ inline QString writeTdrFile(const QTemporaryDir &folder, const QString &name, co
     return path;
 }
 
-// A notebook's pending row and the device entry numbers of its rows.
-class FakeNotebook : public NotebookPendingEntry
-{
-public:
-    int PendingRow() const override { return row; }
-    void SetPendingRow(int newRow) override { row = newRow; }
-    std::optional<int> EntryNumberAt(int at) const override
-    {
-        return at >= 0 && at < entries.size() ? std::optional<int>(entries[at]) : std::nullopt;
-    }
-    int row = -1;
-    QList<int> entries;
-};

@@ -33,6 +33,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
+#include <QAbstractItemView>
 
 #include <optional>
 
@@ -219,7 +221,7 @@ private Q_SLOTS:
         QCOMPARE(paramsSince(emulator, from), QStringList{"03 04 02 03 01 80 00"});
         QCOMPARE(live->data().Header.cableName(), QStringLiteral("RK75-4-11"));
         QCOMPARE(live->data().Header.KukCode, 210);
-        shown.form.Update();
+        shown.form.refreshFromDocuments();
         QVERIFY(!shown.widget<QLineEdit>("Edit5")->isEnabled());
         QCOMPARE(storedSetting("LastCableName"), QStringLiteral("RK75-4-11"));
     }
@@ -254,7 +256,7 @@ private Q_SLOTS:
         QTRY_VERIFY(commandBlocksOf(emulator.requests(), QStringLiteral("04")).size() > 4);
         const QString file = writeTdrFile(shown.documents, QStringLiteral("stored.tdr"));
         shown.form.OpenReflectogramFile(file);
-        shown.form.Update();
+        shown.form.refreshFromDocuments();
         TRGDoc *front = shown.form.GetActiveRGDoc();
         QVERIFY(front && !front->data().Live);
         QVERIFY(!shown.part_().LiveInFront());
@@ -280,7 +282,7 @@ private Q_SLOTS:
 
         shown.command()->trigger();
         QCOMPARE(shown.liveDocuments().size(), 1);
-        shown.form.Update();
+        shown.form.refreshFromDocuments();
         QVERIFY(shown.part_().LiveInFront());
         QVERIFY(shown.command()->isChecked());
         QCOMPARE(shown.list("ComboBox3")->count(), 4);
@@ -316,18 +318,20 @@ private Q_SLOTS:
         // The emulator's frame has its pulse edge at 40 and its echo at 1500: once a frame is
         // complete the trace is no longer the flat baseline.
         QTRY_VERIFY_WITH_TIMEOUT(live->data().Samples.count(char(LiveBaseline)) < live->data().Samples.size() / 2, 20000);
-        QVERIFY(shown.form.GateReference && shown.form.GateReference->isOpen());
+        ExchangeGate &gate = shown.form.exchangeGate();
+        QVERIFY(gate.isOpen());
 
         auto *range = static_cast<DropDownComboBox *>(shown.list("ComboBox2"));
         range->showPopup();
-        QVERIFY(!shown.form.GateReference->isOpen());
+        QVERIFY(!gate.isOpen());
         range->hidePopup();
-        QTest::qWait(0);
-        QVERIFY(!shown.form.GateReference->isOpen());   // a close-up does not resume
+        QTRY_VERIFY(gate.isOpen());   // a close-up without a choice resumes
         QMenu *menu = shown.widget<QMenu>("Device1");
-        Q_EMIT menu->aboutToShow();
-        Q_EMIT menu->aboutToHide();
-        QVERIFY(shown.form.GateReference->isOpen());
+        menu->popup(shown.form.mapToGlobal(QPoint(20, 20)));
+        QTRY_VERIFY(menu->isVisible());
+        QVERIFY(!gate.isOpen());
+        menu->hide();
+        QVERIFY(gate.isOpen());
 
         const qsizetype from = emulator.requests().size();
         shown.widget<QScrollBar>("UpDown1")->setValue(2);
@@ -340,7 +344,7 @@ private Q_SLOTS:
         shown.form.showNormal();
         shown.form.resize(1024, 768);
         QTRY_COMPARE(shown.form.width(), 1024);
-        shown.form.Update();
+        shown.form.refreshFromDocuments();
         QApplication::processEvents();
         for (const char *panel : {"CablePanel", "ParamPanel"})
             for (QLabel *label : shown.widget<QToolBar>(panel)->findChildren<QLabel *>())
@@ -351,6 +355,81 @@ private Q_SLOTS:
         const qsizetype ended = emulator.requests().size();
         QTest::qWait(600);
         QCOMPARE(emulator.requests().size(), ended);
+    }
+
+    // A pick from any panel list while control mode runs: the list's pause is given back once
+    // the choice is applied, so frames keep coming and the buttons still show it running; a
+    // list closed without a choice resumes too.
+    void pickFromAPanelListKeepsFramesComing_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<bool>("choose");
+        QTest::newRow("cable") << QStringLiteral("ComboBox1") << true;
+        QTest::newRow("range") << QStringLiteral("ComboBox2") << true;
+        QTest::newRow("pulse") << QStringLiteral("ComboBox3") << true;
+        QTest::newRow("impedance") << QStringLiteral("ComboBox4") << true;
+        QTest::newRow("range, closed without a choice") << QStringLiteral("ComboBox2") << false;
+    }
+    void pickFromAPanelListKeepsFramesComing()
+    {
+        QFETCH(QString, list);
+        QFETCH(bool, choose);
+        PtyEmulator emulator;
+        QVERIFY(emulator.started());
+        ShownMainWindow shown(emulator);
+        shown.command()->trigger();
+        QVERIFY(!shown.liveDocuments().isEmpty());
+        QTRY_VERIFY(!commandBlocksOf(emulator.requests(), QStringLiteral("04")).isEmpty());
+
+        QComboBox *box = shown.list(qPrintable(list));
+        QVERIFY(box->isEnabled());
+        const int before = box->currentIndex();
+        box->showPopup();
+        QAbstractItemView *popup = box->view();
+        QTRY_VERIFY(popup->isVisible());
+        QVERIFY(!shown.form.exchangeGate().isOpen());
+        if (choose) {
+            QTest::keyClick(popup, before + 1 < box->count() ? Qt::Key_Down : Qt::Key_Up);
+            QTest::keyClick(popup, Qt::Key_Return);
+        } else {
+            QTest::keyClick(popup, Qt::Key_Escape);
+        }
+        QTRY_VERIFY(!popup->isVisible());
+        QCOMPARE(box->currentIndex() != before, choose);
+        QTRY_VERIFY(shown.form.exchangeGate().isOpen());
+        const qsizetype picked = emulator.requests().size();
+        QTRY_VERIFY(!commandBlocksOf(emulator.requests().mid(picked), QStringLiteral("04")).isEmpty());
+        QVERIFY(shown.widget<QToolButton>("ToolButton8")->isChecked());
+        QVERIFY(!shown.widget<QToolButton>("ToolButton9")->isChecked());
+    }
+
+    // Pop-up menus pause the exchange like the main menus while they are open: the panel switch
+    // menu, the list's column chooser and the live document's own menu.
+    void popUpMenusPauseTheExchange_data()
+    {
+        QTest::addColumn<QString>("menu");
+        QTest::newRow("panel switches") << QStringLiteral("PopupMenu3");
+        QTest::newRow("column chooser") << QStringLiteral("PopupMenu2");
+        QTest::newRow("document menu") << QStringLiteral("PopupMenu1");
+    }
+    void popUpMenusPauseTheExchange()
+    {
+        QFETCH(QString, menu);
+        PtyEmulator emulator;
+        QVERIFY(emulator.started());
+        ShownMainWindow shown(emulator);
+        shown.command()->trigger();
+        TRGDoc *live = shown.liveDocuments().value(0);
+        QVERIFY(live);
+        QMenu *popup = menu == QStringLiteral("PopupMenu1") ? live->popupMenu1() : shown.widget<QMenu>(qPrintable(menu));
+        popup->popup(shown.form.mapToGlobal(QPoint(200, 200)));
+        QTRY_VERIFY(popup->isVisible());
+        QVERIFY(!shown.form.exchangeGate().isOpen());
+        QTest::keyClick(popup, Qt::Key_Escape);
+        QTRY_VERIFY(!popup->isVisible());
+        QVERIFY(shown.form.exchangeGate().isOpen());
+        const qsizetype closed = emulator.requests().size();
+        QTRY_VERIFY(!commandBlocksOf(emulator.requests().mid(closed), QStringLiteral("04")).isEmpty());
     }
 
     // The cable-length command from the menu while control mode runs: the live exchange pauses
@@ -369,7 +448,7 @@ private Q_SLOTS:
             if (!window)
                 return;
             windowSeen = true;
-            pausedWhileOpen = !shown.form.GateReference->isOpen();
+            pausedWhileOpen = !shown.form.exchangeGate().isOpen();
             window->Timer1()->stop();
             auto *cables = part<QComboBox>(*window, "ComboBox1");
             cables->setCurrentIndex(1);
@@ -380,7 +459,7 @@ private Q_SLOTS:
         shown.widget<QAction>("N25")->trigger();
         QVERIFY(windowSeen);
         QVERIFY(pausedWhileOpen);
-        QVERIFY(shown.form.GateReference->isOpen());
+        QVERIFY(shown.form.exchangeGate().isOpen());
         QCOMPARE(storedSetting("LastCableName"), QStringLiteral("RG59"));
         QCOMPARE(shown.list("ComboBox1")->currentIndex(), 1);
         QCOMPARE(shown.liveDocuments().value(0)->data().Header.cableName(), QStringLiteral("RG59"));

@@ -4,6 +4,8 @@
 #include "ShellDocuments.h"
 #include "ShellTestSupport.h"
 #include "documents/RFGComp.h"
+#include "documents/RFGView.h"
+#include "documents/RFGViewMath.h"
 #include "documents/RGForm.h"
 #include "shell/DocListPart.h"
 #include "shell/MainWindow.h"
@@ -41,6 +43,15 @@ QStringList column(const QTreeWidget &list, int c)
     return texts;
 }
 
+// Rows chosen as a user does: a click on the first, Ctrl and a click on each further one.
+void clickRows(QTreeWidget &list, const QList<int> &rows)
+{
+    for (int i = 0; i < rows.size(); ++i) {
+        const QRect place = list.visualItemRect(list.topLevelItem(rows[i]));
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, i == 0 ? Qt::NoModifier : Qt::ControlModifier, place.center());
+    }
+}
+
 void selectRows(QTreeWidget &list, const QList<int> &rows)
 {
     list.clearSelection();
@@ -65,6 +76,9 @@ private Q_SLOTS:
     void selectingOneRowBringsItsDocumentForward();
     void compareEnabledByEachDocumentsUnit();
     void compareCopiesAtMostTenWithTheRowsColours();
+    void compareCopiesOnlyTheFirstRowsUnit_data();
+    void compareCopiesOnlyTheFirstRowsUnit();
+    void newComparisonFromTheFloatingPanelShowsItsMarkers();
     void liveRangeGoesIntoTheLiveDocumentsRow();
     void panelSwitchesShowAndHideTheirPanels_data();
     void panelSwitchesShowAndHideTheirPanels();
@@ -233,6 +247,83 @@ void DocListTest::compareCopiesAtMostTenWithTheRowsColours()
     QCOMPARE(comparison->data().Samples[0].size(), 1001);
 }
 
+void DocListTest::compareCopiesOnlyTheFirstRowsUnit_data()
+{
+    QTest::addColumn<QList<int>>("rows");
+    QTest::addColumn<QStringList>("copied");
+    // Rows m1, ft1, m2, ft2; the first selected row in list order decides the unit.
+    QTest::newRow("metres first") << QList<int>{0, 1, 2, 3} << QStringList{"m1", "m2"};
+    QTest::newRow("feet first") << QList<int>{1, 2, 3} << QStringList{"ft1", "ft2"};
+}
+
+void DocListTest::compareCopiesOnlyTheFirstRowsUnit()
+{
+    QFETCH(QList<int>, rows);
+    QFETCH(QStringList, copied);
+    auto form = shownForm();
+    auto *list = part<QTreeWidget>(*form, "ListView1");
+    open(*form, "m1", 0);
+    open(*form, "ft1", 1);
+    open(*form, "m2", 0);
+    open(*form, "ft2", 1);
+    auto *compare = part<QToolButton>(*form, "bbRFGCmp");
+    clickRows(*list, rows);
+    QCOMPARE(list->selectedItems().size(), rows.size());
+    QVERIFY(compare->isEnabled());
+    QTest::mouseClick(compare, Qt::LeftButton);
+    TRFGCompForm *comparison = form->GetRFGCompForm();
+    QVERIFY(comparison);
+    const RFGComparisonData &data = comparison->data();
+    QStringList names;
+    for (int i = 0; i < data.DocumentCount; ++i) {
+        names << data.Headers[size_t(i)].name();
+        QCOMPARE(data.Params[size_t(i)].Units, data.Params[0].Units);
+    }
+    QCOMPARE(names, copied);
+}
+
+void DocListTest::newComparisonFromTheFloatingPanelShowsItsMarkers()
+{
+    auto form = shownForm();
+    auto *list = part<QTreeWidget>(*form, "ListView1");
+    auto *panel = part<QDockWidget>(*form, "Panel5");
+    auto *m1 = part<QLineEdit>(*form, "Edit1");
+    auto *m2 = part<QLineEdit>(*form, "Edit2");
+    open(*form, "plain");
+    // The front document has markers of its own: stored 100 and 200 at E = 16.
+    QByteArray header = tdrbytes::header("marked");
+    tdrbytes::put16(header, 21, 100);
+    tdrbytes::put16(header, 17, 200);
+    const QString path = files_.filePath(QStringLiteral("marked.tdr"));
+    testfiles::writeBytes(path, tdrbytes::file(header, 1001, tdrbytes::trace(1001)));
+    form->OpenReflectogramFile(path);
+    const QString documentM1 = m1->text();
+    const QString documentM2 = m2->text();
+    QVERIFY(panel->isFloating());
+
+    // The panel is its own window: it is the active one while its button is pressed.
+    panel->activateWindow();
+    QTRY_VERIFY(panel->isActiveWindow());
+    clickRows(*list, {0, 1});
+    QTest::mouseClick(part<QToolButton>(*form, "bbRFGCmp"), Qt::LeftButton);
+    TRFGCompForm *comparison = form->GetRFGCompForm();
+    QVERIFY(comparison);
+    TRFGView *upper = comparison->upperView();
+    QVERIFY(upper->Active);
+    QTRY_VERIFY(form->isActiveWindow());
+    QCOMPARE(m1->text(), comparisonMarkerText(upper->MarkerDist[0] - upper->Origin));
+    QCOMPARE(m2->text(), comparisonMarkerText(upper->MarkerDist[1] - upper->Origin));
+    QVERIFY(m1->text() != documentM1 && m2->text() != documentM2);
+
+    // M1 + Enter acts on the comparison the fields show.
+    QTest::mouseClick(m1, Qt::LeftButton);
+    QTest::keyClick(m1, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(m1, QStringLiteral("30"));
+    QTest::keyClick(m1, Qt::Key_Return);
+    QCOMPARE(upper->MarkerDist[0], 30.0 + upper->Origin);
+    QCOMPARE(m1->text(), QStringLiteral("30.00"));
+}
+
 void DocListTest::liveRangeGoesIntoTheLiveDocumentsRow()
 {
     auto form = shownForm();
@@ -279,7 +370,7 @@ void DocListTest::panelSwitchesShowAndHideTheirPanels()
     QVERIFY(!switchItem->isChecked());
     QVERIFY(!form->PanelSwitches[entry]);
     // Refreshes and new documents keep the switch.
-    form->Update();
+    form->refreshFromDocuments();
     open(*form, "b");
     QVERIFY(!shown->isVisible());
     QVERIFY(!switchItem->isChecked());
@@ -312,7 +403,7 @@ void DocListTest::closedListPanelStaysClosed()
     QVERIFY(!form->PanelSwitches[2]);
     QVERIFY(!part<QAction>(*form, "N28")->isChecked());
     TRGDoc *b = open(*form, "b");
-    form->Update();
+    form->refreshFromDocuments();
     QVERIFY(!panel->isVisible());
     // The new document takes the room the panel would have had.
     const QWidget *frame = b->parentWidget();
@@ -322,7 +413,7 @@ void DocListTest::closedListPanelStaysClosed()
     // Hidden by the refresh (no document left) is no closing by the user.
     for (TRGDoc *document : documentsOf(*form))
         closeDocument(document);
-    form->Update();
+    form->refreshFromDocuments();
     QVERIFY(!panel->isVisible());
     QVERIFY(form->PanelSwitches[2]);
 }

@@ -40,12 +40,6 @@
 
 namespace {
 // A notebook window as the refresh sees it.
-class FakeNotebookWindow : public QWidget, public FakeNotebook
-{
-public:
-    using QWidget::QWidget;
-};
-
 // Receives what the help command hands the desktop.
 class UrlCatcher : public QObject
 {
@@ -79,8 +73,8 @@ private Q_SLOTS:
     void closingTheLastDocumentHidesThePanels();
     void linkStateToAnimationFrames_data();
     void linkStateToAnimationFrames();
-    void pendingEntryIsLoadedOnce();
-    void failedPendingLoadLeavesNoWindow();
+    void chosenEntryOpensAsADocument();
+    void failedEntryLoadLeavesNoWindow();
     void floatingListPanelIsPlacedAtTheRight();
     void panelMenuTakesTheShownPanels();
     void columnMenuOnTheListHeader();
@@ -90,6 +84,7 @@ private Q_SLOTS:
     void saveWritesTheDocumentsOwnFile();
     void droppedFilesOpenAsDocuments();
     void closingWithOneRefusingDocument();
+    void quittingBringsEachUnsavedDocumentForward();
     void tileAndCascadeKeepNamesAndMarkers();
     void filterBoxPicksTheFilterForThePulse();
     void activationMirrorsTheDocumentsFilter();
@@ -128,7 +123,7 @@ void MainCommandsTest::refreshWithoutADocument()
 {
     auto form = shownForm();
     part<QLabel>(*form, "stPanel4")->setText(QStringLiteral("old status"));
-    form->Update();
+    form->refreshFromDocuments();
     QVERIFY(!part<QToolBar>(*form, "CommandToolBar")->isHidden());
     for (const char *hidden : {"NavigatorToolBar", "ControlDeviceBar", "CablePanel", "ParamPanel"})
         QVERIFY2(part<QToolBar>(*form, hidden)->isHidden(), hidden);
@@ -145,7 +140,7 @@ void MainCommandsTest::refreshFollowsTheActiveDocument()
 {
     auto form = shownForm();
     form->OpenReflectogramFile(tdrFile("live.tdr"));
-    form->Update();
+    form->refreshFromDocuments();
     for (const char *shown : {"NavigatorToolBar", "ControlDeviceBar", "CablePanel", "ParamPanel"})
         QVERIFY2(!part<QToolBar>(*form, shown)->isHidden(), shown);
     QVERIFY(!part<QDockWidget>(*form, "Panel5")->isHidden());
@@ -157,7 +152,7 @@ void MainCommandsTest::refreshFollowsTheActiveDocument()
 
     // A switched-off panel stays hidden.
     form->PanelSwitches[panelswitch::DeviceControlBar] = false;
-    form->Update();
+    form->refreshFromDocuments();
     QVERIFY(part<QToolBar>(*form, "ControlDeviceBar")->isHidden());
     form->PanelSwitches[panelswitch::DeviceControlBar] = true;
 
@@ -169,7 +164,7 @@ void MainCommandsTest::refreshFollowsTheActiveDocument()
     TRGDoc *live = form->GetActiveRGDoc();
     live->data().Live = true;
     form->ControlModeDocument = live;
-    form->Update();
+    form->refreshFromDocuments();
     QCOMPARE(cableTypes->count(), 2);
     QCOMPARE(cableTypes->currentIndex(), 0);
     QVERIFY(part<QAction>(*form, "N18")->isChecked());
@@ -179,14 +174,14 @@ void MainCommandsTest::refreshFollowsTheActiveDocument()
     QVERIFY(!part<QComboBox>(*form, "ComboBox4")->isEnabled());
     cableTypes->setCurrentIndex(1);
     form->ControlMode()->ComboBox1CloseUp();
-    form->Update();
+    form->refreshFromDocuments();
     QCOMPARE(cableTypes->currentIndex(), 1);
     QVERIFY(part<QLineEdit>(*form, "Edit5")->isEnabled());
     QVERIFY(part<QComboBox>(*form, "ComboBox4")->isEnabled());
 
     // Another document in front: control mode goes on, but its controls are off.
     form->OpenReflectogramFile(tdrFile("other.tdr"));
-    form->Update();
+    form->refreshFromDocuments();
     QVERIFY(!part<QAction>(*form, "N18")->isChecked());
     QVERIFY(!cableTypes->isEnabled());
     QVERIFY(!part<QLineEdit>(*form, "Edit5")->isEnabled());
@@ -196,7 +191,7 @@ void MainCommandsTest::closingTheLastDocumentHidesThePanels()
 {
     auto form = shownForm();
     form->OpenReflectogramFile(tdrFile("only.tdr"));
-    form->Update();
+    form->refreshFromDocuments();
     QVERIFY(!part<QToolBar>(*form, "NavigatorToolBar")->isHidden());
     part<QMdiArea>(*form, "MDIArea")->subWindowList().first()->close();
     deleteClosedWindows();
@@ -227,62 +222,47 @@ void MainCommandsTest::linkStateToAnimationFrames()
     form.Timer1()->stop();
     form.SetAnimationState(4);
     form.LinkState = state;
-    form.Update();
+    form.refreshFromDocuments();
     QCOMPARE(form.AnimationFrame(), frame);
     QCOMPARE(form.LinkState, -1);
 }
 
-void MainCommandsTest::pendingEntryIsLoadedOnce()
+void MainCommandsTest::chosenEntryOpensAsADocument()
 {
     auto form = shownForm();
     const QString file = tdrFile("stored.tdr", "from device");
-    auto *notebook = new FakeNotebookWindow(form.get());
-    notebook->entries = {4, 7};
-    notebook->row = 1;
     QList<int> loads;
     form->SetDeviceLoader([&](TRGDoc &document, int entry) {
         loads << entry;
         return document.Open(file);
     });
-    form->NotebookWindow = notebook;
-    form->Update();
+    form->openNotebookEntry(7);
     QCOMPARE(loads, QList<int>{7});
-    QCOMPARE(notebook->row, -1);
     QCOMPARE(documentsOf(*form).size(), 1);
     QCOMPARE(form->GetActiveRGDoc()->data().Header.name(), QStringLiteral("from device"));
     // The refresh that follows the load shows the document's panels.
     QVERIFY(!part<QToolBar>(*form, "NavigatorToolBar")->isHidden());
 
-    form->Update();
+    // A refresh loads nothing.
+    form->refreshFromDocuments();
     QCOMPARE(loads.size(), 1);
     QCOMPARE(documentsOf(*form).size(), 1);
 }
 
-void MainCommandsTest::failedPendingLoadLeavesNoWindow()
+void MainCommandsTest::failedEntryLoadLeavesNoWindow()
 {
     auto form = shownForm();
-    auto *notebook = new FakeNotebookWindow(form.get());
-    notebook->entries = {4};
-    notebook->row = 0;
     int loads = 0;
     TMainForm *frame = form.get();
     form->SetDeviceLoader([&](TRGDoc &, int) {
         ++loads;
-        frame->Update();   // a message box of the load repaints the frame meanwhile
+        frame->refreshFromDocuments();   // a message box of the load repaints the frame meanwhile
         return false;
     });
-    form->NotebookWindow = notebook;
-    form->Update();
+    form->openNotebookEntry(4);
     QCOMPARE(loads, 1);
-    QCOMPARE(notebook->row, -1);
     QVERIFY(documentsOf(*form).isEmpty());
     QVERIFY(part<QToolBar>(*form, "NavigatorToolBar")->isHidden());
-
-    // A row without an entry is taken as well, and nothing is loaded.
-    notebook->row = 5;
-    form->Update();
-    QCOMPARE(loads, 1);
-    QCOMPARE(notebook->row, -1);
 }
 
 void MainCommandsTest::floatingListPanelIsPlacedAtTheRight()
@@ -293,14 +273,14 @@ void MainCommandsTest::floatingListPanelIsPlacedAtTheRight()
     QCOMPARE(panel->size(), QSize(202, 279));
     QCOMPARE(panel->allowedAreas(), Qt::RightDockWidgetArea);
     form->OpenReflectogramFile(tdrFile("placed.tdr"));
-    form->Update();
+    form->refreshFromDocuments();
     QVERIFY(panel->isVisible());
     const QPoint clientTopRight = form->mapToGlobal(QPoint(form->width(), form->centralWidget()->y()));
     QCOMPARE(panel->pos(), clientTopRight - QPoint(panel->width(), 0));
     // Placed once: where the user moves it, it stays.
     panel->move(panel->pos() - QPoint(50, 0));
     const QPoint moved = panel->pos();
-    form->Update();
+    form->refreshFromDocuments();
     QCOMPARE(panel->pos(), moved);
 }
 
@@ -308,14 +288,14 @@ void MainCommandsTest::panelMenuTakesTheShownPanels()
 {
     auto form = shownForm();
     form->OpenReflectogramFile(tdrFile("menu.tdr"));
-    form->Update();
+    form->refreshFromDocuments();
     part<QToolBar>(*form, "ControlDeviceBar")->hide();
     auto *menu = part<QMenu>(*form, "PopupMenu3");
     Q_EMIT menu->aboutToShow();
     QVERIFY(!form->PanelSwitches[panelswitch::DeviceControlBar]);
     QVERIFY(!part<QAction>(*form, "N27")->isChecked());
     QVERIFY(part<QAction>(*form, "N26")->isChecked());
-    form->Update();   // the switch now keeps the bar hidden
+    form->refreshFromDocuments();   // the switch now keeps the bar hidden
     QVERIFY(part<QToolBar>(*form, "ControlDeviceBar")->isHidden());
 }
 
@@ -323,7 +303,7 @@ void MainCommandsTest::columnMenuOnTheListHeader()
 {
     auto form = shownForm();
     form->OpenReflectogramFile(tdrFile("columns.tdr"));
-    form->Update();
+    form->refreshFromDocuments();
     QHeaderView *header = part<QTreeWidget>(*form, "ListView1")->header();
     QCOMPARE(header->contextMenuPolicy(), Qt::CustomContextMenu);
     Q_EMIT header->customContextMenuRequested(QPoint(5, 5));
@@ -390,7 +370,7 @@ void MainCommandsTest::saveWritesTheDocumentsOwnFile()
     auto form = shownForm();
     const QString file = tdrFile(QStringLiteral("saved.tdr"));
     form->OpenReflectogramFile(file);
-    form->Update();
+    form->refreshFromDocuments();
     QFile::remove(file);
     part<QToolButton>(*form, "ToolButton2")->click();
     QVERIFY(QFileInfo::exists(file));
@@ -469,6 +449,35 @@ void MainCommandsTest::closingWithOneRefusingDocument()
     prompter->answers.push_back(prompt::Answer::No);
     QVERIFY(form->close());
     QVERIFY(!form->isVisible());
+}
+
+void MainCommandsTest::quittingBringsEachUnsavedDocumentForward()
+{
+    ScopedScriptedPrompter prompter;
+    auto form = shownForm();
+    for (const char *name : {"one", "two", "saved", "three"})
+        form->OpenReflectogramFile(tdrFile(QString::fromLatin1(name) + QStringLiteral(".tdr")));
+    const QList<TRGDoc *> documents = documentsOf(*form);
+    for (int i : {0, 1, 3})
+        documents[i]->data().Modified = true;
+    // A saved document in front, as after working on it last.
+    part<QMdiArea>(*form, "MDIArea")->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(documents[2]->parentWidget()));
+
+    QStringList inFront;
+    prompter->whileShown = [&](const prompt::Message &) {
+        const QMdiSubWindow *active = part<QMdiArea>(*form, "MDIArea")->activeSubWindow();
+        inFront << (active ? qobject_cast<TRGDoc *>(active->widget())->data().FileName : QString());
+    };
+    for (int i = 0; i < 3; ++i)
+        prompter->answers.push_back(prompt::Answer::No);
+    QVERIFY(form->close());
+    QCOMPARE(prompter->messages.size(), 3);
+    QStringList captions;
+    for (const prompt::Message &question : std::as_const(prompter->messages))
+        captions << question.caption;
+    QCOMPARE(captions, (QStringList{"one - Данные DO-624", "two - Данные DO-624", "three - Данные DO-624"}));
+    QCOMPARE(inFront, (QStringList{files_.filePath(QStringLiteral("one.tdr")), files_.filePath(QStringLiteral("two.tdr")),
+                                   files_.filePath(QStringLiteral("three.tdr"))}));
 }
 
 void MainCommandsTest::tileAndCascadeKeepNamesAndMarkers()

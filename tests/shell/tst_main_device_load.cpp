@@ -1,6 +1,5 @@
-// End to end: a notebook entry marked as pending is loaded from the emulated device by the
-// main window's refresh into a document window; an entry that holds no reflectogram leaves
-// no window.
+// End to end: a notebook entry chosen in the notebook window is loaded from the emulated device
+// into a document window; an entry that holds no reflectogram leaves no window and a message.
 #include "ShellDocuments.h"
 #include "ShellTestSupport.h"
 #include "support/EmulatorFixture.h"
@@ -14,14 +13,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-
-namespace {
-class NotebookWindow : public QWidget, public FakeNotebook
-{
-public:
-    using QWidget::QWidget;
-};
-} // namespace
 
 class MainDeviceLoadTest : public QObject
 {
@@ -52,13 +43,8 @@ private Q_SLOTS:
         LinkSelectPort(emulator.slavePath(), -1);
         QVERIFY(LinkReadDeviceInfo());
 
-        auto *notebook = new NotebookWindow(&form);
-        notebook->entries = {entry};
-        notebook->row = 0;
-        form.NotebookWindow = notebook;
-        form.Update();
+        form.openNotebookEntry(entry);
 
-        QCOMPARE(notebook->row, -1);
         const QList<TRGDoc *> opened = documentsOf(form);
         if (loads) {
             QCOMPARE(opened.size(), 1);
@@ -66,9 +52,12 @@ private Q_SLOTS:
             QCOMPARE(opened[0]->data().Header.name(), QStringLiteral("QUAY-FEEDER"));
             QVERIFY(opened[0]->data().FromDevice);
             QCOMPARE(form.GetActiveRGDoc(), opened[0]);
+            QVERIFY(prompter->messages.isEmpty());
         } else {
             QVERIFY(opened.isEmpty());
             QVERIFY(form.GetActiveRGDoc() == nullptr);
+            QCOMPARE(prompter->messages.size(), 1);
+            QVERIFY(prompter->messages[0].text.startsWith(QStringLiteral("Рефлектограмма - 9: ")));
         }
     }
 };

@@ -34,8 +34,6 @@ private Q_SLOTS:
     void helpFileStaysInTheProgramFolder_data();
     void helpFileStaysInTheProgramFolder();
     void iconsLineUpAlongTheBottom();
-    void pendingEntryIsTakenOnce();
-    void pendingRowWithoutEntryIsStillTaken();
 };
 
 void MainRefreshTest::refreshState_data()
@@ -204,26 +202,6 @@ void MainRefreshTest::iconsLineUpAlongTheBottom()
     QVERIFY(ArrangeIconPositions({}, QSize(400, 300)).isEmpty());
     // An icon wider than the area still gets a row of its own.
     QCOMPARE(ArrangeIconPositions({QSize(500, 30), icon}, QSize(400, 300)), (QList<QPoint>{{0, 270}, {0, 240}}));
-}
-
-void MainRefreshTest::pendingEntryIsTakenOnce()
-{
-    FakeNotebook notebook;
-    notebook.entries = {5, 9, 12};
-    QCOMPARE(TakePendingEntry(notebook), std::nullopt);
-    notebook.row = 1;
-    QCOMPARE(TakePendingEntry(notebook), std::optional<int>(9));
-    QCOMPARE(notebook.row, -1);
-    QCOMPARE(TakePendingEntry(notebook), std::nullopt);
-}
-
-void MainRefreshTest::pendingRowWithoutEntryIsStillTaken()
-{
-    FakeNotebook notebook;
-    notebook.entries = {5};
-    notebook.row = 3;
-    QCOMPARE(TakePendingEntry(notebook), std::nullopt);
-    QCOMPARE(notebook.row, -1);
 }
 
 QTEST_GUILESS_MAIN(MainRefreshTest)

@@ -103,11 +103,11 @@ void MainWindowScreenshotTest::twoDocumentsTiled()
         form.OpenReflectogramFile(file);
     }
     QVERIFY(prompter->messages.isEmpty());
-    form.Update();
+    form.refreshFromDocuments();
     // The list panel docked on the right, as the user drags it there.
     auto *panel5 = form.findChild<QDockWidget *>(QStringLiteral("Panel5"));
     panel5->setFloating(false);
-    form.Update();
+    form.refreshFromDocuments();
     form.findChild<QAction *>(QStringLiteral("Tile1"))->trigger();
     QTest::qWait(300);
 

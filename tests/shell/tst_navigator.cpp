@@ -239,19 +239,23 @@ void NavigatorTest::draggingOutOfAMarkerFieldStartsPlacingIt()
     auto form = shownForm();
     TRGDoc *document = open(*form, "drag");
     auto *m1 = part<QLineEdit>(*form, "Edit1");
+    // The moves reach the field through the window system: each check waits for the state it
+    // checks, not for the time a loaded machine takes to deliver them.
     click(m1);
-    QCOMPARE(QWidget::mouseGrabber(), m1);
+    QTRY_COMPARE(QWidget::mouseGrabber(), m1);
     QTest::mouseMove(m1, QPoint(m1->width() + 20, m1->height() / 2));   // still near: nothing
+    QCoreApplication::processEvents();
     QCOMPARE(document->armedMarker(), -1);
     QTest::mouseMove(m1, QPoint(m1->width() / 2, m1->height() + 200));   // off towards the graph
-    QCOMPARE(document->armedMarker(), 0);
-    QVERIFY(QWidget::mouseGrabber() != m1);
+    QTRY_COMPARE(document->armedMarker(), 0);
+    QTRY_VERIFY(QWidget::mouseGrabber() != m1);
     document->CancelSetMarker();
 
     auto *m2 = part<QLineEdit>(*form, "Edit2");
     click(m2);
+    QTRY_COMPARE(QWidget::mouseGrabber(), m2);
     QTest::mouseMove(m2, QPoint(m2->width() / 2, m2->height() + 200));
-    QCOMPARE(document->armedMarker(), 1);
+    QTRY_COMPARE(document->armedMarker(), 1);
     document->CancelSetMarker();
 }
 

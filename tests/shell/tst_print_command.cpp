@@ -80,7 +80,7 @@ void PrintCommandTest::documentPrintsAsOnePage()
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
     printFromPreview(prompter.get(), pdf);
-    form->Update();
+    form->refreshFromDocuments();
     QVERIFY(part<QToolButton>(*form, "ToolButton10")->isEnabled());
     part<QAction>(*form, "N12")->trigger();
     QCOMPARE(prompter->previews, 1);
@@ -143,10 +143,9 @@ void PrintCommandTest::liveExchangePausesWhileThePreviewIsOpen()
 {
     ScopedScriptedPrompter prompter;
     auto form = shownForm();
-    // The control-mode document's gate, open, as the main window holds it while one exists.
-    ExchangeGate gate;
-    gate.resume();
-    form->GateReference = &gate;
+    // The main window's one gate, open while nothing pauses.
+    ExchangeGate &gate = form->exchangeGate();
+    QVERIFY(gate.isOpen());
     form->OpenReflectogramFile(writeTdrFile(files_, QStringLiteral("gate.tdr")));
     std::optional<bool> openDuringPreview;
     prompter->whilePreview = [&](QPrinter &, const std::function<void(QPrinter *)> &) { openDuringPreview = gate.isOpen(); };
@@ -154,7 +153,6 @@ void PrintCommandTest::liveExchangePausesWhileThePreviewIsOpen()
     QCOMPARE(prompter->previews, 1);
     QCOMPARE(openDuringPreview, std::optional<bool>(false));
     QVERIFY(gate.isOpen());
-    form->GateReference = nullptr;
 }
 
 void PrintCommandTest::childThatPrintsNothingLeavesTheCommandIdle()
@@ -179,7 +177,7 @@ void PrintCommandTest::childInFrontDecidesWhatPrints()
     QMdiSubWindow *comparisonWindow = addInFront(*form, comparisonOfTwo().release());
     auto *comparison = qobject_cast<TRFGCompForm *>(comparisonWindow->widget());
     comparison->Setup();
-    form->Update();
+    form->refreshFromDocuments();
     QVERIFY(part<QAction>(*form, "N12")->isEnabled());
     QVERIFY(part<QToolButton>(*form, "ToolButton10")->isEnabled());
     part<QAction>(*form, "N12")->trigger();

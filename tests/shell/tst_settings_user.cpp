@@ -140,7 +140,10 @@ void SettingsUserTest::choosingTheDeviceInTheProgram()
     });
     ScopedScriptedPrompter prompter;
     QCOMPARE(WinMain(*qApp), exitcode::Ended);
-    QVERIFY(prompter->messages.isEmpty());
+    // The firmware check that the pick started could not reach a server, and says so.
+    QCOMPARE(prompter->messages.size(), 1);
+    QVERIFY2(prompter->messages.first().text.startsWith(QStringLiteral("Не удалось проверить обновления")),
+             qPrintable(prompter->messages.first().text));
 
     QVERIFY(picked);
     QCOMPARE(checksAtApply, QList<int>{2});            // the pick checked the picked device, once

@@ -6,6 +6,9 @@
 #include "support/TestFiles.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QTimer>
+#include <QWindow>
 #include <QClipboard>
 #include <QMenu>
 #include <QMouseEvent>
@@ -55,6 +58,40 @@ void sendMouse(QWidget *w, QEvent::Type type, QPoint pos, Qt::MouseButton button
     QApplication::sendEvent(w, &event);
 }
 
+// A chart in a shown, active window, linked to the data.
+struct ShownChart {
+    explicit ShownChart(I_SmithChartData &data)
+    {
+        chart->resize(400, 360);
+        window.resize(420, 380);
+        window.show();
+        window.activateWindow();
+        active = QTest::qWaitForWindowActive(&window);
+        chart->LinkSmithChartData(&data);
+    }
+    // A marker at the frequency, after a reference marker when one is given (above 0).
+    TscMarker *addMarker(double frequency, double reference)
+    {
+        if (reference > 0)
+            chart->AddRefMarker()->SetFrequency(reference);
+        TscMarker *m = chart->AddMarker();
+        m->SetFrequency(frequency);
+        chart->UpdateChart();
+        return m;
+    }
+    // A point on the marker's text line, over its frequency; null when there is none.
+    QPoint lineOf(const TscMarker *m) const
+    {
+        for (int y = 0; y < 100; ++y)
+            if (chart->GetMarkerTextFromCursorPos(30, y, nullptr) == m)
+                return QPoint(30, y);
+        return {};
+    }
+    QWidget window;
+    TrvSmithChart *chart = new TrvSmithChart(&window);
+    bool active = false;
+};
+
 } // namespace
 
 class TstSmithChart : public QObject {
@@ -71,9 +108,13 @@ private Q_SLOTS:
     void textLookupPastTheMarkersFindsNone();
     void dragSliderStopsAtSweepEnds();
     void inplaceEditorConfirmAndEscape();
+    void inplaceEditorTypingReplacesTheNumber_data();
+    void inplaceEditorTypingReplacesTheNumber();
+    void fieldEnteredByTabSelectsTheNumber();
     void localeChangesCaptions();
     void freqEditKeys();
     void freqEditRefusesPaste();
+    void freqEditMenuHasNoPaste();
     void standaloneFieldIgnoresChartOperations();
     void registeredUnderSamples();
     void screenshot();
@@ -310,24 +351,12 @@ void TstSmithChart::dragSliderStopsAtSweepEnds()
 void TstSmithChart::inplaceEditorConfirmAndEscape()
 {
     SpiralData data;
-    QWidget window;
-    auto *chart = new TrvSmithChart(&window);
-    chart->resize(400, 360);
-    window.resize(420, 380);
-    window.show();
-    window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
-    chart->LinkSmithChartData(&data);
-    TscMarker *ref = chart->AddRefMarker();
-    ref->SetFrequency(5e6);
-    TscMarker *m = chart->AddMarker();
-    m->SetFrequency(7e6);
-    chart->UpdateChart();
+    ShownChart shown(data);
+    QVERIFY(shown.active);
+    TrvSmithChart *chart = shown.chart;
+    TscMarker *m = shown.addMarker(7e6, 5e6);
 
-    QPoint line;
-    for (int y = 0; y < 100 && line.isNull(); ++y)
-        if (chart->GetMarkerTextFromCursorPos(30, y, nullptr) == m)
-            line = QPoint(30, y);
+    const QPoint line = shown.lineOf(m);
     QVERIFY(!line.isNull());
     QTest::mouseDClick(chart, Qt::LeftButton, Qt::NoModifier, line);
     TscFreqEdit *editor = chart->InplaceEditor();
@@ -355,6 +384,68 @@ void TstSmithChart::inplaceEditorConfirmAndEscape()
     QTest::mouseClick(chart, Qt::LeftButton, Qt::NoModifier, QPoint(200, 150));
     QTRY_VERIFY(!editor->isVisible());
     QCOMPARE(m->Frequency(), 1e6);
+}
+
+// A marker 7 MHz into the sweep; with a reference marker its line shows the difference.
+void TstSmithChart::inplaceEditorTypingReplacesTheNumber_data()
+{
+    QTest::addColumn<double>("reference"); // 0: none
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("absolute") << 0.0 << QStringLiteral("7.000") << QStringLiteral("1.5M") << 1.5e6;
+    QTest::newRow("kilohertz") << 0.0 << QStringLiteral("7.000") << QStringLiteral("2500k") << 2.5e6;
+    QTest::newRow("above the reference") << 5e6 << QStringLiteral("2.000") << QStringLiteral("1.5M") << 6.5e6;
+    // The sign stays: the new number is below the reference too.
+    QTest::newRow("below the reference") << 10e6 << QStringLiteral("-3.000") << QStringLiteral("1.5M") << 8.5e6;
+}
+
+void TstSmithChart::inplaceEditorTypingReplacesTheNumber()
+{
+    QFETCH(double, reference);
+    QFETCH(QString, number);
+    QFETCH(QString, typed);
+    QFETCH(double, expected);
+    SpiralData data;
+    ShownChart shown(data);
+    QVERIFY(shown.active);
+    TrvSmithChart *chart = shown.chart;
+    TscMarker *m = shown.addMarker(7e6, reference);
+
+    const QPoint line = shown.lineOf(m);
+    QVERIFY(!line.isNull());
+    QTest::mouseDClick(chart, Qt::LeftButton, Qt::NoModifier, line);
+    TscFreqEdit *editor = chart->InplaceEditor();
+    QTRY_VERIFY(editor->hasFocus());
+    QCOMPARE(editor->text(), number);
+    QTest::keyClicks(editor, typed);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QVERIFY(!editor->isVisible());
+    QCOMPARE(m->Frequency(), expected);
+}
+
+void TstSmithChart::fieldEnteredByTabSelectsTheNumber()
+{
+    QWidget window;
+    auto *before = new QLineEdit(&window);
+    auto *chart = new TrvSmithChart(&window);
+    TscFreqEdit *field = chart->InplaceEditor();
+    field->Set_Unit(QStringLiteral("Hz"));
+    field->Set_Value(-2.5e6);
+    QCOMPARE(field->text(), QStringLiteral("-2.500000000"));
+    field->show();
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    before->setFocus();
+    // The chart takes the focus on the way to its field.
+    QTest::keyClick(before, Qt::Key_Tab);
+    QTRY_VERIFY(chart->hasFocus());
+    QTest::keyClick(chart, Qt::Key_Tab);
+    QTRY_VERIFY(field->hasFocus());
+    QCOMPARE(field->selectedText(), QStringLiteral("2.500000000"));
+    QTest::keyClicks(field, QStringLiteral("4"));
+    QCOMPARE(field->text(), QStringLiteral("-4"));
 }
 
 void TstSmithChart::localeChangesCaptions()
@@ -445,6 +536,44 @@ void TstSmithChart::freqEditRefusesPaste()
     QTest::mouseClick(field, Qt::MiddleButton);
     QCOMPARE(field->text(), QStringLiteral("2"));
     QVERIFY(!field->acceptDrops());
+}
+
+// The menu a user opens on the field offers no way to paste: its Paste (mnemonic P in Qt's own
+// menu) is not there, and nothing of the clipboard reaches the field.
+void TstSmithChart::freqEditMenuHasNoPaste()
+{
+    QWidget window;
+    auto *chart = new TrvSmithChart(&window);
+    TscFreqEdit *field = chart->InplaceEditor();
+    field->setText(QStringLiteral("2"));
+    field->show();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    field->setFocus();
+    field->selectAll();
+    QApplication::clipboard()->setText(QStringLiteral("12345"));
+
+    QStringList items;
+    bool shown = false;
+    QTimer::singleShot(0, &window, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        shown = true;
+        for (const QAction *action : menu->actions())
+            if (!action->isSeparator())
+                items << action->text().section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&'));
+        QTest::keyClick(menu, Qt::Key_P);
+        if (QApplication::activePopupWidget() == menu)
+            QTest::keyClick(menu, Qt::Key_Escape);
+    });
+    // A right click on the field, through the window as the desktop delivers it.
+    QTest::mouseClick(window.windowHandle(), Qt::RightButton, Qt::NoModifier,
+                      field->mapTo(&window, QPoint(4, field->height() / 2)));
+    QVERIFY(shown);
+    QCOMPARE(field->text(), QStringLiteral("2"));
+    QCOMPARE(items, (QStringList{QStringLiteral("Undo"), QStringLiteral("Redo"), QStringLiteral("Cut"),
+                                 QStringLiteral("Copy"), QStringLiteral("Delete"), QStringLiteral("Select All")}));
 }
 
 void TstSmithChart::standaloneFieldIgnoresChartOperations()

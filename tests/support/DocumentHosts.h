@@ -23,7 +23,6 @@ public:
     QString kukLabel = QStringLiteral("PVF");
     QString impedance = QStringLiteral("R:");
     bool debug = false;
-    ExchangeGate *gate = nullptr;
     const TRGDoc *shown = nullptr;
 
     bool showsDocument(const TRGDoc *document) const override { return !shown || shown == document; }
@@ -42,7 +41,6 @@ public:
     QString velocityFactorLabel() const override { return kukLabel; }
     QString impedanceLabel() const override { return impedance; }
     bool debugMode() const override { return debug; }
-    ExchangeGate *exchangeGate() const override { return gate; }
 };
 
 // The main window's control-mode side: start and stop buttons, progress bar, link state,
@@ -78,15 +76,17 @@ public:
     void applyParamPanel() override { ++panelApplied; }
 };
 
-// Both sides of the main window for a document: wired to it, the host's gate is the document's
-// own (it acts as the control-mode document).
+// Both sides of the main window for a document, with the main window's one exchange gate; wired
+// to a document, the document acts as the control-mode document.
 class TestMainHost : public TestDocumentHost, public TestLiveHost
 {
 public:
+    ExchangeGate gate;
+
     void wire(TRGDoc &document)
     {
         document.setHost(this);
+        document.setExchangeGate(gate);
         document.setLiveHost(this);
-        gate = &document.exchangeGate();
     }
 };

@@ -2,6 +2,9 @@
 
 #include <QSslServer>
 #include <QTcpSocket>
+#include <QTimer>
+
+#include <memory>
 
 LocalHttpServer::LocalHttpServer()
     : server_(std::make_unique<QTcpServer>())
@@ -47,6 +50,22 @@ LocalHttpServer::Response LocalHttpServer::redirect(const QString &location, int
     Response response;
     response.status = status;
     response.headers.append(qMakePair(QByteArray("Location"), location.toLatin1()));
+    return response;
+}
+
+LocalHttpServer::Response LocalHttpServer::silent()
+{
+    Response response;
+    response.ending = Response::Ending::Silent;
+    return response;
+}
+
+LocalHttpServer::Response LocalHttpServer::trickle(const QByteArray &body, qsizetype bytesPerStep, int intervalMs)
+{
+    Response response = text(body);
+    response.ending = Response::Ending::Trickle;
+    response.bodyBytesSent = bytesPerStep;
+    response.trickleIntervalMs = intervalMs;
     return response;
 }
 
@@ -98,6 +117,8 @@ void LocalHttpServer::serve(QTcpSocket *socket)
             request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
     }
     requests_.append(request);
+    if (observer_)
+        observer_(request);
 
     const Response response = routes_.value(request.path, text("not here", 404));
     QByteArray answer = "HTTP/1.1 " + QByteArray::number(response.status) + " Scripted\r\n";
@@ -121,5 +142,25 @@ void LocalHttpServer::serve(QTcpSocket *socket)
         socket->flush();
         stalled_.push_back(socket);
         break;
+    case Response::Ending::Silent:
+        stalled_.push_back(socket);
+        break;
+    case Response::Ending::Trickle: {
+        socket->write(answer);
+        auto *step = new QTimer(socket);
+        auto sent = std::make_shared<qsizetype>(0);
+        connect(step, &QTimer::timeout, socket, [socket, response, sent] {
+            socket->write(response.body.mid(*sent, response.bodyBytesSent));
+            *sent += response.bodyBytesSent;
+            if (*sent >= response.body.size())
+                socket->disconnectFromHost();
+        });
+        connect(socket, &QTcpSocket::disconnected, this, [this, response, sent] {
+            if (*sent < response.body.size())
+                ++abandonedTrickles_;
+        });
+        step->start(response.trickleIntervalMs);
+        break;
+    }
     }
 }

@@ -1,8 +1,9 @@
 #pragma once
 // A small HTTP server on 127.0.0.1 for the update checks' tests. It runs in the test's thread:
 // the checks' local event loops serve its sockets. Each path answers as scripted (status,
-// headers, body; or a connection dropped or stalled part-way), every request is recorded with
-// its headers, and each connection closes after its answer.
+// headers, body; a connection dropped or stalled part-way; no answer at all; or the body a few
+// bytes at a time), every request is recorded with its headers, and each connection closes
+// after its answer.
 #include <QByteArray>
 #include <QList>
 #include <QMap>
@@ -10,6 +11,7 @@
 #include <QSslConfiguration>
 #include <QTcpServer>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -20,12 +22,14 @@ class LocalHttpServer : public QObject
     Q_OBJECT
 public:
     struct Response {
-        enum class Ending { Complete, Drop, Stall };
+        enum class Ending { Complete, Drop, Stall, Silent, Trickle };
         int status = 200;
         QByteArray body;
         QList<QPair<QByteArray, QByteArray>> headers;
         Ending ending = Ending::Complete;
-        qsizetype bodyBytesSent = 0;   // for Drop and Stall: how much of the body goes out first
+        qsizetype bodyBytesSent = 0;   // for Drop and Stall: how much of the body goes out first;
+                                       // for Trickle: how much goes out at each step
+        int trickleIntervalMs = 0;     // for Trickle: the time between two steps
     };
     struct Request {
         QByteArray method;
@@ -46,6 +50,15 @@ public:
     void route(const QByteArray &path, Response response) { routes_[path] = std::move(response); }
     static Response text(const QByteArray &body, int status = 200);
     static Response redirect(const QString &location, int status = 302);
+    // Accepts the request and never answers it.
+    static Response silent();
+    // Sends the body a few bytes at a time.
+    static Response trickle(const QByteArray &body, qsizetype bytesPerStep, int intervalMs);
+
+    // Called with each request as it arrives.
+    void onRequest(std::function<void(const Request &)> observer) { observer_ = std::move(observer); }
+    // Trickled answers whose connection the client closed before the body was sent.
+    int abandonedTrickles() const { return abandonedTrickles_; }
 
     const QList<Request> &requests() const { return requests_; }
     QList<QByteArray> requestedPaths() const;
@@ -62,4 +75,6 @@ private:
     QMap<QByteArray, Response> routes_;
     QList<Request> requests_;
     std::vector<QTcpSocket *> stalled_;   // kept open until the server goes
+    std::function<void(const Request &)> observer_;
+    int abandonedTrickles_ = 0;
 };

@@ -3,10 +3,14 @@
 // beside this test) started with the package.
 #include "LocalHttpServer.h"
 #include "PackageBytes.h"
+#include "support/CommandLog.h"
 #include "support/EmulatorFixture.h"
 #include "device/LinkRQ624.h"
+#include "device/Wait.h"
+#include "documents/RGForm.h"
 #include "platform/SettingsStore.h"
 #include "shell/MainWindow.h"
+#include "shell/ShellTestSupport.h"
 #include "shell/UpdateGlobals.h"
 #include "shell/UpdatePart.h"
 #include "support/ScriptedPrompter.h"
@@ -23,6 +27,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QSslSocket>
@@ -30,6 +35,8 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 
 #include <optional>
 
@@ -104,6 +111,8 @@ private Q_SLOTS:
     void credentialsStayWithTheirOrigin();
     void hostileNames_data();
     void hostileNames();
+    void startupChecksNeverHoldTheWindow_data();
+    void startupChecksNeverHoldTheWindow();
 
     void firmwareUpdateRunsTheUpdater_data();
     void firmwareUpdateRunsTheUpdater();
@@ -114,6 +123,9 @@ private Q_SLOTS:
     void firmwareWithoutDevice();
     void firmwareHostileNames_data();
     void firmwareHostileNames();
+    void firmwareTestAndInstallShareAName();
+    void firmwareCheckFailures_data();
+    void firmwareCheckFailures();
     void updateFirmwareClick();
     void mainWindowButtonStartsTheUpdater();
 
@@ -170,6 +182,7 @@ void TestUpdateChecks::init()
     part_ = new UpdatePart(window_.get(), new QNetworkAccessManager(window_.get()));
     part_->SetProgramFolder(QCoreApplication::applicationDirPath());
     part_->Http().setTimeouts(10s, 5s);
+    part_->Http().setSlowestRate(1s, 1024);
     answerUpdate_ = false;
     tickNoInfo_ = false;
     duringNotice_ = nullptr;
@@ -330,9 +343,15 @@ void TestUpdateChecks::softwareInstallerOverHttpIsKeptNotRun()
     QCOMPARE(server.requestedPaths().last(), QByteArray("/sw/Halvoscope_setup.run"));
     QCOMPARE(filesBelow(fetchwright()), QStringList{"Halvoscope_setup.run"});
     QCOMPARE(testfiles::readBytes(fetchwright() + QStringLiteral("Halvoscope_setup.run")), installer);
-    QCOMPARE(foldersShown_, QStringList{fetchwright()});
+    QCOMPARE(foldersShown_, QStringList{QDir(fetchwright()).absolutePath()});
     QCOMPARE(programEnds_, 0);
     QVERIFY(!QFileInfo(fetchwright() + QStringLiteral("Halvoscope_setup.run")).isExecutable());
+    // The user learns which file it is, where it lies and why it was not started.
+    QCOMPARE(prompter_->get().messages.size(), 1);
+    const QString message = prompter_->get().messages.first().text;
+    QVERIFY2(message.contains(QStringLiteral("Halvoscope_setup.run")), qPrintable(message));
+    QVERIFY2(message.contains(QDir::toNativeSeparators(QDir(fetchwright()).absolutePath())), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("https")), qPrintable(message));
     QCOMPARE(SettingsStore().readInteger(QStringLiteral("UpdateSoftware"), 1), 1);
 }
 
@@ -496,20 +515,34 @@ void TestUpdateChecks::hostileNames_data()
 {
     QTest::addColumn<QByteArray>("notesLine");
     QTest::addColumn<QByteArray>("installerPath");
-    QTest::newRow("empty notes address") << QByteArray("ru;") << QByteArray("/sw/setup.run");
-    QTest::newRow("notes ..") << QByteArray("ru;@/sw/..") << QByteArray("/sw/setup.run");
-    QTest::newRow("notes Fetchwright.ini") << QByteArray("ru;@/sw/Fetchwright.ini") << QByteArray("/sw/setup.run");
-    QTest::newRow("notes end in a slash") << QByteArray("ru;@/sw/notes/") << QByteArray("/sw/setup.run");
-    QTest::newRow("notes with encoded slashes") << QByteArray("ru;@/sw/..%2F..%2Fnotes.txt") << QByteArray("/sw/setup.run");
-    QTest::newRow("installer Fetchwright.ini") << QByteArray("ru;@/sw/notes.txt") << QByteArray("/sw/Fetchwright.ini");
-    QTest::newRow("installer hidden") << QByteArray("ru;@/sw/notes.txt") << QByteArray("/sw/.profile");
-    QTest::newRow("installer named like the notes") << QByteArray("ru;@/sw/notes.txt") << QByteArray("/other/notes.txt");
+    QTest::addColumn<QString>("why");   // in the status text; empty: nothing to say
+    QTest::newRow("empty notes address") << QByteArray("ru;") << QByteArray("/sw/setup.run") << QString();
+    QTest::newRow("notes ..") << QByteArray("ru;@/sw/..") << QByteArray("/sw/setup.run")
+                              << QStringLiteral("начинается с точки");
+    QTest::newRow("notes Fetchwright.ini") << QByteArray("ru;@/sw/Fetchwright.ini") << QByteArray("/sw/setup.run")
+                                           << QStringLiteral("настроек программы обновления");
+    QTest::newRow("notes end in a slash") << QByteArray("ru;@/sw/notes/") << QByteArray("/sw/setup.run")
+                                          << QStringLiteral("не называет файл");
+    QTest::newRow("notes with encoded slashes") << QByteArray("ru;@/sw/..%2F..%2Fnotes.txt") << QByteArray("/sw/setup.run")
+                                                << QStringLiteral("начинается с точки");
+    QTest::newRow("notes with an encoded slash inside") << QByteArray("ru;@/sw/a%2F..%2Fnotes.txt")
+                                                        << QByteArray("/sw/setup.run") << QStringLiteral("разделитель");
+    QTest::newRow("notes with a line feed") << QByteArray("ru;@/sw/a%0Anotes.txt") << QByteArray("/sw/setup.run")
+                                            << QStringLiteral("управляющий символ");
+    QTest::newRow("installer Fetchwright.ini") << QByteArray("ru;@/sw/notes.txt") << QByteArray("/sw/Fetchwright.ini")
+                                               << QStringLiteral("настроек программы обновления");
+    QTest::newRow("installer hidden") << QByteArray("ru;@/sw/notes.txt") << QByteArray("/sw/.profile")
+                                      << QStringLiteral("начинается с точки");
+    QTest::newRow("installer named like the notes") << QByteArray("ru;@/sw/notes.txt") << QByteArray("/other/notes.txt")
+                                                    << QStringLiteral("названы одинаково");
 }
 
 void TestUpdateChecks::hostileNames()
 {
     QFETCH(QByteArray, notesLine);
     QFETCH(QByteArray, installerPath);
+    QFETCH(QString, why);
+    const RecordedLinkHooks hooks;
     LocalHttpServer server;
     const QByteArray base = server.url("").toLatin1();
     notesLine.replace('@', base);
@@ -523,6 +556,79 @@ void TestUpdateChecks::hostileNames()
     QCOMPARE(filesBelow(fetchwright()), QStringList{"Fetchwright.ini"});
     QCOMPARE(testfiles::readBytes(fetchwright() + QStringLiteral("Fetchwright.ini")), ini);
     QCOMPARE(filesBelow(folder_->path()).filter(QStringLiteral("notes")), QStringList{});
+    QVERIFY2(why.isEmpty() ? hooks.window.shown.isEmpty() : hooks.window.current.contains(why),
+             qPrintable(hooks.window.current));
+}
+
+// The real main window against a server that never answers or sends a byte now and then: the
+// window is on screen before the check asks, the command-line document is already open, the
+// window answers while the check waits, and the check gives up at its limit without a word.
+void TestUpdateChecks::startupChecksNeverHoldTheWindow_data()
+{
+    QTest::addColumn<Response>("info");
+    QTest::newRow("never answers") << LocalHttpServer::silent();
+    QTest::newRow("ten bytes a second") << LocalHttpServer::trickle("1.0.21\r\n" + QByteArray(1000, 'x'), 1, 100);
+}
+
+void TestUpdateChecks::startupChecksNeverHoldTheWindow()
+{
+    QFETCH(Response, info);
+    LocalHttpServer server;
+    server.route("/sw/info.txt", info);
+    SettingsStore settings;
+    settings.writeInteger(QStringLiteral("UpdateFirmware"), 0);
+    QVERIFY(settings.flush());
+    const auto firmwareChecksAgain = qScopeGuard([] { UpdateFirmwareFlag = true; });
+    QTemporaryDir documents;
+    const QString reflectogram = writeTdrFile(documents, QStringLiteral("opened.tdr"));
+    TMainForm window(nullptr, documents.path());
+    QVERIFY(!window.StartupAborted());
+    window.SetCommandLine({QStringLiteral("halvoscope"), reflectogram});
+    UpdatePart *updates = window.Updates();
+    updates->Http().setTimeouts(2s, 2s);
+    const QString builtInAddress = std::exchange(UrlSoftwareInfo, server.url("/sw/info.txt"));
+    const auto addressAgain = qScopeGuard([&] { UrlSoftwareInfo = builtInAddress; });
+
+    bool exposedAtRequest = false;
+    qsizetype documentsAtRequest = -1;
+    server.onRequest([&](const LocalHttpServer::Request &) {
+        exposedAtRequest = window.windowHandle() && window.windowHandle()->isExposed();
+        documentsAtRequest = window.findChildren<TRGDoc *>().size();
+    });
+    // A timer of the window's thread, while the check waits: it fires, and a click on the
+    // updater's button is answered (no second job starts; the status text says why).
+    bool firedWhileWaiting = false;
+    bool userInputAllowed = false;
+    QString statusAfterClick;
+    QTimer probe;
+    probe.setInterval(50);
+    connect(&probe, &QTimer::timeout, &window, [&] {
+        if (firedWhileWaiting || server.requests().isEmpty() || !updates->Busy())
+            return;
+        firedWhileWaiting = true;
+        userInputAllowed = updates->Http().userInputAllowed();
+        QTest::mouseClick(window.findChild<QAbstractButton *>(QStringLiteral("UpdateFirmware")), Qt::LeftButton);
+        statusAfterClick = window.findChild<QLabel *>(QStringLiteral("stPanel4"))->text();
+    });
+    QSignalSpy done(updates, &UpdatePart::StartupChecksDone);
+    probe.start();
+    window.show();
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 30000);
+
+    QCOMPARE(server.requestedPaths(), QList<QByteArray>{"/sw/info.txt"});
+    QVERIFY(exposedAtRequest);
+    QCOMPARE(documentsAtRequest, 1);
+    QVERIFY(firedWhileWaiting);
+    QVERIFY(userInputAllowed);
+    QVERIFY2(statusAfterClick.contains(QStringLiteral("проверка обновлений")), qPrintable(statusAfterClick));
+    QVERIFY(!QFile::exists(updaterLog()));
+    QVERIFY(!updates->Busy());
+    QVERIFY(!updates->Http().userInputAllowed());
+    // Given up while the server still had more to send: the limit ended it.
+    if (info.ending == Response::Ending::Trickle)
+        QTRY_COMPARE(server.abandonedTrickles(), 1);
+    for (const auto &message : prompter_->get().messages)
+        QVERIFY2(!message.text.contains(QStringLiteral("обновлен")), qPrintable(message.text));
 }
 
 // ---- the firmware check -----------------------------------------------------------------------
@@ -569,9 +675,7 @@ void TestUpdateChecks::firmwareUpdateRunsTheUpdater()
     LinkedEmulator emulator;
     QVERIFY(emulator.started());
     ExchangeGate gate;
-    gate.resume();
-    ExchangeGate *gateReference = &gate;
-    part_->SetExchangeGate(&gateReference);
+    part_->SetExchangeGate(gate);
     int gateDuringNotice = -1;
     QString secondCheck = QStringLiteral("not run");
     LocalHttpServer server;
@@ -636,6 +740,8 @@ void TestUpdateChecks::firmwareInstallPackageRefused_data()
     QTest::newRow("dropped") << dropped(update, 100);
     QTest::newRow("404") << LocalHttpServer::text("gone", 404);
     QTest::newRow("above 64 MiB") << LocalHttpServer::text(QByteArray(64 * 1024 * 1024 + 1, 'p'));
+    // A hundred bytes a second: data keeps coming, but below the slowest rate.
+    QTest::newRow("slower than the slowest rate") << LocalHttpServer::trickle(update, 20, 200);
 }
 
 void TestUpdateChecks::firmwareInstallPackageRefused()
@@ -646,9 +752,18 @@ void TestUpdateChecks::firmwareInstallPackageRefused()
     LocalHttpServer server;
     const QString infoAddress = serveFirmware(server, {});
     server.route("/fw/ZI624Z_install.bsk", install);
+    // The download the user asked for runs under the waiting window.
+    const TWaiting waiting;
+    bool waitingShown = false;
+    server.onRequest([&](const LocalHttpServer::Request &request) {
+        if (request.path == "/fw/ZI624Z_install.bsk")
+            waitingShown = waiting.isVisible();
+    });
     answerUpdate_ = true;
     part_->CheckFirmwareUpdate(infoAddress);
     QCOMPARE(server.requestedPaths().last(), QByteArray("/fw/ZI624Z_install.bsk"));
+    QVERIFY(waitingShown);
+    QVERIFY(!waiting.isVisible());
     QVERIFY(!QFile::exists(updaterLog()));
     QCOMPARE(prompter_->get().messages.size(), 1);
     QCOMPARE(prompter_->get().messages.first().text, QStringLiteral("Файл не найден"));
@@ -666,7 +781,11 @@ void TestUpdateChecks::firmwareUpdaterMissing()
     answerUpdate_ = true;
     part_->CheckFirmwareUpdate(infoAddress);
     QCOMPARE(prompter_->get().messages.size(), 1);
-    QCOMPARE(prompter_->get().messages.first().text, QStringLiteral("Fetchwright not found!"));
+    // Where the updater was looked for: the program's folder and the file name.
+    const QString message = prompter_->get().messages.first().text;
+    QVERIFY2(message.startsWith(QStringLiteral("Fetchwright not found!")), qPrintable(message));
+    QVERIFY2(message.contains(QDir::toNativeSeparators(empty.path())), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("\u00ABFetchwright\u00BB")), qPrintable(message));
     QVERIFY(!QFile::exists(updaterLog()));
     // The language was written all the same; the package went as after a run.
     QCOMPARE(filesBelow(fetchwright()), QStringList{"Fetchwright.ini"});
@@ -696,8 +815,6 @@ void TestUpdateChecks::firmwareHostileNames_data()
     QTest::newRow("test package Fetchwright.ini") << QByteArray("/fw/Fetchwright.ini") << QByteArray("/fw/i.bsk")
                                                   << QByteArray("/fw/n.txt");
     QTest::newRow("test package ..") << QByteArray("/fw/..") << QByteArray("/fw/i.bsk") << QByteArray("/fw/n.txt");
-    QTest::newRow("install named like the test") << QByteArray("/fw/t.bsk") << QByteArray("/other/t.bsk")
-                                                 << QByteArray("/fw/n.txt");
     QTest::newRow("notes named like the install") << QByteArray("/fw/t.bsk") << QByteArray("/fw/i.bsk")
                                                   << QByteArray("/notes/i.bsk");
     QTest::newRow("notes with a slash at the end") << QByteArray("/fw/t.bsk") << QByteArray("/fw/i.bsk")
@@ -709,6 +826,7 @@ void TestUpdateChecks::firmwareHostileNames()
     QFETCH(QByteArray, testPath);
     QFETCH(QByteArray, installPath);
     QFETCH(QByteArray, notesPath);
+    RecordingStatusWindow status;
     LinkedEmulator emulator;
     QVERIFY(emulator.started());
     LocalHttpServer server;
@@ -721,12 +839,93 @@ void TestUpdateChecks::firmwareHostileNames()
     const QByteArray ini = "[Common]\r\nLanguage=ru\r\n";
     testfiles::writeBytes(fetchwright() + QStringLiteral("Fetchwright.ini"), ini);
     answerUpdate_ = true;
+    // The device read hands the link its hooks back; the status text is watched from there on.
+    LinkSetHooks(&status, nullptr, nullptr, nullptr);
+    const auto hooksGo = qScopeGuard([] { LinkSetHooks(nullptr, nullptr, nullptr, nullptr); });
     QCOMPARE(part_->CheckFirmwareUpdate(server.url("/fw/info.txt")), QString());
     QCOMPARE(notices_, 0);
     QVERIFY(!server.requestedPaths().contains(notesPath));
     QVERIFY(!QFile::exists(updaterLog()));
     QCOMPARE(filesBelow(fetchwright()), QStringList{"Fetchwright.ini"});
     QCOMPARE(testfiles::readBytes(fetchwright() + QStringLiteral("Fetchwright.ini")), ini);
+    // The check ends saying why.
+    QVERIFY2(status.current.startsWith(QStringLiteral("Обновление не загружено")), qPrintable(status.current));
+}
+
+// A common layout: the test and the install package share a name in two folders. The test
+// package is gone before the install package comes, so the install package reaches the updater.
+void TestUpdateChecks::firmwareTestAndInstallShareAName()
+{
+    LinkedEmulator emulator;
+    QVERIFY(emulator.started());
+    LocalHttpServer server;
+    const QByteArray base = server.url("").toLatin1();
+    server.route("/fw/info.txt", LocalHttpServer::text("[ru]\r\n" + base + "/test/ZI624Z.bsk\r\n" + base
+                                                       + "/full/ZI624Z.bsk\r\n" + base + "/notes/ZI624Z.txt\r\n"));
+    server.route("/test/ZI624Z.bsk", LocalHttpServer::text(packagebytes::package(packagebytes::emulatorEntries(0x01020305))));
+    const QByteArray install = packagebytes::package(packagebytes::emulatorEntries(0x01020305), "install");
+    server.route("/full/ZI624Z.bsk", LocalHttpServer::text(install));
+    server.route("/notes/ZI624Z.txt", LocalHttpServer::text(NotesEn));
+    answerUpdate_ = true;
+    QCOMPARE(part_->CheckFirmwareUpdate(server.url("/fw/info.txt")), server.url("/full/ZI624Z.bsk"));
+    QCOMPARE(server.requestedPaths(),
+             (QList<QByteArray>{"/fw/info.txt", "/test/ZI624Z.bsk", "/notes/ZI624Z.txt", "/full/ZI624Z.bsk"}));
+    QCOMPARE(testfiles::readBytes(updaterLog() + QStringLiteral(".package")), install);
+    QCOMPARE(filesBelow(fetchwright()), QStringList{"Fetchwright.ini"});
+    QCOMPARE(prompter_->get().messages.size(), 0);
+}
+
+// A firmware check the user started (a device picked in the settings) says why it failed; the
+// same failure at start-up stays quiet. Requests nobody asked for end at their whole limit even
+// while data keeps coming.
+void TestUpdateChecks::firmwareCheckFailures_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<Response>("response");
+    QTest::addColumn<QString>("why");
+    const Response trickling = LocalHttpServer::trickle(QByteArray(1000, 'p'), 1, 100);
+    QTest::newRow("info never answers") << QByteArray("/fw/info.txt") << LocalHttpServer::silent()
+                                        << QStringLiteral("не ответил вовремя");
+    QTest::newRow("info trickles") << QByteArray("/fw/info.txt") << trickling << QStringLiteral("не ответил вовремя");
+    QTest::newRow("info 404") << QByteArray("/fw/info.txt") << LocalHttpServer::text("gone", 404)
+                              << QStringLiteral("ответил ошибкой");
+    QTest::newRow("test packages trickle") << QByteArray("test") << trickling << QStringLiteral("не ответил вовремя");
+    QTest::newRow("notes never answer") << QByteArray("/fw/ZI624Z_notes.txt") << LocalHttpServer::silent()
+                                        << QStringLiteral("не ответил вовремя");
+}
+
+void TestUpdateChecks::firmwareCheckFailures()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(Response, response);
+    QFETCH(QString, why);
+    LinkedEmulator emulator;
+    QVERIFY(emulator.started());
+    part_->Http().setTimeouts(1500ms, 1500ms);
+    for (const UpdatePart::CheckStart start : {UpdatePart::CheckStart::Startup, UpdatePart::CheckStart::User}) {
+        prompter_.emplace();
+        LocalHttpServer server;
+        const QString infoAddress = serveFirmware(server, packagebytes::package(packagebytes::emulatorEntries(0x01020305)));
+        if (path == "test") {
+            server.route("/fw/current_test.bsk", response);
+            server.route("/fw/ZI624Z_test.bsk", response);
+        } else {
+            server.route(path, response);
+        }
+        QCOMPARE(part_->CheckFirmwareUpdate(infoAddress, start), QString());
+        QCOMPARE(notices_, 0);
+        QVERIFY(!part_->Busy());
+        QVERIFY(!QFile::exists(updaterLog()));
+        const QList<prompt::Message> messages = prompter_->get().messages;
+        if (start == UpdatePart::CheckStart::Startup) {
+            QCOMPARE(messages.size(), 0);
+        } else {
+            QCOMPARE(messages.size(), 1);
+            QVERIFY2(messages.first().text.contains(why), qPrintable(messages.first().text));
+        }
+        if (response.ending == Response::Ending::Trickle)
+            QTRY_COMPARE(server.abandonedTrickles(), path == "test" ? 2 : 1);
+    }
 }
 
 void TestUpdateChecks::updateFirmwareClick()

@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+Q_DECLARE_METATYPE(NameRefusal)
+
 class TestUpdateInfo : public QObject
 {
     Q_OBJECT
@@ -78,27 +80,48 @@ void TestUpdateInfo::localName_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("name");
-    QTest::newRow("plain") << "https://h.example/rq62/Halvoscope_1.0.21.run" << "Halvoscope_1.0.21.run";
-    QTest::newRow("query is not part of the name") << "http://h.example/a/notes-ru.txt?x=a/b" << "notes-ru.txt";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("ends in a slash") << "http://h.example/a/" << "";
-    QTest::newRow("dot dot") << "http://h.example/a/.." << "";
-    QTest::newRow("dot dot, encoded") << "http://h.example/a/%2E%2E" << "";
-    QTest::newRow("hidden file") << "http://h.example/.bashrc" << "";
-    QTest::newRow("encoded slash") << "http://h.example/a/..%2F..%2Fx.txt" << "";
-    QTest::newRow("backslash") << "http://h.example/a/..\\..\\x.txt" << "";
-    QTest::newRow("updater settings") << "http://h.example/Fetchwright.ini" << "";
-    QTest::newRow("updater settings, other case") << "http://h.example/FETCHWRIGHT.INI" << "";
-    QTest::newRow("blank") << "http://h.example/a%20b.txt" << "";
-    QTest::newRow("non-Latin letters") << QStringLiteral("http://h.example/обновление.txt") << "";
-    QTest::newRow("no slash at all") << "notes.txt" << "notes.txt";
+    QTest::addColumn<NameRefusal>("refusal");
+    const auto ok = NameRefusal::None;
+    QTest::newRow("plain") << "https://h.example/rq62/Halvoscope_1.0.21.run" << "Halvoscope_1.0.21.run" << ok;
+    QTest::newRow("query is not part of the name") << "http://h.example/a/notes-ru.txt?x=a/b" << "notes-ru.txt" << ok;
+    QTest::newRow("blank") << "http://h.example/Setup 1.exe" << "Setup 1.exe" << ok;
+    QTest::newRow("encoded blank") << "http://h.example/Setup%201.exe" << "Setup 1.exe" << ok;
+    QTest::newRow("non-Latin letters") << QStringLiteral("http://h.example/Примечания.txt") << QStringLiteral("Примечания.txt")
+                                       << ok;
+    QTest::newRow("encoded non-Latin letters") << "http://h.example/%D0%9F%D1%80%D0%B8.txt" << QStringLiteral("При.txt") << ok;
+    QTest::newRow("brackets and signs") << "http://h.example/fw(2)+v1,final'.bsk" << "fw(2)+v1,final'.bsk" << ok;
+    QTest::newRow("no slash at all") << "notes.txt" << "notes.txt" << ok;
+    QTest::newRow("empty") << "" << "" << NameRefusal::Empty;
+    QTest::newRow("ends in a slash") << "http://h.example/a/" << "" << NameRefusal::Empty;
+    QTest::newRow("dot dot") << "http://h.example/a/.." << "" << NameRefusal::Hidden;
+    QTest::newRow("dot dot, encoded") << "http://h.example/a/%2E%2E" << "" << NameRefusal::Hidden;
+    QTest::newRow("hidden file") << "http://h.example/.bashrc" << "" << NameRefusal::Hidden;
+    QTest::newRow("encoded slash") << "http://h.example/a/x%2F..%2F..%2Fx.txt" << "" << NameRefusal::Separator;
+    QTest::newRow("backslash") << "http://h.example/a/x\\..\\x.txt" << "" << NameRefusal::Separator;
+    QTest::newRow("encoded backslash") << "http://h.example/a/x%5C..%5Cx.txt" << "" << NameRefusal::Separator;
+    QTest::newRow("line feed") << "http://h.example/a%0Ab.txt" << "" << NameRefusal::Control;
+    QTest::newRow("NUL") << "http://h.example/a%00.txt" << "" << NameRefusal::Control;
+    QTest::newRow("DEL") << "http://h.example/a%7F.txt" << "" << NameRefusal::Control;
+    QTest::newRow("longer than the file system takes") << "http://h.example/" + QString(256, u'n') << ""
+                                                       << NameRefusal::Unsupported;
+    QTest::newRow("updater settings") << "http://h.example/Fetchwright.ini" << "" << NameRefusal::UpdaterSettings;
+    QTest::newRow("updater settings, other case") << "http://h.example/FETCHWRIGHT.INI" << ""
+                                                  << NameRefusal::UpdaterSettings;
 }
 
 void TestUpdateInfo::localName()
 {
     QFETCH(QString, address);
     QFETCH(QString, name);
-    QCOMPARE(SafeLocalName(address), name);
+    QFETCH(NameRefusal, refusal);
+    const LocalName local = SafeLocalName(address);
+    QCOMPARE(local.name, name);
+    QCOMPARE(local.refusal, refusal);
+    // A refusal says why, and names what it refused without its control characters.
+    const QString text = RefusedNameText(local);
+    QCOMPARE(text.isEmpty(), refusal == NameRefusal::None);
+    for (const QChar c : text)
+        QVERIFY(c.category() != QChar::Other_Control || c == u'\n');
 }
 
 void TestUpdateInfo::softwareNotesLine_data()

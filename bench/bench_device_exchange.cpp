@@ -53,14 +53,14 @@ void LiveFrameAtLargestRange(benchmark::State &state)
         doc->data().Header.KukCode = 2000;
         doc->data().Header.Impedance = 50;
         doc->resize(1280, 800);
-        doc->SetupLive();
+        LiveAcquisition &live = main.startLive(*doc);
         frameLength = doc->data().N + 150;
         state.ResumeTiming();
 
-        doc->Timer1Timer();
+        live.tick();
 
         state.PauseTiming();
-        if (!doc->LiveRunning())
+        if (!live.running())
             state.SkipWithError("the live exchange failed");
         doc.reset();
         state.ResumeTiming();

@@ -31,6 +31,9 @@ DocListPart::DocListPart(const Widgets &widgets, const TraceColourTable &colours
 {
     w_.ListView1->setIconSize(QSize(16, 16));
     w_.ListView1->header()->setStretchLastSection(false);
+    // Names of one kind differ at their end ("Рефлектограмма - 5", "... - 6"): a cut name keeps
+    // its start and its end, and the whole text shows as the cell's tip.
+    w_.ListView1->setTextElideMode(Qt::ElideMiddle);
     connect(w_.ListView1, &QTreeWidget::itemSelectionChanged, this, &DocListPart::ListView1SelectItem);
     w_.Panel5Body->installEventFilter(this);
     w_.Panel5->installEventFilter(this);
@@ -130,8 +133,10 @@ void DocListPart::fillRowCells(QTreeWidgetItem *item, TRGDoc *document)
     TRGParams params;
     document->GetParams(params);
     const QStringList cells = DocListRowCells(columns_, params, document->data().Header);
-    for (qsizetype i = 0; i < cells.size(); ++i)
+    for (qsizetype i = 0; i < cells.size(); ++i) {
         item->setText(int(i) + 1, cells[i]);
+        item->setToolTip(int(i) + 1, cells[i]);
+    }
 }
 
 void DocListPart::appendRow(TRGDoc *document, int swatch)

@@ -77,6 +77,13 @@ void FilterPart::CheckBox1Click()
     document->FormActivate();
 }
 
+void FilterPart::followPulse()
+{
+    if (box_->isHidden() || !box_->isChecked())
+        return;
+    CheckBox1Click();
+}
+
 void FilterPart::ComboBox5DropDown()
 {
     TRGDoc *document = activeDocument_();

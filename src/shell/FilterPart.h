@@ -40,6 +40,8 @@ public:
     // The built-in filter for the active document's pulse width, or none when the box is off.
     void AutoSelectFilter();
     void CheckBox1Click();
+    // A new probe pulse for the active document: with the box ticked its filter follows at once.
+    void followPulse();
     void ComboBox5DropDown();
     void ComboBox5CloseUp();
 

@@ -238,14 +238,13 @@ void TMainForm::HandLinkReportingTargets()
 
 void TMainForm::N19Click()
 {
-    if (DictCable && DictCable->Execute(ui_->pbPanel2) && ControlModeDocument)
-        ComboBox1CloseUp();
+    if (!DictCable)
+        return;
+    DictCable->Execute(ui_->pbPanel2);
+    // Reading, writing or a failed check may all have changed the device table.
+    controlMode_->AfterDictionaryWindow();
 }
 
-void TMainForm::ReapplyLiveState(TRGDoc *document)
-{
-    document->StartStopLive(document->LiveRunning() ? 1 : 0);
-}
 
 void TMainForm::fitMarkerFields()
 {
@@ -557,18 +556,17 @@ void TMainForm::openHandedOverFiles()
     if (windowState() & Qt::WindowMinimized)
         setWindowState(windowState() & ~Qt::WindowMinimized);
     raise();
+    raiseFloatingListPanel();
     activateWindow();
     refreshFromDocuments();
     update();
     qCInfo(lcShell) << "repainted";
 }
 
-void TMainForm::WireDocument(TRGDoc *document, DocumentOrigin origin)
+void TMainForm::WireDocument(TRGDoc *document, DocumentOrigin)
 {
     document->setHost(this);
     document->setExchangeGate(exchangeGate_);
-    if (origin == DocumentOrigin::ControlMode)
-        document->setLiveHost(this);
     connect(document, &TRGDoc::ownerRefreshRequested, this, &TMainForm::refreshFromDocuments);
     connect(document, &TRGDoc::activated, this, &TMainForm::WMMDIActivate);
     connect(document, &TRGDoc::documentDestroyed, this, &TMainForm::WMMDIDestroy);
@@ -645,6 +643,7 @@ void TMainForm::createControlModePart()
     widgets.UpDown2 = ui_->UpDown2;
     widgets.UpDown3 = ui_->UpDown3;
     widgets.Label10 = ui_->Label10;
+    widgets.CableNotice = ui_->CableNotice;
     widgets.N18 = ui_->N18;
     widgets.MDIArea = ui_->MDIArea;
     widgets.CheckBox1 = ui_->CheckBox1;
@@ -658,7 +657,9 @@ void TMainForm::createControlModePart()
     frame.autoSelectFilter = [this] { AutoSelectFilter(); };
     frame.refreshDocList = [this](int mode, TRGDoc *document) { RefreshDocList(mode, document); };
     frame.controlModeDocument = &ControlModeDocument;
+    frame.liveHost = this;
     controlMode_ = new ControlModePart(widgets, std::move(frame), exchangeGate_, this);
+    connect(controlMode_, &ControlModePart::pulseChosen, filters_, &FilterPart::followPulse);
 }
 
 void TMainForm::N20Click() { ShowNotebookWindow(*ui_->MDIArea, NotebookWindow, exchangeGate_, [this](int entry) { openNotebookEntry(entry); },
@@ -686,12 +687,14 @@ void TMainForm::resizeEvent(QResizeEvent *event)
 void TMainForm::arrangePanelRows()
 {
     // The upper dock bar wraps its bands: the parameter panel goes to a row of its own when it
-    // would not fit beside the cable panel, so no label of either is cut.
+    // would not fit beside the cable panel, so no label of either is cut. The row follows the
+    // window's width only: a break moved as panels come and go would lay out (and animate) the
+    // whole frame at every refresh that shows or hides them.
     QToolBar *cables = ui_->CablePanel;
     QToolBar *parameters = ui_->ParamPanel;
     const int needed = cables->sizeHint().width() + std::max(parameters->sizeHint().width(), parameters->minimumWidth())
                        + 2 * style()->pixelMetric(QStyle::PM_ToolBarItemSpacing);
-    const bool ownRow = !cables->isHidden() && needed > width();
+    const bool ownRow = needed > width();
     if (ownRow == toolBarBreak(parameters))
         return;
     if (ownRow)
@@ -807,8 +810,8 @@ void TMainForm::refreshControls()
     ui_->ComboBox4->setEnabled(state.userCableTypeEnabled);
     if (state.controlModeChecked && ControlModeDocument) {
         // Only the running state is applied again; the link is opened or closed by the live
-        // document itself when that state changes.
-        ReapplyLiveState(ControlModeDocument);
+        // loop itself when that state changes.
+        controlMode_->ReapplyLiveState();
         ui_->ComboBox4->setEnabled(ui_->Edit5->isEnabled());
     }
 
@@ -873,8 +876,19 @@ void TMainForm::FormActivate() { RefreshPanels(); }
 void TMainForm::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        raiseFloatingListPanel();
         FormActivate();
+    }
+}
+
+void TMainForm::raiseFloatingListPanel()
+{
+    // A window manager may map the panel, shown during the first showing, before the frame
+    // and then stack the frame over it: the frame's activation puts its floating panel on top.
+    QDockWidget *panel = ui_->Panel5;
+    if (panel->isFloating() && panel->isVisible())
+        panel->raise();
 }
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)
@@ -1079,6 +1093,9 @@ void TMainForm::ApplySettingsDialogResult(const SettingsDialogResult &result)
     SetKukUnit(mode);
     ui_->Label7->setText(QString::fromLatin1(KukUnitLabel(mode)));
     ComboBox1CloseUp();
+    // The factor field shows the document in front in the mode now in force, also when it is a
+    // stored reflectogram (the cable choice above reaches only the live document).
+    RefreshPanels();
 }
 
 void TMainForm::translateAll()

@@ -203,6 +203,7 @@ private:
     void refreshControls();
     void placeFloatingListPanel(bool hasDocument);
     void keepListPanelAtTheRight();
+    void raiseFloatingListPanel();
     void applyStatusTextAlignment();
     void paintListPanelHeader();
     void fillWindowList();
@@ -296,8 +297,6 @@ private:
     void UpDown1Click() { controlMode_->UpDown1Click(); }
     void UpDown2Click() { controlMode_->UpDown2Click(); }
     void RefreshDocList(int mode, TRGDoc *document);
-    // The live document's running state applied again (start or stop as it is now).
-    void ReapplyLiveState(TRGDoc *document);
 
     std::unique_ptr<Ui::MainForm> ui_;
     ExchangeGate exchangeGate_;

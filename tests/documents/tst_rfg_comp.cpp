@@ -4,6 +4,7 @@
 #include "documents/RFGComp.h"
 #include "documents/RFGView.h"
 #include "support/DocumentHosts.h"
+#include "support/ScrollArrows.h"
 #include "support/TestFiles.h"
 #include "RFGCopies.h"
 
@@ -218,6 +219,50 @@ private Q_SLOTS:
         QTest::mouseClick(upDown4, Qt::LeftButton, {}, QPoint(upDown4->width() - 3, upDown4->height() / 2));
         QCOMPARE(host.form->arrowPosition(4), 11);
         QCOMPARE(host.upper().Slots[1].XScale, 1.0 / 1.02);
+    }
+
+    // Each arrow clicked where the style draws it: the vertical up-downs rise with their top
+    // arrow, the horizontal ones with their right arrow; the compared trace follows.
+    void eachArrowStepsItsWay_data()
+    {
+        QTest::addColumn<int>("n");
+        QTest::addColumn<int>("arrow");
+        QTest::addColumn<int>("position");
+        QTest::newRow("UpDown1 top") << 1 << int(QStyle::SC_ScrollBarSubLine) << 11;
+        QTest::newRow("UpDown1 bottom") << 1 << int(QStyle::SC_ScrollBarAddLine) << 9;
+        QTest::newRow("UpDown2 left") << 2 << int(QStyle::SC_ScrollBarSubLine) << 9;
+        QTest::newRow("UpDown2 right") << 2 << int(QStyle::SC_ScrollBarAddLine) << 11;
+        QTest::newRow("UpDown3 top") << 3 << int(QStyle::SC_ScrollBarSubLine) << 11;
+        QTest::newRow("UpDown3 bottom") << 3 << int(QStyle::SC_ScrollBarAddLine) << 9;
+        QTest::newRow("UpDown4 left") << 4 << int(QStyle::SC_ScrollBarSubLine) << 9;
+        QTest::newRow("UpDown4 right") << 4 << int(QStyle::SC_ScrollBarAddLine) << 11;
+    }
+    void eachArrowStepsItsWay()
+    {
+        QFETCH(int, n);
+        QFETCH(int, arrow);
+        QFETCH(int, position);
+        Host host({measured("A", 0), measured("B", 1)});
+        QScrollBar *bar = host.bar(qPrintable(QStringLiteral("UpDown%1").arg(n)));
+        clickScrollArrow(bar, QStyle::SubControl(arrow));
+        QCOMPARE(host.form->arrowPosition(n), position);
+        const TraceSlot &slot = host.upper().Slots[1];
+        switch (n) {
+        case 1: QCOMPARE(slot.YShift, verticalShiftFor(position)); break;
+        case 2: QCOMPARE(slot.XShift, horizontalShiftFor(position)); break;
+        case 3: QCOMPARE(slot.YScale, verticalScaleFor(position)); break;
+        default: QCOMPARE(slot.XScale, horizontalScaleFor(position)); break;
+        }
+    }
+
+    // The wheel turned away from the user raises a vertical up-down, as its top arrow does.
+    void wheelRaisesAVerticalArrow()
+    {
+        Host host({measured("A", 0), measured("B", 1)});
+        QScrollBar *bar = host.bar("UpDown1");
+        turnWheel(bar, 1);
+        QCOMPARE(host.form->arrowPosition(1), 11);
+        QCOMPARE(host.upper().Slots[1].YShift, verticalShiftFor(11));
     }
 
     void viewCommandsActOnTheActiveView()

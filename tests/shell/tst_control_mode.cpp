@@ -4,6 +4,7 @@
 // the enabling, a stored reflectogram in front (its values read only, the command bringing the
 // live document forward), an unreadable cable table, the pause while a list is open, live
 // frames arriving, and pictures of both states.
+#include "ControlModeWindow.h"
 #include "ShellDocuments.h"
 #include "ShellTestSupport.h"
 #include "support/CommandLog.h"
@@ -14,17 +15,22 @@
 #include "device/LinkRQ624.h"
 #include "device/LinkRQ624Commands.h"
 #include "device/MeasLengthForm.h"
+#include "documents/LiveAcquisition.h"
 #include "documents/RGForm.h"
 #include "localisation/Progcontrol.h"
 #include "platform/DropDownComboBox.h"
 #include "platform/SettingsStore.h"
 #include "shell/ControlModePart.h"
 #include "shell/ControlModeRules.h"
+#include "shell/FirFilterSet.h"
 #include "shell/MainWindow.h"
 #include "support/ScriptedPrompter.h"
+#include "support/ScrollArrows.h"
 #include "support/WidgetTexts.h"
 
 #include <QAction>
+#include <QAbstractItemView>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -40,54 +46,11 @@
 
 namespace {
 
-
-void remember(const QString &lastCableName, const QString &userCDec = QString(), const QString &userWR = QString())
+// The top arrow of an up-down, clicked `times` times.
+void clickUp(QScrollBar *upDown, int times = 1)
 {
-    SettingsStore settings;
-    settings.writeString(QStringLiteral("LastCableName"), lastCableName);
-    settings.writeString(QStringLiteral("UserCDec"), userCDec);
-    settings.writeString(QStringLiteral("UserWR"), userWR);
-    settings.flush();
-}
-
-// The main window as the program shows it, its link on the emulator's pseudo-terminal as the
-// settings dialog leaves it.
-class ShownMainWindow
-{
-public:
-    explicit ShownMainWindow(const PtyEmulator &emulator)
-    {
-        SettingsStore settings;
-        settings.writeString(QStringLiteral("SerialPortName"), emulator.slavePath());
-        settings.flush();
-        form.SetCommandLine({QStringLiteral("halvoscope")});
-        form.Timer1()->stop();
-        form.resize(1280, 900);
-        form.show();
-        form.RethrowStartupError();
-    }
-    template <class T>
-    T *widget(const char *name) const { return part<T>(form, name); }
-    QComboBox *list(const char *name) const { return widget<QComboBox>(name); }
-    QAction *command() const { return widget<QAction>("N18"); }
-    ControlModePart &part_() const { return *form.ControlMode(); }
-    QList<TRGDoc *> liveDocuments() const
-    {
-        QList<TRGDoc *> live;
-        for (TRGDoc *document : documentsOf(form))
-            if (document->data().Live && document->data().Loaded)
-                live << document;
-        return live;
-    }
-
-    QTemporaryDir documents;
-    TMainForm form{nullptr, documents.path()};
-};
-
-// The parameter commands sent since the given number of requests.
-QStringList paramsSince(const PtyEmulator &emulator, qsizetype from)
-{
-    return commandBlocksOf(emulator.requests().mid(from), QStringLiteral("03"));
+    for (int i = 0; i < times; ++i)
+        clickScrollArrow(upDown, QStyle::SC_ScrollBarSubLine);
 }
 
 } // namespace
@@ -97,13 +60,7 @@ class ControlModeTest : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { dictionary_ = std::make_unique<TDictCable>(); }
-    void init()
-    {
-        LengthUnits = 0;
-        LinkTimeout = 1000;
-        SetKukUnit(0);
-        remember(QString());
-    }
+    void init() { resetControlModeSettings(); }
     void cleanup() { resetLinkSelection(); }
 
     void startsWithTheRememberedCable_data()
@@ -171,17 +128,20 @@ private Q_SLOTS:
         shown.command()->trigger();
         TRGDoc *live = shown.liveDocuments().value(0);
         QVERIFY(live);
-        live->StartStopLive(0);   // only the panels talk to the device from here
+        shown.part_().Live()->startStop(false);   // only the panels talk to the device from here
         QCOMPARE(shown.list("ComboBox1")->currentIndex(), 3);
 
         qsizetype from = emulator.requests().size();
-        shown.widget<QScrollBar>("UpDown1")->setValue(4);
-        QCOMPARE(paramsSince(emulator, from), QStringList{"03 04 00 00 00 00 00"});
+        clickUp(shown.widget<QScrollBar>("UpDown1"), 4);
+        QCOMPARE(paramsSince(emulator, from),
+                 (QStringList{"03 01 00 00 00 00 00", "03 02 00 00 00 00 00", "03 03 00 00 00 00 00",
+                              "03 04 00 00 00 00 00"}));
         QCOMPARE(shown.widget<QLineEdit>("Edit4")->text(), QStringLiteral("12 дБ"));
 
         from = emulator.requests().size();
-        shown.widget<QScrollBar>("UpDown2")->setValue(3);
-        QCOMPARE(paramsSince(emulator, from), QStringList{"03 04 00 03 00 00 00"});
+        clickUp(shown.widget<QScrollBar>("UpDown2"), 3);
+        QCOMPARE(paramsSince(emulator, from),
+                 (QStringList{"03 04 00 01 00 00 00", "03 04 00 02 00 00 00", "03 04 00 03 00 00 00"}));
         QCOMPARE(shown.widget<QLineEdit>("Edit6")->text(), QStringLiteral(" 8"));
 
         from = emulator.requests().size();
@@ -198,7 +158,7 @@ private Q_SLOTS:
         // An offset click at 12 dB moves the code by 128 and sends it (twice, as the click
         // applies the panels once more).
         from = emulator.requests().size();
-        shown.widget<QScrollBar>("UpDown3")->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        clickUp(shown.widget<QScrollBar>("UpDown3"));
         QCOMPARE(paramsSince(emulator, from), (QStringList{"03 04 02 03 01 80 00", "03 04 02 03 01 80 00"}));
         QCOMPARE(shown.widget<QScrollBar>("UpDown3")->value(), 1);
         QCOMPARE(shown.widget<QLineEdit>("Edit7")->text(), QStringLiteral(" 6.25%"));
@@ -224,6 +184,110 @@ private Q_SLOTS:
         shown.form.refreshFromDocuments();
         QVERIFY(!shown.widget<QLineEdit>("Edit5")->isEnabled());
         QCOMPARE(storedSetting("LastCableName"), QStringLiteral("RK75-4-11"));
+    }
+
+    // Each arrow clicked where the style draws it: the top one raises the value by one step,
+    // the bottom one lowers it, and at the lowest value the bottom one does nothing. The offset
+    // up-down moves the code by its step (512 at 0 dB) and sends it twice.
+    void arrowsStepTheRightWay_data()
+    {
+        QTest::addColumn<QString>("upDown");
+        QTest::addColumn<QList<int>>("arrows");   // +1 the top arrow, -1 the bottom one
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QStringList>("params");
+        const int up = 1;
+        const int down = -1;
+        QTest::newRow("gain: up") << "UpDown1" << QList<int>{up} << "Edit4" << "3 дБ"
+                                  << QStringList{"03 01 00 00 00 00 00"};
+        QTest::newRow("gain: down at the lowest") << "UpDown1" << QList<int>{down} << "Edit4" << "0 дБ" << QStringList{};
+        QTest::newRow("gain: up, up, down")
+            << "UpDown1" << QList<int>{up, up, down} << "Edit4" << "3 дБ"
+            << QStringList{"03 01 00 00 00 00 00", "03 02 00 00 00 00 00", "03 01 00 00 00 00 00"};
+        QTest::newRow("averaging: up") << "UpDown2" << QList<int>{up} << "Edit6" << " 2"
+                                       << QStringList{"03 00 00 01 00 00 00"};
+        QTest::newRow("averaging: down at the lowest") << "UpDown2" << QList<int>{down} << "Edit6" << " 1" << QStringList{};
+        QTest::newRow("averaging: up, down")
+            << "UpDown2" << QList<int>{up, down} << "Edit6" << " 1"
+            << QStringList{"03 00 00 01 00 00 00", "03 00 00 00 00 00 00"};
+        QTest::newRow("offset: up") << "UpDown3" << QList<int>{up} << "Edit7" << "25.00%"
+                                    << QStringList{"03 00 00 00 00 00 02", "03 00 00 00 00 00 02"};
+        QTest::newRow("offset: down") << "UpDown3" << QList<int>{down} << "Edit7" << "-25.00%"
+                                      << QStringList{"03 00 00 00 00 00 FE", "03 00 00 00 00 00 FE"};
+    }
+    void arrowsStepTheRightWay()
+    {
+        QFETCH(QString, upDown);
+        QFETCH(QList<int>, arrows);
+        QFETCH(QString, field);
+        QFETCH(QString, shown);
+        QFETCH(QStringList, params);
+        PtyEmulator emulator;
+        QVERIFY(emulator.started());
+        ShownMainWindow window(emulator);
+        TRGDoc *live = window.startQuietly();
+        QVERIFY(live);   // only the arrows talk to the device from here
+
+        auto *bar = window.widget<QScrollBar>(qPrintable(upDown));
+        const int position = bar->value();
+        const qsizetype from = emulator.requests().size();
+        for (int arrow : arrows) {
+            clickScrollArrow(bar, arrow > 0 ? QStyle::SC_ScrollBarSubLine : QStyle::SC_ScrollBarAddLine);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        QCOMPARE(window.widget<QLineEdit>(qPrintable(field))->text(), shown);
+        QCOMPARE(paramsSince(emulator, from), params);
+        if (upDown == QLatin1String("UpDown3"))
+            QCOMPARE(bar->value(), position);   // the offset's bar never moves
+    }
+
+    // The wheel and the arrow keys step the way the arrows do: away from the user or Up raises.
+    void wheelAndKeysFollowTheArrows()
+    {
+        PtyEmulator emulator;
+        QVERIFY(emulator.started());
+        ShownMainWindow window(emulator);
+        TRGDoc *live = window.startQuietly();
+        QVERIFY(live);
+        auto *gain = window.widget<QScrollBar>("UpDown1");
+        QLineEdit *shown = window.widget<QLineEdit>("Edit4");
+
+        turnWheel(gain, 1);
+        QCOMPARE(shown->text(), QStringLiteral("3 дБ"));
+        gain->setFocus();
+        QTest::keyClick(gain, Qt::Key_Up);
+        QCOMPARE(shown->text(), QStringLiteral("6 дБ"));
+        QTest::keyClick(gain, Qt::Key_Down);
+        QCOMPARE(shown->text(), QStringLiteral("3 дБ"));
+        turnWheel(gain, -1);
+        QCOMPARE(shown->text(), QStringLiteral("0 дБ"));
+        QCOMPARE(live->data().Header.GainCode, 0);
+    }
+
+    // With the filter box ticked, a new probe pulse brings in its own filter at once.
+    void filterFollowsThePulse()
+    {
+        PtyEmulator emulator;
+        QVERIFY(emulator.started());
+        ShownMainWindow window(emulator);
+        TRGDoc *live = window.startQuietly();
+        QVERIFY(live);
+        auto *box = window.widget<QCheckBox>("CheckBox1");
+        QVERIFY(box->isVisible());
+        QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+        QVERIFY(box->isChecked());
+        QCOMPARE(live->FilterIndex, 0);   // the 7 ns filter
+
+        QComboBox *pulses = window.list("ComboBox3");
+        pulses->showPopup();
+        QTRY_VERIFY(pulses->view()->isVisible());
+        QTest::keyClick(pulses->view(), Qt::Key_Down);
+        QTest::keyClick(pulses->view(), Qt::Key_Down);
+        QTest::keyClick(pulses->view(), Qt::Key_Return);
+        QCOMPARE(pulses->currentIndex(), 2);
+        QCOMPARE(live->FilterIndex, 2);   // the 100 ns filter, without waiting for a refresh
+        QCOMPARE(live->Filter.FilterName, window.form.FilterSet().at(2).FilterName);
     }
 
     void rangeTextsFollowTheDeviceUnit_data()
@@ -334,7 +398,7 @@ private Q_SLOTS:
         QVERIFY(gate.isOpen());
 
         const qsizetype from = emulator.requests().size();
-        shown.widget<QScrollBar>("UpDown1")->setValue(2);
+        clickUp(shown.widget<QScrollBar>("UpDown1"), 2);
         QVERIFY(paramsSince(emulator, from).contains(QStringLiteral("03 02 00 00 00 00 00")));
         QTRY_VERIFY(commandBlocksOf(emulator.requests().mid(from), QStringLiteral("04")).size() > 2);
 

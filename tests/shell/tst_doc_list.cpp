@@ -10,7 +10,9 @@
 #include "shell/DocListPart.h"
 #include "shell/MainWindow.h"
 
+#include <QAbstractAnimation>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QLineEdit>
@@ -23,6 +25,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWindow>
 
 namespace {
 void deleteClosedWindows() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
@@ -86,6 +89,9 @@ private Q_SLOTS:
     void closedListPanelStaysClosed();
     void listPanelFollowsTheWindowUntilMoved();
     void upperDockBarRefusesTheListPanel();
+    void namesShowWhatTellsTheRowsApart();
+    void floatingListPanelBelongsToTheWindow();
+    void comparisonsComeAndGoWithoutATrace();
 
 private:
     QTemporaryDir documents_;
@@ -444,6 +450,82 @@ void DocListTest::upperDockBarRefusesTheListPanel()
     auto *panel = part<QDockWidget>(*form, "Panel5");
     QVERIFY(!panel->isAreaAllowed(Qt::TopDockWidgetArea));
     QVERIFY(panel->isAreaAllowed(Qt::RightDockWidgetArea));
+}
+
+// Rows of device loads are named alike up to their entry number: what the narrow name column
+// shows of each still differs, and the whole name is the cell's tip.
+void DocListTest::namesShowWhatTellsTheRowsApart()
+{
+    auto form = shownForm();
+    auto *list = part<QTreeWidget>(*form, "ListView1");
+    for (const char *name : {"Рефлектограмма - 5.tdr", "Рефлектограмма - 6.tdr"}) {
+        const QString path = files_.filePath(QString::fromUtf8(name));
+        testfiles::writeBytes(path, tdrbytes::file(tdrbytes::header("device"), 1001, tdrbytes::trace(1001)));
+        form->OpenReflectogramFile(path);
+    }
+    const QStringList names = column(*list, 1);
+    QCOMPARE(names, (QStringList{"Рефлектограмма - 5", "Рефлектограмма - 6"}));
+    // The text a cell shows: its name cut to the column, less the margins the style keeps.
+    const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+    const int room = list->columnWidth(1) - 2 * margin;
+    QVERIFY2(list->fontMetrics().horizontalAdvance(names[0]) > room, "the names must not fit, or nothing is tested");
+    QStringList shown;
+    for (const QString &name : names)
+        shown << list->fontMetrics().elidedText(name, list->textElideMode(), room);
+    QVERIFY(shown[0].endsWith(u'5'));
+    QVERIFY(shown[1].endsWith(u'6'));
+    QCOMPARE(list->topLevelItem(1)->toolTip(1), names[1]);
+}
+
+// A floating list panel is a window of the main window's own, kept above it by the window
+// manager, also when a file named at the start shows it during the first showing.
+void DocListTest::floatingListPanelBelongsToTheWindow()
+{
+    const QString path = files_.filePath(QStringLiteral("argument.tdr"));
+    testfiles::writeBytes(path, tdrbytes::file(tdrbytes::header("argument"), 1001, tdrbytes::trace(1001)));
+    TMainForm form(nullptr, documents_.path());
+    form.SetCommandLine({QStringLiteral("halvoscope"), path});
+    form.Timer1()->stop();
+    form.show();
+    auto *panel = part<QDockWidget>(form, "Panel5");
+    QCOMPARE(documentsOf(form).size(), 1);
+    QVERIFY(panel->isFloating());
+    QVERIFY(panel->isVisible());
+    QVERIFY(panel->windowHandle());
+    QCOMPARE(panel->windowHandle()->transientParent(), form.windowHandle());
+}
+
+// Opening and closing comparisons again and again leaves nothing behind: after 300 the
+// windows hold as many objects as after the first ten.
+void DocListTest::comparisonsComeAndGoWithoutATrace()
+{
+    auto form = shownForm();
+    auto *list = part<QTreeWidget>(*form, "ListView1");
+    form->resize(1024, 768);
+    open(*form, "a");
+    open(*form, "b");
+    const auto compareAndClose = [&] {
+        list->selectAll();
+        part<QToolButton>(*form, "bbRFGCmp")->click();
+        TRFGCompForm *comparison = form->GetRFGCompForm();
+        QVERIFY(comparison);
+        qobject_cast<QMdiSubWindow *>(comparison->parentWidget())->close();
+        QCoreApplication::processEvents();
+        deleteClosedWindows();
+        QVERIFY(!form->GetRFGCompForm());
+    };
+    const auto objects = [&] {
+        qsizetype count = 0;
+        for (QWidget *window : QApplication::topLevelWidgets())
+            count += window->findChildren<QObject *>().size() + 1;
+        return count;
+    };
+    for (int i = 0; i < 10; ++i)
+        compareAndClose();
+    const qsizetype settled = objects();
+    for (int i = 10; i < 300; ++i)
+        compareAndClose();
+    QCOMPARE(objects(), settled);
 }
 
 QTEST_MAIN(DocListTest)

@@ -94,6 +94,7 @@ private Q_SLOTS:
     void settingsWithoutADialogOpenNothing();
     void settingsCancelledOnlySetTheDisplayMode();
     void settingsAcceptedReloadPortAndLanguage();
+    void settingsModeShowsOnTheStoredDocument();
     void helpOpensTheBareFileInTheProgramFolder();
 
 private:
@@ -673,6 +674,30 @@ void MainCommandsTest::settingsAcceptedReloadPortAndLanguage()
 
     settings.writeString(QStringLiteral("LocalInterfaceName"), QString());
     LoadLanguageFile(program.filePath(QStringLiteral("none.loc")), QString());
+}
+
+// A stored reflectogram in front: its factor shows in the mode the dialog leaves in force, at
+// once, beside the label of that mode.
+void MainCommandsTest::settingsModeShowsOnTheStoredDocument()
+{
+    SetKukUnit(0);
+    auto form = shownForm();
+    form->OpenReflectogramFile(tdrFile(QStringLiteral("factor.tdr")));
+    form->refreshFromDocuments();
+    TRGDoc *stored = form->GetActiveRGDoc();
+    QVERIFY(stored);
+    auto *field = part<QLineEdit>(*form, "Edit5");
+    TRGParams params;
+    stored->GetParams(params);
+    QCOMPARE(field->text(), QString::asprintf("%4.3f", params.Kuk));
+    QVERIFY(params.Kuk != 1.0);   // the two modes show different numbers
+
+    for (const int mode : {1, 0}) {
+        form->SetSettingsDialog([mode](QWidget *) { return TMainForm::SettingsDialogResult{false, mode}; });
+        part<QAction>(*form, "N17")->trigger();
+        QCOMPARE(part<QLabel>(*form, "Label7")->text(), QString::fromLatin1(KukUnitLabel(mode)));
+        QCOMPARE(field->text(), QString::asprintf("%4.3f", mode == 1 ? 1.0 / params.Kuk : params.Kuk));
+    }
 }
 
 void MainCommandsTest::helpOpensTheBareFileInTheProgramFolder()

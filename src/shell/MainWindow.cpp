@@ -236,8 +236,11 @@ void TMainForm::HandLinkReportingTargets()
 
 void TMainForm::N19Click()
 {
-    if (DictCable && DictCable->Execute(ui_->pbPanel2) && ControlModeDocument)
-        ComboBox1CloseUp();
+    if (!DictCable)
+        return;
+    DictCable->Execute(ui_->pbPanel2);
+    // Reading, writing or a failed check may all have changed the device table.
+    controlMode_->AfterDictionaryWindow();
 }
 
 
@@ -633,6 +636,7 @@ void TMainForm::createControlModePart()
     widgets.UpDown2 = ui_->UpDown2;
     widgets.UpDown3 = ui_->UpDown3;
     widgets.Label10 = ui_->Label10;
+    widgets.CableNotice = ui_->CableNotice;
     widgets.N18 = ui_->N18;
     widgets.MDIArea = ui_->MDIArea;
     widgets.CheckBox1 = ui_->CheckBox1;

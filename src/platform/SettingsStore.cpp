@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLockFile>
+#include <QMutex>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -84,6 +86,15 @@ void keepApartInTime(const QString &replacement, const QString &old)
     if (file.open(QIODevice::ReadWrite))
         file.setFileTime(oldTime.addMSecs(1), QFileDevice::FileModificationTime);
 }
+
+// Values written and not yet flushed, by settings file: every store of the file in this
+// process reads them at once, as QSettings' own stores of one file share their changes.
+QMutex pendingGuard;
+QHash<QString, QMap<QString, QString>> &pendingByFile()
+{
+    static QHash<QString, QMap<QString, QString>> pending;
+    return pending;
+}
 } // namespace
 
 SettingsStore::SettingsStore(const QString &keyPath, Root root)
@@ -93,7 +104,12 @@ SettingsStore::SettingsStore(const QString &keyPath, Root root)
 
 SettingsStore::~SettingsStore()
 {
-    if (!pending_.isEmpty())
+    bool pending = false;
+    {
+        const QMutexLocker locked(&pendingGuard);
+        pending = pendingByFile().contains(path_);
+    }
+    if (pending)
         flush();
 }
 
@@ -106,8 +122,16 @@ QString SettingsStore::filePathFor(const QString &keyPath, Root root)
 
 QVariant SettingsStore::value(const QString &name) const
 {
-    const auto written = pending_.constFind(name);
-    return written != pending_.constEnd() ? QVariant(*written) : settings_->value(name);
+    {
+        const QMutexLocker locked(&pendingGuard);
+        const auto file = pendingByFile().constFind(path_);
+        if (file != pendingByFile().constEnd()) {
+            const auto written = file->constFind(name);
+            if (written != file->constEnd())
+                return *written;
+        }
+    }
+    return settings_->value(name);
 }
 
 bool SettingsStore::valueExists(const QString &name) const { return value(name).isValid(); }
@@ -135,8 +159,10 @@ bool SettingsStore::readBool(const QString &name, bool defaultValue) const
 
 void SettingsStore::write(const QString &name, const QString &value)
 {
-    if (root_ == Root::CurrentUser)
-        pending_.insert(name, value);
+    if (root_ != Root::CurrentUser)
+        return;
+    const QMutexLocker locked(&pendingGuard);
+    pendingByFile()[path_].insert(name, value);
 }
 
 void SettingsStore::writeString(const QString &name, const QString &value) { write(name, value); }
@@ -147,7 +173,9 @@ void SettingsStore::writeBool(const QString &name, bool value) { writeInteger(na
 
 bool SettingsStore::flush()
 {
-    if (pending_.isEmpty())
+    const QMutexLocker locked(&pendingGuard);
+    const QMap<QString, QString> pending = pendingByFile().value(path_);
+    if (pending.isEmpty())
         return settings_->status() == QSettings::NoError;
     QDir().mkpath(QFileInfo(path_).absolutePath());
     // Another writer of the file (a second instance) takes the same lock as QSettings does.
@@ -160,7 +188,7 @@ bool SettingsStore::flush()
     QMap<QString, QVariant> expected;
     for (const QString &key : settings_->allKeys())
         expected.insert(key, settings_->value(key));
-    for (auto written = pending_.constBegin(); written != pending_.constEnd(); ++written)
+    for (auto written = pending.constBegin(); written != pending.constEnd(); ++written)
         expected.insert(written.key(), written.value());
 
     ReplacementFile replacement(path_);
@@ -179,7 +207,7 @@ bool SettingsStore::flush()
     keepApartInTime(replacement.path(), path_);
     if (replacement.moveIntoPlace() != SaveFileStatus::Ok)
         return false;
-    pending_.clear();
+    pendingByFile().remove(path_);
     settings_->sync();   // reads the new file
     return true;
 }

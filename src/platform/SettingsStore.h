@@ -4,7 +4,6 @@
 // config folder; the local machine's key is the same file in the first system config folder
 // that holds it (XDG_CONFIG_DIRS, then /etc/xdg), read only. Fallbacks between the two are the
 // program's own (SettingsStore::readUserThenMachine), never QSettings' automatic ones.
-#include <QMap>
 #include <QString>
 #include <QVariant>
 #include <memory>
@@ -62,5 +61,4 @@ private:
     // Reads the file; never written through, since its own sync() can replace the file with
     // an empty one and report no error.
     std::unique_ptr<QSettings> settings_;
-    QMap<QString, QString> pending_;   // written since the last flush
 };

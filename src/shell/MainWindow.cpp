@@ -109,6 +109,8 @@ TMainForm::TMainForm(QWidget *owner, const QString &documentsFolder)
     commandLine_ = QCoreApplication::arguments();
     ui_->WindowListSeparator->setSeparator(true);
 
+    handOver_ = new HandOverReceiver(InstanceRuntimeFolder(), this);
+    connect(handOver_, &HandOverReceiver::received, this, &TMainForm::takeHandedOverMessage);
     timer1_ = new QTimer(this);
     timer1_->setObjectName(QStringLiteral("Timer1"));
     timer1_->setInterval(1000);
@@ -236,8 +238,11 @@ void TMainForm::HandLinkReportingTargets()
 
 void TMainForm::N19Click()
 {
-    if (DictCable && DictCable->Execute(ui_->pbPanel2) && ControlModeDocument)
-        ComboBox1CloseUp();
+    if (!DictCable)
+        return;
+    DictCable->Execute(ui_->pbPanel2);
+    // Reading, writing or a failed check may all have changed the device table.
+    controlMode_->AfterDictionaryWindow();
 }
 
 
@@ -518,14 +523,19 @@ void TMainForm::OpenCommandLineFiles()
 
 void TMainForm::ReceiveCommandLineFromPipe()
 {
-    // The message is read at every tick, also while the first showing or an opening waits on a
-    // message box, so the sender is answered at once; its names wait here until they can open.
-    if (const std::optional<QByteArray> message = ReadHandOverMessage(InstanceRuntimeFolder())) {
-        const QStringList names = ParseHandOverMessage(*message);
-        qCInfo(lcShell).noquote() << "hand-over:" << names.size() << "names";
-        handedOverNames_ << names;
-        handOverWaiting_ = true;
-    }
+    handOver_->poll();
+    openHandedOverFiles();
+}
+
+void TMainForm::takeHandedOverMessage(const QByteArray &message)
+{
+    // Messages are read whenever events run, also while the first showing or an opening waits
+    // on a message box, so the sender is answered at once; its names wait here until they can
+    // open.
+    const QStringList names = ParseHandOverMessage(message);
+    qCInfo(lcShell).noquote() << "hand-over:" << names.size() << "names";
+    handedOverNames_ << names;
+    handOverWaiting_ = true;
     openHandedOverFiles();
 }
 
@@ -633,6 +643,7 @@ void TMainForm::createControlModePart()
     widgets.UpDown2 = ui_->UpDown2;
     widgets.UpDown3 = ui_->UpDown3;
     widgets.Label10 = ui_->Label10;
+    widgets.CableNotice = ui_->CableNotice;
     widgets.N18 = ui_->N18;
     widgets.MDIArea = ui_->MDIArea;
     widgets.CheckBox1 = ui_->CheckBox1;

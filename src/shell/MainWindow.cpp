@@ -109,6 +109,8 @@ TMainForm::TMainForm(QWidget *owner, const QString &documentsFolder)
     commandLine_ = QCoreApplication::arguments();
     ui_->WindowListSeparator->setSeparator(true);
 
+    handOver_ = new HandOverReceiver(InstanceRuntimeFolder(), this);
+    connect(handOver_, &HandOverReceiver::received, this, &TMainForm::takeHandedOverMessage);
     timer1_ = new QTimer(this);
     timer1_->setObjectName(QStringLiteral("Timer1"));
     timer1_->setInterval(1000);
@@ -521,14 +523,19 @@ void TMainForm::OpenCommandLineFiles()
 
 void TMainForm::ReceiveCommandLineFromPipe()
 {
-    // The message is read at every tick, also while the first showing or an opening waits on a
-    // message box, so the sender is answered at once; its names wait here until they can open.
-    if (const std::optional<QByteArray> message = ReadHandOverMessage(InstanceRuntimeFolder())) {
-        const QStringList names = ParseHandOverMessage(*message);
-        qCInfo(lcShell).noquote() << "hand-over:" << names.size() << "names";
-        handedOverNames_ << names;
-        handOverWaiting_ = true;
-    }
+    handOver_->poll();
+    openHandedOverFiles();
+}
+
+void TMainForm::takeHandedOverMessage(const QByteArray &message)
+{
+    // Messages are read whenever events run, also while the first showing or an opening waits
+    // on a message box, so the sender is answered at once; its names wait here until they can
+    // open.
+    const QStringList names = ParseHandOverMessage(message);
+    qCInfo(lcShell).noquote() << "hand-over:" << names.size() << "names";
+    handedOverNames_ << names;
+    handOverWaiting_ = true;
     openHandedOverFiles();
 }
 

@@ -118,11 +118,20 @@ TMainForm::TMainForm(QWidget *owner, const QString &documentsFolder)
     idHttp1_ = new QNetworkAccessManager(this);
     idHttp1_->setObjectName(QStringLiteral("IdHTTP1"));
     updates_ = new UpdatePart(this, idHttp1_);
-    prints_ = new PrintPart(this, exchangeGate_);
+    updates_->answerFirmwareButton(ui_->UpdateFirmware);
+    PrintPart::Frame printing;
+    printing.front = [this]() -> const QWidget * {
+        const QMdiSubWindow *front = ChildrenInFrameOrder().value(0);
+        return front ? front->widget() : nullptr;
+    };
+    printing.document = [this] { return GetActiveRGDoc(); };
+    printing.comparison = [this] { return GetRFGCompForm(); };
+    printing.rangeText = [this] { return ui_->ComboBox2->currentText(); };
+    prints_ = new PrintPart({ui_->ToolButton10, ui_->N12, ui_->N14}, std::move(printing), this, exchangeGate_);
     updates_->SetExchangeGate(exchangeGate_);
     filters_ = new FilterPart(ui_->Label11, ui_->ComboBox5, ui_->CheckBox1, [this] { return GetActiveRGDoc(); },
                               exchangeGate_, this);
-    documentFrame_ = new DocumentFramePart({ui_->MDIArea, ui_->Panel5},
+    documentFrame_ = new DocumentFramePart({ui_->MDIArea, ui_->Panel5, ui_->Tile1, ui_->Cascade1, ui_->ArrangeAll1},
                                            {[this](TRGDoc *document) { WireDocument(document, DocumentOrigin::File); },
                                             [this] { RefreshPanels(); }},
                                            this);
@@ -182,31 +191,6 @@ void TMainForm::SetProgramFolder(const QString &folder)
 {
     programFolder_ = folder;
     updates_->SetProgramFolder(folder);
-}
-
-QString TMainForm::CheckSoftwareUpdate(const QString &ownVersion, const QString &infoAddress)
-{
-    return updates_->CheckSoftwareUpdate(ownVersion, infoAddress);
-}
-
-QString TMainForm::CheckFirmwareUpdate(const QString &infoAddress)
-{
-    return updates_->CheckFirmwareUpdate(infoAddress);
-}
-
-void TMainForm::RunInstaller(const QString &path, const QStringList &arguments)
-{
-    updates_->RunInstaller(path, arguments);
-}
-
-void TMainForm::RunFetchwright(const QStringList &arguments)
-{
-    updates_->RunFetchwright(arguments);
-}
-
-void TMainForm::UpdateFirmwareClick()
-{
-    updates_->UpdateFirmwareClick();
 }
 
 TMainForm::~TMainForm()
@@ -280,23 +264,17 @@ void TMainForm::connectHandlers()
     } menuItems[] = {
         {ui_->N3, &TMainForm::N3Click},           {ui_->N4, &TMainForm::N4Click},
         {ui_->N5, &TMainForm::N5Click},           {ui_->N10, &TMainForm::N10Click},
-        {ui_->N12, &TMainForm::N12Click},         {ui_->N14, &TMainForm::N14Click},
         {ui_->N17, &TMainForm::N17Click},
         {ui_->N19, &TMainForm::N19Click},         {ui_->N20, &TMainForm::N20Click},
         {ui_->N25, &TMainForm::N25Click},         {ui_->N31, &TMainForm::N31Click},
         {ui_->N8, &TMainForm::N8Click},           {ui_->N11, &TMainForm::N11Click},
-        {ui_->Tile1, &TMainForm::Tile1Click},     {ui_->Cascade1, &TMainForm::Cascade1Click},
-        {ui_->ArrangeAll1, &TMainForm::ArrangeAll1Click},
-        {ui_->N24, &TMainForm::N24Click},         {ui_->NComm, &TMainForm::NCommClick},
-        {ui_->NLen, &TMainForm::NLenClick},       {ui_->NDate, &TMainForm::NDateClick},
-        {ui_->N21, &TMainForm::N21Click},         {ui_->N22, &TMainForm::N22Click},
-        {ui_->N23, &TMainForm::N23Click},         {ui_->R1, &TMainForm::R1Click},
-        {ui_->N26, &TMainForm::N26Click},         {ui_->N27, &TMainForm::N27Click},
-        {ui_->N28, &TMainForm::N28Click},         {ui_->N29, &TMainForm::N29Click},
-        {ui_->N30, &TMainForm::N30Click},
     };
     for (const auto &item : menuItems)
         connect(item.action, &QAction::triggered, this, item.handler);
+    // The panel switch menu's items, entries 0 to 4 in order.
+    QAction *const panelSwitchItems[panelswitch::Count] = {ui_->N26, ui_->N27, ui_->N28, ui_->N29, ui_->N30};
+    for (int entry = 0; entry < panelswitch::Count; ++entry)
+        connect(panelSwitchItems[entry], &QAction::triggered, this, [this, entry] { TogglePanelSwitch(entry); });
     // The control-mode mark shows what the refresh found, and the command reads it as it was:
     // a checkable item toggles itself on a click, so that toggle is undone first.
     connect(ui_->N18, &QAction::triggered, this, [this](bool checked) {
@@ -309,16 +287,12 @@ void TMainForm::connectHandlers()
         void (TMainForm::*handler)();
     } buttons[] = {
         {ui_->ToolButton1, &TMainForm::N3Click},         {ui_->ToolButton2, &TMainForm::N4Click},
-        {ui_->ToolButton10, &TMainForm::ToolButton10Click}, {ui_->UpdateFirmware, &TMainForm::UpdateFirmwareClick},
-        {ui_->ToolButton4, &TMainForm::ToolButton4Click}, {ui_->ToolButton5, &TMainForm::ToolButton5Click},
-        {ui_->ToolButton6, &TMainForm::ToolButton6Click}, {ui_->ToolButton8, &TMainForm::ToolButton8Click},
-        {ui_->ToolButton9, &TMainForm::ToolButton9Click}, {ui_->bbRFGCmp, &TMainForm::bbRFGCmpClick},
-        {ui_->CheckBox1, &TMainForm::CheckBox1Click},
+       
+        {ui_->ToolButton8, &TMainForm::ToolButton8Click},
+        {ui_->ToolButton9, &TMainForm::ToolButton9Click}, 
     };
     for (const auto &item : buttons)
         connect(item.button, &QAbstractButton::clicked, this, item.handler);
-    connect(ui_->ComboBox5, &DropDownComboBox::droppedDown, this, &TMainForm::ComboBox5DropDown);
-    connect(ui_->ComboBox5, &DropDownComboBox::closedUp, this, &TMainForm::ComboBox5CloseUp);
 }
 
 void TMainForm::applyPictures()
@@ -385,7 +359,7 @@ void TMainForm::FormShow()
     LocalizeForm(this);
     statusTipsFollowHints(this);
     if (const std::optional<QStringList> titles = GetArrayValue(QStringLiteral("TDRParams")))
-        SetDocListColumnTitles(*titles);
+        docList_->SetDocListColumnTitles(*titles);
 
     setBackground(ui_->stPanel3, ButtonFaceColour);
     SetAnimationState(linkstate::Idle);
@@ -405,9 +379,9 @@ void TMainForm::FormShow()
     ui_->Panel5->move(ui_->Panel5->x(), -1);
     listPanelAwaitsPlacement_ = true;
     ui_->Panel5->hide();
-    RebuildDocListColumns();
+    docList_->RebuildDocListColumns();
 
-    LoadFirFilters();
+    filters_->LoadFirFilters(DebugFlag == 1);
     refreshFromDocuments();
     update();
 
@@ -436,9 +410,6 @@ void TMainForm::applyDebugSwitch()
     filters_->ShowMode(DebugFlag == 1);
 }
 
-const FirFilterSet &TMainForm::FilterSet() const { return filters_->FilterSet(); }
-
-void TMainForm::LoadFirFilters() { filters_->LoadFirFilters(DebugFlag == 1); }
 
 QList<QMdiSubWindow *> TMainForm::ChildrenInFrameOrder() const
 {
@@ -461,13 +432,6 @@ TRGDoc *TMainForm::GetActiveRGDoc() const
     return nullptr;
 }
 
-void TMainForm::ToolButton10Click()
-{
-    const QMdiSubWindow *front = ChildrenInFrameOrder().value(0);
-    prints_->ToolButton10Click(front ? front->widget() : nullptr, GetActiveRGDoc(), GetRFGCompForm(), ui_->ComboBox2->currentText());
-}
-
-void TMainForm::N14Click() { prints_->N14Click(); }
 
 TRFGCompForm *TMainForm::GetRFGCompForm() const
 {
@@ -649,8 +613,8 @@ void TMainForm::createControlModePart()
         documentFrame_->showLiveDocumentWindow(std::move(document));
     };
     frame.refresh = [this] { refreshFromDocuments(); };
-    frame.autoSelectFilter = [this] { AutoSelectFilter(); };
-    frame.refreshDocList = [this](int mode, TRGDoc *document) { RefreshDocList(mode, document); };
+    frame.autoSelectFilter = [this] { filters_->AutoSelectFilter(); };
+    frame.refreshDocList = [this](int mode, TRGDoc *document) { docList_->RefreshDocList(mode, document); };
     frame.controlModeDocument = &ControlModeDocument;
     controlMode_ = new ControlModePart(widgets, std::move(frame), exchangeGate_, this);
     connect(controlMode_, &ControlModePart::pulseChosen, filters_, &FilterPart::followPulse);
@@ -909,9 +873,6 @@ void TMainForm::connectPanelMenus()
     ui_->Panel5->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui_->Panel5, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { ui_->PopupMenu3->popup(ui_->Panel5->mapToGlobal(pos)); });
-    QHeaderView *header = ui_->ListView1->header();
-    header->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(header, &QWidget::customContextMenuRequested, this, &TMainForm::ListView1ColumnRightClick);
     connect(ui_->Window1, &QMenu::aboutToShow, this, &TMainForm::fillWindowList);
     // No device exchange while a menu of the main window is open: the main menus, the panel
     // switch menu and the list's column chooser.
@@ -929,11 +890,6 @@ void TMainForm::PopupMenu3Popup()
     const QList<QAction *> items = ui_->PopupMenu3->actions();
     for (qsizetype i = 0; i < items.size() && i < panelswitch::Count; ++i)
         items[i]->setChecked(PanelSwitches[i]);
-}
-
-void TMainForm::ListView1ColumnRightClick(const QPoint &pos)
-{
-    ui_->PopupMenu2->popup(ui_->ListView1->header()->mapToGlobal(pos));
 }
 
 void TMainForm::fillWindowList()
@@ -1051,12 +1007,6 @@ bool TMainForm::FormClose()
     return allow;
 }
 
-// ---- window commands --------------------------------------------------------------------------
-
-void TMainForm::Tile1Click() { documentFrame_->Tile1Click(); }
-void TMainForm::Cascade1Click() { documentFrame_->Cascade1Click(); }
-void TMainForm::ArrangeAll1Click() { documentFrame_->ArrangeAll1Click(); }
-
 // ---- settings and help ------------------------------------------------------------------------
 
 void TMainForm::SelectLinkPortFromSettings()
@@ -1098,7 +1048,7 @@ void TMainForm::translateAll()
     statusTipsFollowHints(this);
     RefreshPanels();
     if (const std::optional<QStringList> titles = GetArrayValue(QStringLiteral("TDRParams")))
-        SetDocListColumnTitles(*titles);
+        docList_->SetDocListColumnTitles(*titles);
     for (QMdiSubWindow *child : ui_->MDIArea->subWindowList()) {
         if (TRGDoc *document = documentOf(child)) {
             LocalizeForm(document);
@@ -1144,30 +1094,19 @@ void TMainForm::WMMDIActivate(TRGDoc *document)
         child = child || documentOf(window) == document;
     if (!child || !document->data().Loaded)
         return;
-    RefreshDocList(0, document);
-    MirrorDocumentFilter(document);
+    docList_->RefreshDocList(DocListPart::DocumentActivated, document);
+    filters_->MirrorDocumentFilter(document);
 }
 
-void TMainForm::MirrorDocumentFilter(const TRGDoc *document) { filters_->MirrorDocumentFilter(document); }
 
 void TMainForm::WMMDIDestroy(TRGDoc *document)
 {
-    RefreshDocList(1, document);
+    docList_->RefreshDocList(DocListPart::DocumentDestroyed, document);
     if (ControlModeDocument == document)
         ControlModeDocument = nullptr;
     // The frame shows one document less once it is gone.
     QTimer::singleShot(0, this, &TMainForm::refreshFromDocuments);
 }
-
-// ---- filter controls --------------------------------------------------------------------------
-
-void TMainForm::AutoSelectFilter() { filters_->AutoSelectFilter(); }
-
-void TMainForm::CheckBox1Click() { filters_->CheckBox1Click(); }
-
-void TMainForm::ComboBox5DropDown() { filters_->ComboBox5DropDown(); }
-
-void TMainForm::ComboBox5CloseUp() { filters_->ComboBox5CloseUp(); }
 
 // ---- the open-reflectogram list, the navigator bar and the panel switches ---------------------
 
@@ -1201,14 +1140,6 @@ void TMainForm::createParts()
     ControlBar1DockOver();
 }
 
-void TMainForm::SetDocListColumnTitles(const QStringList &titles) { docList_->SetDocListColumnTitles(titles); }
-void TMainForm::RebuildDocListColumns() { docList_->RebuildDocListColumns(); }
-void TMainForm::ToggleDocListColumn(int column) { docList_->ToggleDocListColumn(column); }
-void TMainForm::RefreshDocList(int mode, TRGDoc *document) { docList_->RefreshDocList(mode, document); }
-void TMainForm::bbRFGCmpClick() { docList_->bbRFGCmpClick(); }
-void TMainForm::ToolButton4Click() { navigator_->ToolButton4Click(); }
-void TMainForm::ToolButton5Click() { navigator_->ToolButton5Click(); }
-void TMainForm::ToolButton6Click() { navigator_->ToolButton6Click(); }
 
 void TMainForm::TogglePanelSwitch(int entry)
 {

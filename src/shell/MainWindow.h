@@ -119,7 +119,7 @@ public:
     TImageList *AnimImage() const { return animImage_; }
     QNetworkAccessManager *IdHTTP1() const { return idHttp1_; }
     QTimer *Timer1() const { return timer1_; }
-    const FirFilterSet &FilterSet() const;
+    FilterPart *Filters() const { return filters_; }
     UpdatePart *Updates() const { return updates_; }
     ControlModePart *ControlMode() const { return controlMode_; }
     DocListPart *DocList() const { return docList_; }
@@ -128,12 +128,6 @@ public:
     // documents, the notebook window, printing and the update checks pause control mode's
     // exchange through it.
     ExchangeGate &exchangeGate() { return exchangeGate_; }
-
-    // The update checks and the programs they start (the update part does the work).
-    QString CheckSoftwareUpdate(const QString &ownVersion, const QString &infoAddress);
-    QString CheckFirmwareUpdate(const QString &infoAddress);
-    void RunInstaller(const QString &path, const QStringList &arguments);
-    void RunFetchwright(const QStringList &arguments);
 
     // The documents' view of the frame: the marker, name and status fields, the panels, the
     // gate; the control-mode document's start and stop buttons, progress bar and link state.
@@ -192,7 +186,6 @@ private:
     // Puts the parameter panel on a row of its own when it does not fit beside the cable panel.
     void arrangePanelRows();
     void openHandedOverFiles();
-    void LoadFirFilters();
     void drawAnimationFrame();
     void connectPanelMenus();
 
@@ -205,7 +198,6 @@ private:
     void paintListPanelHeader();
     void fillWindowList();
     void PopupMenu3Popup();
-    void ListView1ColumnRightClick(const QPoint &pos);
     void FormActivate();
     // Asks every document to close; false when one of them stays open.
     bool FormClose();
@@ -214,7 +206,6 @@ private:
     // The document notices: a document was activated, or is being destroyed.
     void WMMDIActivate(TRGDoc *document);
     void WMMDIDestroy(TRGDoc *document);
-    void MirrorDocumentFilter(const TRGDoc *document);
 
     // The commands of the menus and tool bars; the empty ones come with the printing, control
     // mode, dictionary, notebook, device, about, navigator and panel-switch units.
@@ -222,8 +213,6 @@ private:
     void N4Click();
     void N5Click();
     void N10Click();
-    void N12Click() { ToolButton10Click(); }
-    void N14Click();
     void N17Click();
     void N18Click() { controlMode_->N18Click(); }
     void N19Click();
@@ -232,39 +221,8 @@ private:
     void N31Click();
     void N8Click();
     void N11Click();
-    void Tile1Click();
-    void Cascade1Click();
-    void ArrangeAll1Click();
-    void ToolButton4Click();
-    void ToolButton5Click();
-    void ToolButton6Click();
     void ToolButton8Click() { controlMode_->ToolButton8Click(); }
     void ToolButton9Click() { controlMode_->ToolButton9Click(); }
-    void ToolButton10Click();
-    void UpdateFirmwareClick();
-    void bbRFGCmpClick();
-    // The filter controls: the check box (normal mode) and the filter list ("DEBUG" mode).
-    void CheckBox1Click();
-    void ComboBox5DropDown();
-    void ComboBox5CloseUp();
-    // The built-in filter for the active document's pulse width, or none when the box is off.
-    void AutoSelectFilter();
-    // The column chooser of the open-reflectogram list (columns 1 to 8) and the panel switches
-    // of the upper dock bar (entries 0 to 4).
-    void N24Click() { ToggleDocListColumn(1); }
-    void NCommClick() { ToggleDocListColumn(2); }
-    void NLenClick() { ToggleDocListColumn(3); }
-    void NDateClick() { ToggleDocListColumn(4); }
-    void N21Click() { ToggleDocListColumn(5); }
-    void N22Click() { ToggleDocListColumn(6); }
-    void N23Click() { ToggleDocListColumn(7); }
-    void R1Click() { ToggleDocListColumn(8); }
-    void N26Click() { TogglePanelSwitch(0); }
-    void N27Click() { TogglePanelSwitch(1); }
-    void N28Click() { TogglePanelSwitch(2); }
-    void N29Click() { TogglePanelSwitch(3); }
-    void N30Click() { TogglePanelSwitch(4); }
-    void ToggleDocListColumn(int column);
     // Inverts a panel switch, shows the switches as the menu's marks and refreshes.
     void TogglePanelSwitch(int entry);
     // The upper dock bar takes no panel that must dock at the right or float.
@@ -279,8 +237,6 @@ private:
     // The port from the product key ("SerialPortName", empty for USB, and "NumUSB") handed
     // to the device link.
     void SelectLinkPortFromSettings();
-    void SetDocListColumnTitles(const QStringList &titles);
-    void RebuildDocListColumns();
     // Control mode and its panels (the control-mode part does the work).
     void createControlModePart();
     void RefreshPanels() { controlMode_->RefreshPanels(); }
@@ -293,7 +249,6 @@ private:
     void Edit5Exit() { controlMode_->Edit5Exit(); }
     void UpDown1Click() { controlMode_->UpDown1Click(); }
     void UpDown2Click() { controlMode_->UpDown2Click(); }
-    void RefreshDocList(int mode, TRGDoc *document);
     // The live document's running state applied again (start or stop as it is now).
     void ReapplyLiveState(TRGDoc *document);
 

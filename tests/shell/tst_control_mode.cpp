@@ -20,6 +20,7 @@
 #include "platform/SettingsStore.h"
 #include "shell/ControlModePart.h"
 #include "shell/ControlModeRules.h"
+#include "shell/FilterPart.h"
 #include "shell/FirFilterSet.h"
 #include "shell/MainWindow.h"
 #include "support/ScriptedPrompter.h"
@@ -350,7 +351,7 @@ private Q_SLOTS:
         QTest::keyClick(pulses->view(), Qt::Key_Return);
         QCOMPARE(pulses->currentIndex(), 2);
         QCOMPARE(live->FilterIndex, 2);   // the 100 ns filter, without waiting for a refresh
-        QCOMPARE(live->Filter.FilterName, window.form.FilterSet().at(2).FilterName);
+        QCOMPARE(live->Filter.FilterName, window.form.Filters()->FilterSet().at(2).FilterName);
     }
 
     void rangeTextsFollowTheDeviceUnit_data()

@@ -933,7 +933,7 @@ void TestUpdateChecks::updateFirmwareClick()
     SettingsStore settings;
     settings.writeString(QStringLiteral("LocalInterfaceName"), QStringLiteral("en"));
     QVERIFY(settings.flush());
-    part_->UpdateFirmwareClick();
+    part_->updateFirmware();
     QVERIFY(QFile::exists(updaterLog()));
     QCOMPARE(testfiles::readBytes(updaterLog()), QByteArray());
     QCOMPARE(testfiles::readBytes(fetchwright() + QStringLiteral("Fetchwright.ini")), QByteArray("[Common]\r\nLanguage=en\r\n"));

@@ -17,6 +17,7 @@
 #include <vector>
 
 class DropDownComboBox;
+class QAbstractButton;
 class QAction;
 class QCheckBox;
 class QLabel;
@@ -45,6 +46,8 @@ public:
         UpDownBar *UpDown3 = nullptr;            // offset clicks; its position never moves
         QLabel *Label10 = nullptr;               // statistics label; also the offset code
         QAction *N18 = nullptr;                  // the command, checked while control mode is in front
+        QAbstractButton *ToolButton8 = nullptr;  // start
+        QAbstractButton *ToolButton9 = nullptr;  // stop
         QMdiArea *MDIArea = nullptr;
         QCheckBox *CheckBox1 = nullptr;          // the filter box (hidden in "DEBUG" mode)
     };
@@ -70,30 +73,30 @@ public:
     bool UserTypeChosen() const { return userTypeItem(liveCableSelection_); }
     const UserCableType &UserType() const { return userType_; }
 
-    // TMainForm::N18Click: starts control mode, brings the live document forward when one
+    // The control-mode command: starts control mode, brings the live document forward when one
     // exists, or ends control mode when the command shows its check mark.
-    void N18Click();
+    void toggleControlMode();
     void RefreshPanels();
     void FillParamPanel(int unit);
     void ApplyParamPanel();
     // After the cable-length window: the exchange resumes and the remembered choice is applied.
     void AfterCableLengthWindow();
 
-    void ComboBox1CloseUp();
-    void ComboBox2CloseUp();
-    void ComboBox3CloseUp();
-    void ComboBox4CloseUp();
+    void applyCable();
+    void applyRange();
+    void applyPulse();
+    void applyImpedance();
     // A list's drop-down pauses the live exchange while the live document is in front; its
     // close-up, which comes after the choice was applied, gives the exchange back.
-    void ComboBoxDropDown();
-    void ComboBoxClosedUp();
-    void Edit5Exit();
-    void UpDown1Click();
-    void UpDown2Click();
+    void pauseForList();
+    void resumeAfterList();
+    void applyTypedFactor();
+    void stepGain();
+    void stepAveraging();
     // An offset click: +1 up, -1 down.
-    void UpDown3Click(int direction);
-    void ToolButton8Click() { startStopAll(1); }
-    void ToolButton9Click() { startStopAll(0); }
+    void stepOffset(int direction);
+    void startLive() { startStopAll(1); }
+    void stopLive() { startStopAll(0); }
 
 Q_SIGNALS:
     // The user chose another probe pulse for the live document (its filter follows).

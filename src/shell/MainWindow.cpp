@@ -133,7 +133,7 @@ TMainForm::TMainForm(QWidget *owner, const QString &documentsFolder)
                               exchangeGate_, this);
     documentFrame_ = new DocumentFramePart({ui_->MDIArea, ui_->Panel5, ui_->Tile1, ui_->Cascade1, ui_->ArrangeAll1},
                                            {[this](TRGDoc *document) { WireDocument(document, DocumentOrigin::File); },
-                                            [this] { RefreshPanels(); }},
+                                            [this] { controlMode_->RefreshPanels(); }},
                                            this);
 
     standartImage_ = new TImageList(QStringLiteral("StandartImage"), MakeStandardImages(), this);
@@ -177,7 +177,7 @@ TMainForm::TMainForm(QWidget *owner, const QString &documentsFolder)
     UrlFirmwareInfo = addresses.firmware;
 
     // No control-mode document and no notebook window yet (both pointers start empty).
-    LinkState = linkstate::Nothing;
+    linkState_ = linkstate::Nothing;
 
     setBackground(this, FormColour);
     setBackground(ui_->Panel3, StatusBarColour);
@@ -200,7 +200,7 @@ TMainForm::~TMainForm()
     for (TRGDoc *document : findChildren<TRGDoc *>())
         disconnect(document, nullptr, this, nullptr);
     if (linkStatusWindow_)
-        LinkSetHooks(nullptr, nullptr, nullptr, nullptr);
+        LinkSetHooks(nullptr, nullptr, nullptr);
     if (linkStatLabel_)
         LinkSetStatLabel(nullptr);
 }
@@ -211,7 +211,7 @@ void TMainForm::HandLinkReportingTargets()
 {
     linkStatusWindow_ = std::make_unique<LabelStatusWindow>(ui_->stPanel4);
     linkProgressBar_ = std::make_unique<WidgetProgressBar>(ui_->pbPanel2);
-    LinkSetHooks(linkStatusWindow_.get(), linkProgressBar_.get(), &LinkState, this);
+    LinkSetHooks(linkStatusWindow_.get(), linkProgressBar_.get(), [this](int state) { linkState_ = state; });
     // The error counters, shown in debug mode (the label is hidden otherwise).
     linkStatLabel_ = std::make_unique<LabelStatLabel>(ui_->Label10);
     LinkSetStatLabel(linkStatLabel_.get());
@@ -220,9 +220,17 @@ void TMainForm::HandLinkReportingTargets()
 
 void TMainForm::N19Click()
 {
-    if (DictCable && DictCable->Execute(ui_->pbPanel2) && ControlModeDocument)
-        ComboBox1CloseUp();
+    if (DictCable && DictCable->Execute(ui_->pbPanel2) && controlModeDocument_)
+        controlMode_->applyCable();
 }
+
+void TMainForm::fillParamPanel(int unit) { controlMode_->FillParamPanel(unit); }
+
+void TMainForm::applyParamPanel() { controlMode_->ApplyParamPanel(); }
+
+TRGDoc *TMainForm::controlModeDocument() const { return controlModeDocument_; }
+
+void TMainForm::setControlModeDocument(TRGDoc *document) { controlModeDocument_ = document; }
 
 void TMainForm::ReapplyLiveState(TRGDoc *document)
 {
@@ -275,21 +283,12 @@ void TMainForm::connectHandlers()
     QAction *const panelSwitchItems[panelswitch::Count] = {ui_->N26, ui_->N27, ui_->N28, ui_->N29, ui_->N30};
     for (int entry = 0; entry < panelswitch::Count; ++entry)
         connect(panelSwitchItems[entry], &QAction::triggered, this, [this, entry] { TogglePanelSwitch(entry); });
-    // The control-mode mark shows what the refresh found, and the command reads it as it was:
-    // a checkable item toggles itself on a click, so that toggle is undone first.
-    connect(ui_->N18, &QAction::triggered, this, [this](bool checked) {
-        ui_->N18->setChecked(!checked);
-        N18Click();
-    });
 
     const struct {
         QAbstractButton *button;
         void (TMainForm::*handler)();
     } buttons[] = {
         {ui_->ToolButton1, &TMainForm::N3Click},         {ui_->ToolButton2, &TMainForm::N4Click},
-       
-        {ui_->ToolButton8, &TMainForm::ToolButton8Click},
-        {ui_->ToolButton9, &TMainForm::ToolButton9Click}, 
     };
     for (const auto &item : buttons)
         connect(item.button, &QAbstractButton::clicked, this, item.handler);
@@ -344,17 +343,17 @@ void TMainForm::FormShow()
                     QStringLiteral("Halvoscope"));
     }
     HandLinkReportingTargets();
-    FillParamPanel(0);
+    controlMode_->FillParamPanel(0);
 
     const SettingsStore settings;
     SelectLinkPortFromSettings();
 
-    RecalibrationPeriod = 10;
-    for (bool &shown : PanelSwitches)
+    recalibrationPeriod_ = 10;
+    for (bool &shown : panelSwitches_)
         shown = true;
     const QList<QAction *> panelItems = ui_->PopupMenu3->actions();
     for (qsizetype i = 0; i < panelItems.size() && i < 5; ++i)
-        panelItems[i]->setChecked(PanelSwitches[i]);
+        panelItems[i]->setChecked(panelSwitches_[i]);
 
     LocalizeForm(this);
     statusTipsFollowHints(this);
@@ -364,7 +363,7 @@ void TMainForm::FormShow()
     setBackground(ui_->stPanel3, ButtonFaceColour);
     SetAnimationState(linkstate::Idle);
 
-    DebugFlag = 0;
+    debugFlag_ = 0;
 
     refreshFromDocuments();
     setAcceptDrops(true);
@@ -381,7 +380,7 @@ void TMainForm::FormShow()
     ui_->Panel5->hide();
     docList_->RebuildDocListColumns();
 
-    filters_->LoadFirFilters(DebugFlag == 1);
+    filters_->LoadFirFilters(debugFlag_ == 1);
     refreshFromDocuments();
     update();
 
@@ -403,11 +402,11 @@ void TMainForm::applyDebugSwitch()
 {
     const int debugArguments = CountDebugArguments(commandLine_);
     for (int i = 0; i < debugArguments; ++i) {
-        DebugFlag = 1;
+        debugFlag_ = 1;
         ui_->Label10->setMinimumWidth(152);
         ui_->Label10->show();
     }
-    filters_->ShowMode(DebugFlag == 1);
+    filters_->ShowMode(debugFlag_ == 1);
 }
 
 
@@ -462,9 +461,8 @@ void TMainForm::drawAnimationFrame()
 void TMainForm::Timer1Timer()
 {
     ReceiveCommandLineFromPipe();
-    if (LinkState >= 0) {
-        SetAnimationState(LinkState);
-        LinkState = linkstate::Nothing;
+    if (const int state = linkState_.exchange(linkstate::Nothing); state >= 0) {
+        SetAnimationState(state);
     }
     animation_.step();
     drawAnimationFrame();
@@ -604,6 +602,8 @@ void TMainForm::createControlModePart()
     widgets.UpDown3 = ui_->UpDown3;
     widgets.Label10 = ui_->Label10;
     widgets.N18 = ui_->N18;
+    widgets.ToolButton8 = ui_->ToolButton8;
+    widgets.ToolButton9 = ui_->ToolButton9;
     widgets.MDIArea = ui_->MDIArea;
     widgets.CheckBox1 = ui_->CheckBox1;
     ControlModePart::Frame frame;
@@ -615,12 +615,12 @@ void TMainForm::createControlModePart()
     frame.refresh = [this] { refreshFromDocuments(); };
     frame.autoSelectFilter = [this] { filters_->AutoSelectFilter(); };
     frame.refreshDocList = [this](int mode, TRGDoc *document) { docList_->RefreshDocList(mode, document); };
-    frame.controlModeDocument = &ControlModeDocument;
+    frame.controlModeDocument = &controlModeDocument_;
     controlMode_ = new ControlModePart(widgets, std::move(frame), exchangeGate_, this);
     connect(controlMode_, &ControlModePart::pulseChosen, filters_, &FilterPart::followPulse);
 }
 
-void TMainForm::N20Click() { ShowNotebookWindow(*ui_->MDIArea, NotebookWindow, exchangeGate_, [this](int entry) { openNotebookEntry(entry); },
+void TMainForm::N20Click() { ShowNotebookWindow(*ui_->MDIArea, notebookWindow_, exchangeGate_, [this](int entry) { openNotebookEntry(entry); },
                        [this] { refreshFromDocuments(); }); }
 
 void TMainForm::N31Click()
@@ -739,7 +739,7 @@ void TMainForm::refreshControls()
     inputs.inControl = controlMode_->LiveInFront();
     inputs.hasComparison = GetRFGCompForm() != nullptr;
     for (int i = 0; i < panelswitch::Count; ++i)
-        inputs.panelSwitches[size_t(i)] = PanelSwitches[i];
+        inputs.panelSwitches[size_t(i)] = panelSwitches_[i];
     inputs.userCableTypeSelected = controlMode_->UserTypeChosen();
     const RefreshState state = ComputeRefreshState(inputs);
 
@@ -766,19 +766,18 @@ void TMainForm::refreshControls()
         control->setEnabled(state.deviceControlsEnabled);
     ui_->Edit5->setEnabled(state.userCableTypeEnabled);
     ui_->ComboBox4->setEnabled(state.userCableTypeEnabled);
-    if (state.controlModeChecked && ControlModeDocument) {
+    if (state.controlModeChecked && controlModeDocument_) {
         // Only the running state is applied again; the link is opened or closed by the live
         // document itself when that state changes.
-        ReapplyLiveState(ControlModeDocument);
+        ReapplyLiveState(controlModeDocument_);
         ui_->ComboBox4->setEnabled(ui_->Edit5->isEnabled());
     }
 
     placeFloatingListPanel(inputs.hasDocument);
 
     QLabel *animation = ui_->stPanel3;
-    if (LinkState >= 0) {
-        SetAnimationState(LinkState);
-        LinkState = linkstate::Nothing;
+    if (const int reported = linkState_.exchange(linkstate::Nothing); reported >= 0) {
+        SetAnimationState(reported);
     } else {
         drawAnimationFrame();
     }
@@ -786,7 +785,7 @@ void TMainForm::refreshControls()
 
     if (DictCable)
         DictCable->SetProgressBar(ui_->pbPanel2);
-    RefreshPanels();
+    controlMode_->RefreshPanels();
 }
 
 void TMainForm::placeFloatingListPanel(bool hasDocument)
@@ -829,7 +828,7 @@ void TMainForm::openNotebookEntry(int entry)
 
 void TMainForm::paintListPanelHeader() { ui_->Panel5Body->update(0, 0, ui_->Panel5Body->width(), ListPanelHeaderHeight); }
 
-void TMainForm::FormActivate() { RefreshPanels(); }
+void TMainForm::FormActivate() { controlMode_->RefreshPanels(); }
 
 void TMainForm::changeEvent(QEvent *event)
 {
@@ -886,10 +885,10 @@ void TMainForm::PopupMenu3Popup()
                                                  ui_->CablePanel, ui_->ParamPanel};
     if (GetActiveRGDoc())
         for (int i = 0; i < panelswitch::Count; ++i)
-            PanelSwitches[i] = panels[i]->isVisible();
+            panelSwitches_[i] = panels[i]->isVisible();
     const QList<QAction *> items = ui_->PopupMenu3->actions();
     for (qsizetype i = 0; i < items.size() && i < panelswitch::Count; ++i)
-        items[i]->setChecked(PanelSwitches[i]);
+        items[i]->setChecked(panelSwitches_[i]);
 }
 
 void TMainForm::fillWindowList()
@@ -1036,17 +1035,17 @@ void TMainForm::ApplySettingsDialogResult(const SettingsDialogResult &result)
     const int mode = result.kukItem == 1 ? 1 : 0;
     SetKukUnit(mode);
     ui_->Label7->setText(QString::fromLatin1(KukUnitLabel(mode)));
-    ComboBox1CloseUp();
+    controlMode_->applyCable();
     // The factor field shows the document in front in the mode now in force, also when it is a
     // stored reflectogram (the cable choice above reaches only the live document).
-    RefreshPanels();
+    controlMode_->RefreshPanels();
 }
 
 void TMainForm::translateAll()
 {
     LocalizeForm(this);
     statusTipsFollowHints(this);
-    RefreshPanels();
+    controlMode_->RefreshPanels();
     if (const std::optional<QStringList> titles = GetArrayValue(QStringLiteral("TDRParams")))
         docList_->SetDocListColumnTitles(*titles);
     for (QMdiSubWindow *child : ui_->MDIArea->subWindowList()) {
@@ -1066,7 +1065,7 @@ void TMainForm::N25Click()
         pause.reset();
         controlMode_->AfterCableLengthWindow();
     };
-    hooks.fillParamPanel = [this](int unit) { FillParamPanel(unit); };
+    hooks.fillParamPanel = [this](int unit) { controlMode_->FillParamPanel(unit); };
     RunCableLengthCommand(this, hooks);
 }
 
@@ -1102,8 +1101,8 @@ void TMainForm::WMMDIActivate(TRGDoc *document)
 void TMainForm::WMMDIDestroy(TRGDoc *document)
 {
     docList_->RefreshDocList(DocListPart::DocumentDestroyed, document);
-    if (ControlModeDocument == document)
-        ControlModeDocument = nullptr;
+    if (controlModeDocument_ == document)
+        controlModeDocument_ = nullptr;
     // The frame shows one document less once it is gone.
     QTimer::singleShot(0, this, &TMainForm::refreshFromDocuments);
 }
@@ -1124,7 +1123,7 @@ void TMainForm::createParts()
     docList_->SetComparisonHost(this);
     // Closing the list panel switches it off: it stays closed until switched on again.
     connect(docList_, &DocListPart::panelClosedByUser, this, [this] {
-        PanelSwitches[panelswitch::ListPanel] = false;
+        panelSwitches_[panelswitch::ListPanel] = false;
         ui_->N28->setChecked(false);
     });
 
@@ -1143,10 +1142,10 @@ void TMainForm::createParts()
 
 void TMainForm::TogglePanelSwitch(int entry)
 {
-    PanelSwitches[entry] = !PanelSwitches[entry];
+    panelSwitches_[entry] = !panelSwitches_[entry];
     const QList<QAction *> items = ui_->PopupMenu3->actions();
     for (qsizetype i = 0; i < items.size() && i < panelswitch::Count; ++i)
-        items[i]->setChecked(PanelSwitches[i]);
+        items[i]->setChecked(panelSwitches_[i]);
     refreshFromDocuments();
 }
 

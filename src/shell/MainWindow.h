@@ -5,11 +5,14 @@
 #include "device/ExchangeGate.h"
 #include "documents/DocumentHost.h"
 #include "shell/ControlModePart.h"
+#include "shell/MainWindowRefresh.h"
 #include "shell/MainWindowState.h"
 
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
+#include <array>
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -142,24 +145,24 @@ public:
     int rangeIndex() const override;
     QString velocityFactorLabel() const override;
     QString impedanceLabel() const override;
-    bool debugMode() const override { return DebugFlag != 0; }
+    bool debugMode() const override { return debugFlag_ != 0; }
     void showRunning(bool running) override;
     bool startEnabled() const override;
     LinkProgressBar *progressBar() const override;
-    int linkState() const override { return LinkState; }
-    void setLinkState(int state) override { LinkState = state; }
-    int calibrationPeriod() const override { return RecalibrationPeriod; }
-    void fillParamPanel(int unit) override { FillParamPanel(unit); }
-    void applyParamPanel() override { ApplyParamPanel(); }
+    int linkState() const override { return linkState_; }
+    void setLinkState(int state) override { linkState_ = state; }
+    int calibrationPeriod() const override { return recalibrationPeriod_; }
+    void fillParamPanel(int unit) override;
+    void applyParamPanel() override;
 
-    // Shared with the device link through its address.
-    int LinkState = linkstate::Nothing;
-    int DebugFlag = 0;
-    int RecalibrationPeriod = 0;
-    bool PanelSwitches[10] = {};
-    QPointer<TRGDoc> ControlModeDocument;
+    // The panel switches (entries of panelswitch): a panel switched off stays hidden.
+    bool panelSwitch(int entry) const { return panelSwitches_[size_t(entry)]; }
+    void setPanelSwitch(int entry, bool on) { panelSwitches_[size_t(entry)] = on; }
+    // The control-mode document while there is one.
+    TRGDoc *controlModeDocument() const;
+    void setControlModeDocument(TRGDoc *document);
     // The reflectogram notebook window while it is open.
-    QPointer<QWidget> NotebookWindow;
+    QWidget *notebookWindow() const { return notebookWindow_; }
     static constexpr std::uint32_t GradientColour = 0xEEDCC8;
 
 public Q_SLOTS:
@@ -214,15 +217,12 @@ private:
     void N5Click();
     void N10Click();
     void N17Click();
-    void N18Click() { controlMode_->N18Click(); }
     void N19Click();
     void N20Click();
     void N25Click();
     void N31Click();
     void N8Click();
     void N11Click();
-    void ToolButton8Click() { controlMode_->ToolButton8Click(); }
-    void ToolButton9Click() { controlMode_->ToolButton9Click(); }
     // Inverts a panel switch, shows the switches as the menu's marks and refreshes.
     void TogglePanelSwitch(int entry);
     // The upper dock bar takes no panel that must dock at the right or float.
@@ -239,16 +239,6 @@ private:
     void SelectLinkPortFromSettings();
     // Control mode and its panels (the control-mode part does the work).
     void createControlModePart();
-    void RefreshPanels() { controlMode_->RefreshPanels(); }
-    void FillParamPanel(int unit) { controlMode_->FillParamPanel(unit); }
-    void ApplyParamPanel() { controlMode_->ApplyParamPanel(); }
-    void ComboBox1CloseUp() { controlMode_->ComboBox1CloseUp(); }
-    void ComboBox2CloseUp() { controlMode_->ComboBox2CloseUp(); }
-    void ComboBox3CloseUp() { controlMode_->ComboBox3CloseUp(); }
-    void ComboBox4CloseUp() { controlMode_->ComboBox4CloseUp(); }
-    void Edit5Exit() { controlMode_->Edit5Exit(); }
-    void UpDown1Click() { controlMode_->UpDown1Click(); }
-    void UpDown2Click() { controlMode_->UpDown2Click(); }
     // The live document's running state applied again (start or stop as it is now).
     void ReapplyLiveState(TRGDoc *document);
 
@@ -289,4 +279,11 @@ private:
     QString programFolder_;
     QList<QAction *> windowListItems_;
     std::exception_ptr startupError_;
+    // The link reports its state from the thread it runs on; the one-second tick shows it.
+    std::atomic<int> linkState_ = linkstate::Nothing;
+    int debugFlag_ = 0;
+    int recalibrationPeriod_ = 0;
+    std::array<bool, panelswitch::Count> panelSwitches_{};
+    QPointer<TRGDoc> controlModeDocument_;
+    QPointer<QWidget> notebookWindow_;
 };

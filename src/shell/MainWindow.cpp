@@ -109,6 +109,8 @@ TMainForm::TMainForm(QWidget *owner, const QString &documentsFolder)
     commandLine_ = QCoreApplication::arguments();
     ui_->WindowListSeparator->setSeparator(true);
 
+    handOver_ = new HandOverReceiver(InstanceRuntimeFolder(), this);
+    connect(handOver_, &HandOverReceiver::received, this, &TMainForm::takeHandedOverMessage);
     timer1_ = new QTimer(this);
     timer1_->setObjectName(QStringLiteral("Timer1"));
     timer1_->setInterval(1000);
@@ -220,14 +222,13 @@ void TMainForm::HandLinkReportingTargets()
 
 void TMainForm::N19Click()
 {
-    if (DictCable && DictCable->Execute(ui_->pbPanel2) && ControlModeDocument)
-        ComboBox1CloseUp();
+    if (!DictCable)
+        return;
+    DictCable->Execute(ui_->pbPanel2);
+    // Reading, writing or a failed check may all have changed the device table.
+    controlMode_->AfterDictionaryWindow();
 }
 
-void TMainForm::ReapplyLiveState(TRGDoc *document)
-{
-    document->StartStopLive(document->LiveRunning() ? 1 : 0);
-}
 
 void TMainForm::fitMarkerFields()
 {
@@ -486,14 +487,19 @@ void TMainForm::OpenCommandLineFiles()
 
 void TMainForm::ReceiveCommandLineFromPipe()
 {
-    // The message is read at every tick, also while the first showing or an opening waits on a
-    // message box, so the sender is answered at once; its names wait here until they can open.
-    if (const std::optional<QByteArray> message = ReadHandOverMessage(InstanceRuntimeFolder())) {
-        const QStringList names = ParseHandOverMessage(*message);
-        qCInfo(lcShell).noquote() << "hand-over:" << names.size() << "names";
-        handedOverNames_ << names;
-        handOverWaiting_ = true;
-    }
+    handOver_->poll();
+    openHandedOverFiles();
+}
+
+void TMainForm::takeHandedOverMessage(const QByteArray &message)
+{
+    // Messages are read whenever events run, also while the first showing or an opening waits
+    // on a message box, so the sender is answered at once; its names wait here until they can
+    // open.
+    const QStringList names = ParseHandOverMessage(message);
+    qCInfo(lcShell).noquote() << "hand-over:" << names.size() << "names";
+    handedOverNames_ << names;
+    handOverWaiting_ = true;
     openHandedOverFiles();
 }
 
@@ -521,12 +527,10 @@ void TMainForm::openHandedOverFiles()
     qCInfo(lcShell) << "repainted";
 }
 
-void TMainForm::WireDocument(TRGDoc *document, DocumentOrigin origin)
+void TMainForm::WireDocument(TRGDoc *document, DocumentOrigin)
 {
     document->setHost(this);
     document->setExchangeGate(exchangeGate_);
-    if (origin == DocumentOrigin::ControlMode)
-        document->setLiveHost(this);
     connect(document, &TRGDoc::ownerRefreshRequested, this, &TMainForm::refreshFromDocuments);
     connect(document, &TRGDoc::activated, this, &TMainForm::WMMDIActivate);
     connect(document, &TRGDoc::documentDestroyed, this, &TMainForm::WMMDIDestroy);
@@ -603,6 +607,7 @@ void TMainForm::createControlModePart()
     widgets.UpDown2 = ui_->UpDown2;
     widgets.UpDown3 = ui_->UpDown3;
     widgets.Label10 = ui_->Label10;
+    widgets.CableNotice = ui_->CableNotice;
     widgets.N18 = ui_->N18;
     widgets.MDIArea = ui_->MDIArea;
     widgets.CheckBox1 = ui_->CheckBox1;
@@ -616,6 +621,7 @@ void TMainForm::createControlModePart()
     frame.autoSelectFilter = [this] { filters_->AutoSelectFilter(); };
     frame.refreshDocList = [this](int mode, TRGDoc *document) { docList_->RefreshDocList(mode, document); };
     frame.controlModeDocument = &ControlModeDocument;
+    frame.liveHost = this;
     controlMode_ = new ControlModePart(widgets, std::move(frame), exchangeGate_, this);
     connect(controlMode_, &ControlModePart::pulseChosen, filters_, &FilterPart::followPulse);
 }
@@ -768,8 +774,8 @@ void TMainForm::refreshControls()
     ui_->ComboBox4->setEnabled(state.userCableTypeEnabled);
     if (state.controlModeChecked && ControlModeDocument) {
         // Only the running state is applied again; the link is opened or closed by the live
-        // document itself when that state changes.
-        ReapplyLiveState(ControlModeDocument);
+        // loop itself when that state changes.
+        controlMode_->ReapplyLiveState();
         ui_->ComboBox4->setEnabled(ui_->Edit5->isEnabled());
     }
 

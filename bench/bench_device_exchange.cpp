@@ -5,6 +5,7 @@
 // painted). Each time is printed as a ratio to the wire time of the reply bytes, the bytes the
 // paced emulator puts on the line; the goal is a ratio within 1.10 (the program adds under 10 %).
 // The requests (about 2 % more bytes) are not paced by the emulator and are left out of the bound.
+// A third run measures how late the window's thread gets while control mode runs at that pace.
 #include "WireTime.h"
 
 #include "support/EmulatorFixture.h"
@@ -16,8 +17,12 @@
 #include "documents/RGNotebookEntry.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -53,14 +58,14 @@ void LiveFrameAtLargestRange(benchmark::State &state)
         doc->data().Header.KukCode = 2000;
         doc->data().Header.Impedance = 50;
         doc->resize(1280, 800);
-        doc->SetupLive();
+        LiveAcquisition &live = main.startLive(*doc);
         frameLength = doc->data().N + 150;
         state.ResumeTiming();
 
-        doc->Timer1Timer();
+        live.tick();
 
         state.PauseTiming();
-        if (!doc->LiveRunning())
+        if (!live.running())
             state.SkipWithError("the live exchange failed");
         doc.reset();
         state.ResumeTiming();
@@ -73,11 +78,65 @@ void LiveFrameAtLargestRange(benchmark::State &state)
     state.counters["wire_s"] = bound;
 }
 
+// The window's thread while control mode runs at the wire pace: a probe timer on that thread
+// notes how late each of its ticks comes over two seconds of live frames (the live loop's
+// default range of 100 m). The worst lateness is reported as a ratio of the live loop's 200 ms
+// tick; the goal is 0.25 at most (never more than 50 ms late).
+void WindowLatenessDuringControlMode(benchmark::State &state)
+{
+    constexpr int ProbeMs = 10;
+    constexpr int RunMs = 2000;
+    qint64 worstMs = 0;
+    for (auto _ : state) {
+        TestMainHost main;
+        auto doc = std::make_unique<TRGDoc>();
+        main.wire(*doc);
+        doc->data().Header.RangeExp = 3;
+        doc->data().Header.KukCode = 2000;
+        doc->data().Header.Impedance = 50;
+        doc->resize(1280, 800);
+        LiveAcquisition &live = main.startLive(*doc);
+
+        QElapsedTimer clock;
+        qint64 last = 0;
+        QTimer probe;
+        probe.setTimerType(Qt::PreciseTimer);
+        probe.setInterval(ProbeMs);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            worstMs = std::max(worstMs, now - last - ProbeMs);
+            last = now;
+        });
+        QEventLoop loop;
+        QTimer::singleShot(RunMs, &loop, &QEventLoop::quit);
+        clock.start();
+        probe.start();
+        loop.exec();
+        probe.stop();
+        if (!live.running())
+            state.SkipWithError("the live exchange failed");
+        live.startStop(false);
+    }
+    state.counters["worst_late_ms"] = double(worstMs);
+    state.counters["late_ratio"] = double(worstMs) / 200.0;
+}
+
 } // namespace
 
 // Prints the usual table, then each time as a ratio to its wire time.
 class WireRatioReporter : public wiretime::Reporter
 {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        wiretime::Reporter::ReportRuns(runs);
+        for (const Run &run : runs)
+            if (!run.error_occurred && run.counters.count("late_ratio"))
+                GetOutputStream() << run.benchmark_name() << ": the window's thread was up to "
+                                  << run.counters.at("worst_late_ms").value << " ms late, ratio "
+                                  << run.counters.at("late_ratio").value << " of the 200 ms tick (goal <= 0.25)\n";
+    }
+
 protected:
     void describe(std::ostream &out, const Run &run, double seconds, double wire) override
     {
@@ -104,6 +163,8 @@ int main(int argc, char **argv)
         ->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
     benchmark::RegisterBenchmark("LiveFrameAtLargestRange", LiveFrameAtLargestRange)
         ->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+    benchmark::RegisterBenchmark("WindowLatenessDuringControlMode", WindowLatenessDuringControlMode)
+        ->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
     benchmark::Initialize(&argc, argv);
     WireRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

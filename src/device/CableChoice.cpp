@@ -65,4 +65,25 @@ int itemForRememberedName(const QStringList &names, const QString &lastCableName
     return last >= 0 ? last : noMatch;
 }
 
+std::vector<TCableRecord> offeredDeviceCables(const CableDictionary &dictionary)
+{
+    std::vector<TCableRecord> offered;
+    for (int i = 0; i < dictionary.DeviceCount; ++i) {
+        const TCableRecord &record = dictionary.DeviceTable[std::size_t(i)];
+        if (record.R > 0.0 && !record.Name.isEmpty() && record.Kuk > 0.0)
+            offered.push_back(TCableRecord{record.Name, record.Kuk, record.R, 0, 0});
+    }
+    return offered;
+}
+
+std::optional<std::size_t> findChosenCable(const std::vector<TCableRecord> &offered, const TCableRecord &chosen)
+{
+    const auto same = std::find_if(offered.begin(), offered.end(), [&chosen](const TCableRecord &record) {
+        return record.Name == chosen.Name && record.Kuk == chosen.Kuk && record.R == chosen.R;
+    });
+    if (same == offered.end())
+        return std::nullopt;
+    return std::size_t(same - offered.begin());
+}
+
 } // namespace cablechoice

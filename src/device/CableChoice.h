@@ -4,10 +4,13 @@
 // types and which the program remembers between runs (LastCableName, UserCDec, UserWR under
 // the product key). The rules for reading those values back, for accepting a typed factor and
 // for picking the remembered list item live here, shared by both windows.
+#include "device/CableDictionary.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 class SettingsStore;
 
@@ -60,4 +63,11 @@ QString cableItemText(const QString &name, double impedance);
 // order; the user's own type is the item after them. An empty name selects the user type; else
 // the last item whose name equals it, case-sensitively; without a match, `noMatch`.
 int itemForRememberedName(const QStringList &names, const QString &lastCableName, int noMatch);
+
+// The device records a cable list offers, in table order: those with a name, a factor and an
+// impedance (a record deleted and not yet written has none of its name).
+std::vector<TCableRecord> offeredDeviceCables(const CableDictionary &dictionary);
+// The offered record that is the chosen cable: the same name, factor and impedance. The device
+// table is packed after a write, so a slot number says nothing about which cable it holds.
+std::optional<std::size_t> findChosenCable(const std::vector<TCableRecord> &offered, const TCableRecord &chosen);
 } // namespace cablechoice

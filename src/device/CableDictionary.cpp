@@ -10,13 +10,21 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cmath>
 
 namespace cabledict {
 
 QString impedanceText(double r) { return formatC("%2.0f", r); }
 QString kukText(double kuk) { return formatC("%5.3f", KukToDisplay(kuk)); }
 
-FileLine parseFileLine(const QString &line)
+namespace {
+bool holdsControlCharacter(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+} // namespace
+
+std::optional<FileLine> parseFileLine(const QString &line)
 {
     FileLine read;
     const qsizetype firstSeparator = line.indexOf(u';');
@@ -42,6 +50,9 @@ FileLine parseFileLine(const QString &line)
     read.record.Name = nameField.left(NameLength);
     read.record.R = leadingNumber(impedanceField);
     read.record.Kuk = leadingNumber(factorField);
+    // "1e400" reads as infinity, which would be shown and saved as "inf" and read back as 0.
+    if (!std::isfinite(read.record.R) || !std::isfinite(read.record.Kuk) || holdsControlCharacter(nameField))
+        return std::nullopt;
     return read;
 }
 
@@ -50,11 +61,12 @@ QList<FileLine> parseFile(const QByteArray &bytes)
     QList<FileLine> lines;
     qsizetype start = 0;
     const qsizetype size = bytes.size();
-    while (start < size && lines.size() < TableSize) {
+    for (int taken = 0; start < size && taken < TableSize; ++taken) {
         qsizetype end = start;
         while (end < size && bytes[end] != '\r' && bytes[end] != '\n')
             ++end;
-        lines << parseFileLine(fromOem(QByteArrayView(bytes).sliced(start, end - start)));
+        if (const std::optional<FileLine> line = parseFileLine(fromOem(QByteArrayView(bytes).sliced(start, end - start))))
+            lines << *line;
         if (end < size && bytes[end] == '\r' && end + 1 < size && bytes[end + 1] == '\n')
             ++end;
         start = end + 1;
@@ -86,17 +98,27 @@ bool readFile(const QString &path, QList<FileLine> &lines)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    // Only the first 200 lines count: reading stops once that many line ends have come, or at
-    // a size no dictionary reaches.
+    // Only the first 200 lines count: reading stops once the 200th line has ended, or at a
+    // size no dictionary reaches. Line ends are counted as parseFile splits the lines: a CR LF
+    // pair is one, even when a chunk ends between its two bytes.
     constexpr qint64 Chunk = 64 * 1024;
     constexpr qsizetype Limit = 16 * 1024 * 1024;
     QByteArray bytes;
-    qsizetype lineEnds = 0;
-    while (lineEnds <= TableSize && bytes.size() < Limit) {
+    int lineEnds = 0;
+    bool afterCr = false;
+    while (lineEnds < TableSize && bytes.size() < Limit) {
         const QByteArray chunk = file.read(Chunk);
         if (chunk.isEmpty())
             break;
-        lineEnds += chunk.count('\n') + chunk.count('\r');
+        for (const char byte : chunk) {
+            if (byte == '\n' && afterCr) {
+                afterCr = false;
+                continue;
+            }
+            afterCr = byte == '\r';
+            if (byte == '\r' || byte == '\n')
+                ++lineEnds;
+        }
         bytes += chunk;
     }
     if (file.error() != QFileDevice::NoError)
@@ -182,6 +204,12 @@ bool CableDictionary::ReadFromDevice()
     clearSlotsFrom(count);
     lastRead_ = ReadOutcome::Read;
     return true;
+}
+
+void CableDictionary::ForgetDeviceTable()
+{
+    DeviceCount = 0;
+    clearSlotsFrom(0);
 }
 
 CableDictionary::WriteOutcome CableDictionary::WriteChangedRecords()
@@ -375,6 +403,12 @@ CableDictionary::CopyOutcome CableDictionary::CopyLocalToDevice(QList<int> rows)
 {
     std::sort(rows.begin(), rows.end());
     CopyOutcome outcome;
+    // Without the device's table its free pages are unknown: a copy would overwrite a page
+    // the device uses.
+    if (lastRead_ == ReadOutcome::NoDevice && !rows.isEmpty()) {
+        outcome.stop = CopyStop::NoDevice;
+        return outcome;
+    }
     for (const int row : rows) {
         if (row < 0 || row >= LocalCount)
             continue;

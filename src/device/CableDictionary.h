@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class LinkProgressBar;
 
@@ -48,9 +49,12 @@ struct FileLine {
 };
 
 // "name;impedance;factor": the name up to the first ';', the impedance and the factor as the
-// leading numbers of the two fields after it (0 where there is none). Every line is a record.
-FileLine parseFileLine(const QString &line);
-// The lines of a file in code page 866, ended by CR LF, LF or a lone CR; at most 200 are taken.
+// leading numbers of the two fields after it (0 where there is none). A line that could not
+// be shown, saved and read back as it stands gives none: a value that is not a finite number,
+// or a name field with a control character.
+std::optional<FileLine> parseFileLine(const QString &line);
+// The records of a file in code page 866 whose lines end in CR LF, LF or a lone CR: those of
+// its first 200 lines that parseFileLine takes.
 QList<FileLine> parseFile(const QByteArray &bytes);
 // The line "%s;%2.0f;%5.3f" of one record in code page 866 (without its line end). A ';' in the
 // name is written as ',' so that the line keeps its three fields; characters that code page
@@ -59,7 +63,8 @@ QByteArray fileLine(const TCableRecord &record);
 // One line per record with a name, each ended by CR LF.
 QByteArray fileBytes(const QList<TCableRecord> &records);
 
-// Reads a dictionary file (its first 200 lines); false when it cannot be read.
+// Reads a dictionary file (its first 200 lines, whatever their length and line ends); false
+// when it cannot be read.
 bool readFile(const QString &path, QList<FileLine> &lines);
 // Replaces the file with the records' lines in one step; false when that failed, and the old
 // file is then left as it was.
@@ -76,7 +81,7 @@ public:
     // How the last device reading ended.
     enum class ReadOutcome { Read, NoDevice, LinkFailed };
     // Why a copy into the device table stopped before its last record.
-    enum class CopyStop { None, TableFull, DuplicateName, NoFreePage };
+    enum class CopyStop { None, TableFull, DuplicateName, NoFreePage, NoDevice };
     struct CopyOutcome {
         int copied = 0;
         CopyStop stop = CopyStop::None;
@@ -101,6 +106,9 @@ public:
     // every slot beyond them is empty (R 255.0, no name).
     bool ReadFromDevice();
     ReadOutcome LastReadOutcome() const { return lastRead_; }
+    // Empties the device table: without a device that answers, an earlier device's table must
+    // not pass for the current one.
+    void ForgetDeviceTable();
 
     // Writes every changed device record to its page, without asking. A refusal by the device
     // leaves the record changed and goes on; a link failure stops. Deleted records that the

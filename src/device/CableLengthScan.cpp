@@ -57,6 +57,8 @@ QString lengthText(std::optional<double> metres, int unit)
     return QString::asprintf("%4.*f", 2, shown) + QLatin1Char(' ') + unitText(unit);
 }
 
+QString failureText() { return GetMsg(QStringLiteral("Ошибка"), 28) + QLatin1Char('!'); }
+
 } // namespace lengthscan
 
 using namespace lengthscan;
@@ -126,7 +128,7 @@ LengthTickOutcome CableLengthScan::tick(double kuk, int impedance, const LengthS
         echoLevel_ = 0.0f;
     }
     if (outcome.failed) {
-        outcome.length = GetMsg(QStringLiteral("Ошибка"), 28) + QLatin1Char('!');
+        outcome.length = failureText();
         return outcome;
     }
 

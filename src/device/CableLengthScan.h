@@ -52,6 +52,8 @@ std::vector<int> gainsFor(int block);
 QString sectionText(int block, double kuk, int unit);
 // The length read-out "%4.*f %s" (2 decimals) of a distance in metres; "-.-- м" without one.
 QString lengthText(std::optional<double> metres, int unit);
+// The read-out after a failed exchange: message 28 "Ошибка" and "!".
+QString failureText();
 } // namespace lengthscan
 
 class CableLengthScan

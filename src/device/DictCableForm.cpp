@@ -103,6 +103,13 @@ void TDictCable::FormCreate()
     ui_->StatusBar1->addWidget(panel0);
     ui_->StatusBar1->addWidget(panel1, 1);
 
+    deviceNotFound_ = new QLabel(ui_->CableListView->viewport());
+    deviceNotFound_->setObjectName(QStringLiteral("DeviceNotFound"));
+    deviceNotFound_->setTextFormat(Qt::PlainText);
+    deviceNotFound_->setAlignment(Qt::AlignCenter);
+    deviceNotFound_->setWordWrap(true);
+    deviceNotFound_->hide();
+
     // Names never hold ';', which separates the fields of a dictionary file.
     ui_->EditValue->installEventFilter(this);
     ui_->cbWRSelect->installEventFilter(this);
@@ -387,13 +394,29 @@ void TDictCable::saveLocalFile()
 void TDictCable::loadDeviceTable()
 {
     ReadFromDevice();
-    // The rows show the table as it now stands: the device's, or the one before a failed
-    // reading, which then says so (without a device the link's status text says it).
+    // The rows show the table as it now stands: the device's, none when no device answered
+    // (the list says so), or the one before a reading that broke off, which then says so.
+    const bool noDevice = LastReadOutcome() == ReadOutcome::NoDevice;
+    if (noDevice)
+        ForgetDeviceTable();
     showDeviceRows();
+    showDeviceNotFound(noDevice);
     if (LastReadOutcome() == ReadOutcome::LinkFailed)
         showMessage(this,
                     QStringLiteral("%1\n%2").arg(GetMsg(QStringLiteral("Ошибка чтения справочника!"), 50), LinkStatusText()),
                     GetMsg(QStringLiteral("Ошибка при работе с портом"), 2), prompt::Buttons::Ok, prompt::Icon::Error);
+}
+
+void TDictCable::showDeviceNotFound(bool notFound)
+{
+    if (!notFound) {
+        deviceNotFound_->hide();
+        return;
+    }
+    deviceNotFound_->setText(GetMsg(QStringLiteral("Прибор не обнаружен."), 48));
+    deviceNotFound_->setGeometry(ui_->CableListView->viewport()->rect());
+    deviceNotFound_->show();
+    deviceNotFound_->raise();
 }
 
 bool TDictCable::WriteToDevice()
@@ -640,6 +663,9 @@ void TDictCable::copyLocalRowsToDevice(const QList<int> &rows)
     case CopyStop::TableFull:
     case CopyStop::NoFreePage:
         tell(GetMsg(QStringLiteral("Достигнуто максимально возможное количество страниц."), 99));
+        break;
+    case CopyStop::NoDevice:
+        tell(GetMsg(QStringLiteral("Прибор не обнаружен."), 48));
         break;
     }
 }

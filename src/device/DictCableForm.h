@@ -15,6 +15,7 @@
 #include <memory>
 
 class DictListView;
+class QLabel;
 class QProgressBar;
 class QTreeWidget;
 class WidgetProgressBar;
@@ -109,6 +110,8 @@ private:
     void showLocalRows();
     void showLocalRow(int row);
     void showGroupCaption();
+    // The notice over the device list that no device answered the check.
+    void showDeviceNotFound(bool notFound);
     void setStatusText(const QString &text);
     void tell(const QString &text);
     bool ask(const QString &text, const QString &caption);
@@ -118,6 +121,7 @@ private:
 
     std::unique_ptr<Ui::DictCable> ui_;
     std::unique_ptr<WidgetProgressBar> progressBar_;
+    QLabel *deviceNotFound_ = nullptr;
     bool committing_ = false;
 };
 

@@ -51,6 +51,7 @@ constexpr int SerialQuietMs = 50;
 constexpr int SerialDrainLimitMs = 3000;
 
 std::unique_ptr<QSerialPort> serialPort;
+std::uint64_t portDrops = 0;
 LinkStatusWindow *statusWindow = nullptr;
 LinkStatusWindow *savedStatusWindow = nullptr;
 bool statusSuppressed = false;
@@ -73,6 +74,29 @@ void closeSerialPort()
         serialPort->close();
         serialPort.reset();
     }
+}
+
+// A device that went away: a USB adapter pulled (resource or device error), or the other end
+// of a pseudo-terminal closed, whose reads then return end of file (Qt reports a read error
+// and, unlike for a resource error, leaves its notifier armed on the hung-up descriptor, which
+// then fires without end).
+bool deviceGone(QSerialPort::SerialPortError error)
+{
+    return error == QSerialPort::ResourceError || error == QSerialPort::DeviceNotFoundError
+           || error == QSerialPort::ReadError;
+}
+
+// Lets go of a dead port at once: no descriptor stays on a node that a re-plugged adapter
+// would otherwise not get back, and no notifier stays armed. The object itself stays until the
+// next open replaces it, since this runs inside one of its own signals.
+void dropDeadPort(QSerialPort &port, QSerialPort::SerialPortError error)
+{
+    if (serialPort.get() != &port || !port.isOpen())
+        return;
+    qCWarning(lcLink, "the device went away (serial port error %d): the port is closed", int(error));
+    port.close();
+    LinkOpenCount = 0;
+    ++portDrops;
 }
 
 // Reads up to n bytes within the serial read time-outs: a total of LinkTimeout plus 50 ms a byte,
@@ -211,6 +235,11 @@ bool openSerial()
         LinkStatus = LinkPortError;
         return false;
     }
+    QSerialPort *opened = port.get();
+    QObject::connect(opened, &QSerialPort::errorOccurred, opened, [opened](QSerialPort::SerialPortError error) {
+        if (deviceGone(error))
+            dropDeadPort(*opened, error);
+    });
     serialPort = std::move(port);
     LinkOpenCount = 2;
     return true;
@@ -295,6 +324,8 @@ bool LinkSerialIsOpen()
 {
     return serialPort && serialPort->isOpen();
 }
+
+std::uint64_t LinkPortDrops() { return portDrops; }
 
 bool LinkOpen()
 {

@@ -124,6 +124,10 @@ void LinkRestoreStatus();
 QByteArray LinkFramePacket(const std::uint8_t *block, int n);
 // True while the serial port is open.
 bool LinkSerialIsOpen();
+// How often the serial port was let go because the device went away (the port reported a
+// resource or device error, or a read came to end of file). The port is then closed and the
+// open count is 0, so the next command opens it afresh; a hold taken before that is void.
+std::uint64_t LinkPortDrops();
 // The link works over USB when the port name is exactly "USB".
 bool LinkUsesUsb();
 

@@ -587,17 +587,24 @@ LinkHold::~LinkHold()
     release();
 }
 
+bool LinkHold::held() const
+{
+    return held_ && dropsAtHold_ == LinkPortDrops();
+}
+
 bool LinkHold::hold()
 {
-    if (!held_)
+    if (!held()) {
+        dropsAtHold_ = LinkPortDrops();
         held_ = LinkOpen();
+    }
     return held_;
 }
 
 void LinkHold::release()
 {
-    if (held_) {
-        held_ = false;
+    // A hold that ended with a dropped port owns no part of the open count any more.
+    if (held())
         LinkClose();
-    }
+    held_ = false;
 }

@@ -135,7 +135,9 @@ void LinkSetWarningHandler(LinkWarningHandler handler);
 
 // Holds the link open for a window that exchanges on a timer (control mode, the cable-length
 // window). It opens or closes the link only when its own state changes, so repeated starts
-// neither grow the open count nor rescan USB, and it lets go when it is destroyed.
+// neither grow the open count nor rescan USB, and it lets go when it is destroyed. A hold
+// ends by itself when the link drops a port whose device went away: it is then no longer
+// held, its release closes nothing, and the next hold opens the port afresh.
 class LinkHold
 {
 public:
@@ -147,8 +149,9 @@ public:
     // Returns whether the link is held afterwards.
     bool hold();
     void release();
-    bool held() const { return held_; }
+    bool held() const;
 
 private:
     bool held_ = false;
+    std::uint64_t dropsAtHold_ = 0;   // LinkPortDrops() when the hold was taken
 };

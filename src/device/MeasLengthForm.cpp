@@ -11,6 +11,7 @@
 #include "platform/SettingsStore.h"
 
 #include <QKeyEvent>
+#include <QPalette>
 #include <QPainter>
 #include <QPointer>
 #include <QShowEvent>
@@ -39,6 +40,7 @@ TMeasLength::TMeasLength(QWidget *owner) : QDialog(owner), ui(std::make_unique<U
     readout.setPixelSize(ReadoutPixels * 3 / 4);   // a cell of 40 pixels holds characters of about 30
     ui->StaticText1->setFont(readout);
     showIndicator(Indicator::Teal);
+    showLengthCurrent(false);
 
     timer1_ = new QTimer(this);
     timer1_->setObjectName(QStringLiteral("Timer1"));
@@ -104,13 +106,8 @@ void TMeasLength::FormShow()
     }
     fillCableList(select);
     ComboBox1CloseUp();
-    if (!link_.held())
-        link_.hold();
     scan_.restart();
-    if (link_.held())
-        timer1_->start();
-    else
-        timer1_->stop();
+    resumeMeasuring();
     ui->Label4->setText(QString::fromLatin1(KukUnitLabel(GetKukUnit())));
 }
 
@@ -124,10 +121,21 @@ void TMeasLength::fillCableList(int select)
     ui->ComboBox1->setCurrentIndex(select > 0 ? select : 0);
 }
 
-void TMeasLength::startTimerWhenLinked()
+// After a pick, a rebuild or a failed tick alike: the link is held again when it was let go, and
+// the ticks run. A tick that still cannot hold it says so, and the next one tries again.
+void TMeasLength::resumeMeasuring()
 {
-    if (link_.held())
-        timer1_->start();
+    link_.hold();
+    timer1_->start();
+}
+
+void TMeasLength::showLengthCurrent(bool current)
+{
+    lengthCurrent_ = current;
+    QPalette palette = ui->StaticText1->palette();
+    palette.setColor(QPalette::WindowText, current ? QColor(Qt::black) : QColor(Qt::gray));
+    for (QLabel *label : {ui->StaticText1, ui->Label6})
+        label->setPalette(palette);
 }
 
 void TMeasLength::ComboBox1CloseUp()
@@ -145,12 +153,22 @@ void TMeasLength::ComboBox1CloseUp()
     SettingsStore settings;
     settings.writeString(QStringLiteral("LastCableName"),
                          user || item < 0 || item >= MeasCableCount ? QString() : MeasCables[item].Name);
-    startTimerWhenLinked();
+    // The length shown was measured with the cable chosen before, until a scan completes.
+    showLengthCurrent(false);
+    resumeMeasuring();
 }
 
-void TMeasLength::ComboBox1DropDown() { timer1_->stop(); }
+void TMeasLength::ComboBox1DropDown()
+{
+    timer1_->stop();
+    showLengthCurrent(false);
+}
 
-void TMeasLength::ComboBox2DropDown() { timer1_->stop(); }
+void TMeasLength::ComboBox2DropDown()
+{
+    timer1_->stop();
+    showLengthCurrent(false);
+}
 
 void TMeasLength::writeUserType()
 {
@@ -165,7 +183,6 @@ void TMeasLength::ComboBox2CloseUp()
     writeUserType();
     // The list text shows the new impedance and the scan starts over.
     FormShow();
-    startTimerWhenLinked();
 }
 
 void TMeasLength::Edit1Exit()
@@ -221,6 +238,13 @@ void TMeasLength::paintEvent(QPaintEvent *event)
     DrawGradient(canvas, 0, 0, width(), height(), GradientLightBlue, GradientWhite);
 }
 
+void TMeasLength::showFailure()
+{
+    ui->StaticText1->setText(lengthscan::failureText());
+    showLengthCurrent(false);
+    showIndicator(Indicator::Red);
+}
+
 void TMeasLength::showIndicator(Indicator indicator)
 {
     indicator_ = indicator;
@@ -232,6 +256,10 @@ void TMeasLength::showIndicator(Indicator indicator)
 
 void TMeasLength::Timer1Timer()
 {
+    if (!link_.hold()) {
+        showFailure();
+        return;
+    }
     const double kuk = chosenKuk();
     const int impedance = ui->ComboBox2->currentIndex() == 1 ? 75 : 50;
     LinkSuppressStatus();
@@ -245,13 +273,15 @@ void TMeasLength::Timer1Timer()
             // No event loop runs during the exchanges: show the section now.
             repaint();
         });
-    if (outcome.length)
-        ui->StaticText1->setText(*outcome.length);
     if (outcome.failed) {
-        // The timer keeps running: each later command opens the link by itself.
+        // The timer keeps running, and the next tick holds the link again.
         link_.release();
-        showIndicator(Indicator::Red);
+        showFailure();
         return;
+    }
+    if (outcome.length) {
+        ui->StaticText1->setText(*outcome.length);
+        showLengthCurrent(true);
     }
     if (outcome.toggleIndicator)
         showIndicator(indicator_ == Indicator::Lime ? Indicator::Teal : Indicator::Lime);

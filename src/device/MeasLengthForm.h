@@ -42,6 +42,9 @@ public:
     int MeasCableCount = 0;
     UserCableType &UserType() { return userType_; }
     bool LinkOpened() const { return link_.held(); }
+    // Whether the read-out shows the length of a scan that ran with the cable now chosen and
+    // measuring goes on; otherwise it is shown greyed.
+    bool LengthCurrent() const { return lengthCurrent_; }
     QTimer *Timer1() const { return timer1_; }
     const CableLengthScan &Scan() const { return scan_; }
 
@@ -64,8 +67,11 @@ protected:
 private:
     enum class Indicator { Teal, Lime, Red };
     void showIndicator(Indicator indicator);
+    // The read-out says "Ошибка!", greyed, and the indicator turns red.
+    void showFailure();
     void fillCableList(int select);
-    void startTimerWhenLinked();
+    void resumeMeasuring();
+    void showLengthCurrent(bool current);
     void writeUserType();
     bool userTypeChosen() const;
     double chosenKuk() const;
@@ -78,6 +84,7 @@ private:
     std::function<void(int)> fillParamPanel_;
     LinkHold link_;
     Indicator indicator_ = Indicator::Teal;
+    bool lengthCurrent_ = true;
 };
 
 // What the cable-length command asks of control mode; each may be empty.

@@ -28,7 +28,7 @@ TPrintCmp::~TPrintCmp() = default;
 
 void TPrintCmp::buildReport()
 {
-    Report = new ReportPage(this);   // owned by the form
+    Report = newReportPage(*this);
 
     TitleBand1 = new ReportBand(Report, QStringLiteral("TitleBand1"), QRect(38, 38, 1047, 26));
     auto *title = new ReportLabel(TitleBand1, QStringLiteral("QRLabel3"), QRect(0, 1, 1049, 25),

@@ -1,6 +1,8 @@
 #include "documents/PrintForm.h"
 
+#include "localisation/Localize.h"
 #include "localisation/LocalizeForm.h"
+#include "platform/Prompter.h"
 #include "platform/JpegImage.h"
 #include "platform/Colors.h"
 
@@ -23,6 +25,16 @@ void setUpReportForm(QWidget &form, const QString &name, std::uint32_t colour)
     MarkAsForm(&form);
 }
 
+ReportPage *newReportPage(QWidget &form)
+{
+    auto *page = new ReportPage(&form);
+    page->printToFileFailed = [](QWidget *parent) {
+        showMessage(parent, GetMsg(QStringLiteral("Не удается сохранить файл по неизвестной причине!"), 34),
+                    GetMsg(QStringLiteral("Ошибка"), 28), prompt::Buttons::Ok, prompt::Icon::Error);
+    };
+    return page;
+}
+
 QFont reportHeadingFont() { return reportFont(QStringLiteral("Times New Roman"), 15, true, true); }
 QFont reportTitleFont() { return reportFont(QStringLiteral("Times New Roman"), 17, true, false); }
 
@@ -36,7 +48,7 @@ TPrintReport::~TPrintReport() = default;
 
 void TPrintReport::buildReport()
 {
-    Report = new ReportPage(this);   // owned by the form
+    Report = newReportPage(*this);
 
     TitleBand1 = new ReportBand(Report, QStringLiteral("TitleBand1"), QRect(38, 38, 1047, 40));
     auto *title = new ReportLabel(TitleBand1, QStringLiteral("QRLabel1"), QRect(-4, 23, 1043, 25));

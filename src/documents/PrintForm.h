@@ -12,6 +12,9 @@
 // What both report forms are at design: a named, maximised form of a colour that is never
 // shown and is translated as a form of its own. Registers the forms' pictures too.
 void setUpReportForm(QWidget &form, const QString &name, std::uint32_t colour);
+// The report page of a report form, owned by the form; a print to a file from its preview
+// that fails shows message 34.
+ReportPage *newReportPage(QWidget &form);
 // The report forms' headings (bold italic, 15 pixels) and titles (bold, 17 pixels).
 QFont reportHeadingFont();
 QFont reportTitleFont();

@@ -45,10 +45,6 @@ TRGDoc::TRGDoc(QWidget *owner) : QWidget(owner), ui(std::make_unique<Ui::RGDoc>(
     ui->DocImage->setToolTipDuration(-1);
 
     buildMenus();
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(200);
-    live_ = std::make_unique<RGFormLive>(*this, *Timer1);
     resizeRefresh_ = new QTimer(this);
     resizeRefresh_->setSingleShot(true);
     resizeRefresh_->setInterval(0);
@@ -292,8 +288,7 @@ void TRGDoc::FormClose(TCloseAction &Action)
     }
     Action = TCloseAction::caFree;
     closingAccepted_ = true;
-    if (data_.Live)
-        StartStopLive(0);   // no exchange for a window that is going
+    Q_EMIT closing();   // the live loop stops: no exchange for a window that is going
     data_.Samples.clear();
     data_.ViewSamples.clear();
     data_.Loaded = false;
@@ -368,8 +363,6 @@ void TRGDoc::FormActivate()
         for (int k = 0; k < 2; ++k)
             host_->tintMarkerField(k, Scheme.markerColours[size_t(k)] | MarkerFieldTint);
     repaintPicture();
-    if (host_ && host_->debugMode())
-        Timer1->setInterval(1000);
 }
 
 void TRGDoc::setScrollRange(int maximum)

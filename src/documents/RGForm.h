@@ -3,9 +3,9 @@
 // two markers and their read-outs, zoom and scroll. It lives as an MDI child of the main
 // window; it tells the main window about itself through signals and writes the main window's
 // marker fields, name field and status text, through its host, while those fields show it.
+#include "device/ExchangeGate.h"
 #include "documents/DocumentHost.h"
 #include "documents/FirFilter.h"
-#include "documents/RGFormLive.h"
 #include "documents/RGPainter.h"
 #include "documents/RGParams.h"
 
@@ -116,19 +116,6 @@ public:
     void setExchangeGate(ExchangeGate &gate) { gate_ = &gate; }
     ExchangeGate *exchangeGate() const { return gate_; }
 
-    // Control mode: the document's live side (RGFormLive) does it.
-    // Makes the empty document the control-mode document and starts it.
-    bool SetupLive() { return live_->setupLive(); }
-    // 1 starts, 0 stops the acquisition.
-    void StartStopLive(int Start) { live_->startStop(Start != 0); }
-    // One acquisition tick of Timer1.
-    void Timer1Timer() { live_->tick(); }
-    // The main window's control-mode side, handed over before SetupLive.
-    void setLiveHost(LiveDocumentHost *host) { live_->setHost(host); }
-    bool LiveRunning() const { return live_->running(); }
-    // After a panel change: the block limit becomes 2^RangeExp and the blocks start over.
-    void SetLiveBlockLimit(int limit) { live_->setBlockLimit(limit); }
-
     // The drawing scheme (the printing command swaps it for one paint).
     RGScheme Scheme;
     const RGPaintGeometry &lastPaint() const { return geometry_; }
@@ -143,6 +130,8 @@ Q_SIGNALS:
     void activated(TRGDoc *document);
     // The document is being destroyed.
     void documentDestroyed(TRGDoc *document);
+    // The document agreed to close: its data is about to go.
+    void closing();
     // The main window should bring its menus and panels into line (its refresh from the documents).
     void ownerRefreshRequested();
 
@@ -196,7 +185,6 @@ private:
     QAction *N4 = nullptr;
     QAction *N5 = nullptr;
     QAction *N6 = nullptr;
-    QTimer *Timer1 = nullptr;
     QTimer *resizeRefresh_ = nullptr;   // coalesces the repaint after resizing
     QMenu *currentPopup_ = nullptr;
     ExchangeGate *gate_ = nullptr;
@@ -204,7 +192,6 @@ private:
     std::optional<ExchangePause> areaPause_;     // an area being selected
 
     DocumentHost *host_ = nullptr;
-    std::unique_ptr<RGFormLive> live_;
     std::function<LinkFacts()> linkFacts_;
     RGDocData data_;
     QString openFailureReason_;

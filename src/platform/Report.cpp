@@ -1,15 +1,50 @@
 #include "platform/Report.h"
 
 #include "platform/Prompter.h"
+#include "platform/SafeSave.h"
 
+#include <QFile>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPrinter>
 
 #include <algorithm>
 
 namespace {
+// True when the printer writes a file of its own (a PDF): not while a preview draws its pages.
+bool printsToFile(QPrinter &printer)
+{
+    return !printer.outputFileName().isEmpty() && printer.paintEngine()
+           && printer.paintEngine()->type() == QPaintEngine::Pdf;
+}
+
+// True when a PDF file ends as the printer ends one: the line "%%EOF" and its line end, after
+// the offset of its cross-reference table, which lies at that offset. A file cut short, even by
+// its last byte, or one that lost a piece on the way, fails.
+bool isWholePdf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() < 32)
+        return false;
+    const qint64 tailSize = std::min<qint64>(file.size(), 64);
+    if (!file.seek(file.size() - tailSize))
+        return false;
+    QByteArray tail = file.read(tailSize);
+    if (!tail.endsWith("\n%%EOF\n"))
+        return false;
+    tail.chop(1);
+    const qsizetype startxref = tail.lastIndexOf("startxref");
+    if (startxref < 0)
+        return false;
+    bool ok = false;
+    const qint64 offset = tail.mid(startxref + 9, tail.size() - 5 - startxref - 9).trimmed().toLongLong(&ok);
+    if (!ok || offset < 0 || offset >= file.size() || !file.seek(offset))
+        return false;
+    return file.read(4) == "xref";
+}
+
 // The offset of a component's parent from the page's top left corner (bands nest).
 QPoint parentOrigin(const ReportComponent *component)
 {
@@ -204,23 +239,46 @@ bool ReportPage::print(QPrinter *printer) const
 {
     if (!printer)
         return false;
+    if (!printsToFile(*printer))
+        return paintOn(*printer);
+    // The printer writes the file in place, and goes on after a failed write: it prints to
+    // a file beside the target, which moves into place once it is whole.
+    const QString target = printer->outputFileName();
+    ReplacementFile replacement(target);
+    if (!replacement.isCreated())
+        return false;
+    printer->setOutputFileName(replacement.path());
+    const bool printed = paintOn(*printer);
+    printer->setOutputFileName(target);
+    return printed && isWholePdf(replacement.path()) && replacement.moveIntoPlace() == SaveFileStatus::Ok;
+}
+
+bool ReportPage::paintOn(QPrinter &printer) const
+{
     QPainter painter;
-    if (!painter.begin(printer))
+    if (!painter.begin(&printer))
         return false;
     // Report pixels count from the paper's corner (the margins are part of the layout); the
     // painter starts at the printable area's corner unless the printer prints the full page.
-    const QRectF paper = printer->paperRect(QPrinter::DevicePixel);
-    const QRectF page = printer->pageRect(QPrinter::DevicePixel);
-    if (!printer->fullPage())
+    const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
+    const QRectF page = printer.pageRect(QPrinter::DevicePixel);
+    if (!printer.fullPage())
         painter.translate(paper.topLeft() - page.topLeft());
-    painter.scale(printer->resolution() / double(ReportDpi), printer->resolution() / double(ReportDpi));
+    painter.scale(printer.resolution() / double(ReportDpi), printer.resolution() / double(ReportDpi));
     paint(painter);
     return painter.end();
 }
 
 void ReportPage::Preview(QWidget *parent) const
 {
-    prompter().printPreview(parent, *printer_, [this](QPrinter *printer) { print(printer); });
+    bool failed = false;
+    prompter().printPreview(parent, *printer_, [this, &failed](QPrinter *printer) {
+        const bool toFile = printer && printsToFile(*printer);
+        if (!print(printer) && toFile)
+            failed = true;
+    });
+    if (failed && printToFileFailed)
+        printToFileFailed(parent);
 }
 
 bool ReportPage::PrinterSetup(QWidget *parent) const { return prompter().printerSetup(parent, *printer_); }

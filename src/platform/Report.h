@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QRect>
 #include <QString>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -155,15 +156,21 @@ public:
     void paint(QPainter &painter) const;
     // Prints the one page on a printer, scaled from report pixels to its resolution; false
     // when the printer cannot be painted on (a PDF file that cannot be created, for example).
+    // A print to a file goes to a temporary file beside it, which replaces the file only when
+    // it is whole: after a failure (a full disk) the old file is as it was.
     bool print(QPrinter *printer) const;
 
     // The report's printer: A4 landscape, 10 mm margins until the user sets it up otherwise.
     QPrinter &printer() const { return *printer_; }
     // The preview (the user prints from it) and the printer set-up, through the prompter.
+    // When a print to a file from the preview fails, `printToFileFailed` tells the user.
     void Preview(QWidget *parent) const;
     bool PrinterSetup(QWidget *parent) const;
+    std::function<void(QWidget *parent)> printToFileFailed;
 
 private:
+    bool paintOn(QPrinter &printer) const;
+
     std::unique_ptr<QPrinter> printer_;
 };
 

@@ -1,24 +1,124 @@
 #include "platform/SafeSave.h"
 
-#include <QSaveFile>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+// Retries a system call that a signal interrupted.
+template<class Call> int retried(Call call)
+{
+    int result;
+    do {
+        result = call();
+    } while (result < 0 && errno == EINTR);
+    return result;
+}
+
+// A new empty file "<target>.XXXXXX" beside the target, made with the permissions a new
+// file gets (the user's umask applies) or, when `permissions` is given, with those.
+QString createBeside(const QString &target, const struct stat *permissions)
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QString name = target + QLatin1Char('.');
+        for (int i = 0; i < 6; ++i)
+            name += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))]);
+        const QByteArray encoded = QFile::encodeName(name);
+        const int fd = retried([&] { return ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return QString();
+        }
+        const bool ready = !permissions || ::fchmod(fd, permissions->st_mode & 07777) == 0;
+        ::close(fd);
+        if (!ready) {
+            ::unlink(encoded.constData());
+            return QString();
+        }
+        return name;
+    }
+    return QString();
+}
+
+bool syncToDisk(const QString &path, int flags)
+{
+    const int fd = retried([&] { return ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC); });
+    if (fd < 0)
+        return false;
+    const bool synced = retried([&] { return ::fsync(fd); }) == 0;
+    ::close(fd);
+    return synced;
+}
+} // namespace
+
+ReplacementFile::ReplacementFile(const QString &target)
+{
+    const QFileInfo info(target);
+    // A link stays a link: the file it names is the one replaced.
+    target_ = info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath();
+    struct stat existing {};
+    const bool exists = ::stat(QFile::encodeName(target_).constData(), &existing) == 0 && S_ISREG(existing.st_mode);
+    path_ = createBeside(target_, exists ? &existing : nullptr);
+}
+
+ReplacementFile::~ReplacementFile()
+{
+    if (!path_.isEmpty())
+        ::unlink(QFile::encodeName(path_).constData());
+}
+
+bool ReplacementFile::rename()
+{
+    if (path_.isEmpty())
+        return false;
+    const QString fresh = createBeside(target_, nullptr);
+    if (fresh.isEmpty())
+        return false;
+    if (::rename(QFile::encodeName(path_).constData(), QFile::encodeName(fresh).constData()) != 0) {
+        ::unlink(QFile::encodeName(fresh).constData());
+        return false;
+    }
+    path_ = fresh;
+    return true;
+}
+
+SaveFileStatus ReplacementFile::moveIntoPlace()
+{
+    if (path_.isEmpty())
+        return SaveFileStatus::CannotCreate;
+    // The contents reach the disk before the rename, or a crash could leave an empty target.
+    if (!syncToDisk(path_, O_RDONLY))
+        return SaveFileStatus::WriteFailed;
+    if (::rename(QFile::encodeName(path_).constData(), QFile::encodeName(target_).constData()) != 0)
+        return SaveFileStatus::WriteFailed;
+    path_.clear();
+    syncToDisk(QFileInfo(target_).absolutePath(), O_RDONLY | O_DIRECTORY);   // the rename itself
+    return SaveFileStatus::Ok;
+}
 
 SaveFileStatus saveFileSafely(const QString &path, const std::function<bool(QIODevice &)> &write)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    ReplacementFile replacement(path);
+    if (!replacement.isCreated())
         return SaveFileStatus::CannotCreate;
-    // QSaveFile buffers small writes and its commit() renames even when writing that buffer out
-    // fails, so the buffer is flushed and the error checked here; fsync() makes the contents
-    // reach the disk before the rename replaces the old file.
-    const bool written = write(file) && file.flush() && file.error() == QFileDevice::NoError
-                         && ::fsync(file.handle()) == 0;
-    if (!written) {
-        file.cancelWriting();
+    QFile file(replacement.path());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return SaveFileStatus::CannotCreate;
+    // QFile keeps small writes in a buffer: a failure to write it out (a full disk) shows only
+    // at the flush.
+    const bool written = write(file) && file.flush() && file.error() == QFileDevice::NoError;
+    file.close();
+    if (!written)
         return SaveFileStatus::WriteFailed;
-    }
-    return file.commit() ? SaveFileStatus::Ok : SaveFileStatus::WriteFailed;
+    return replacement.moveIntoPlace();
 }
 
 SaveFileStatus saveFileSafely(const QString &path, const QByteArray &contents)

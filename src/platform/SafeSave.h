@@ -20,3 +20,35 @@ SaveFileStatus saveFileSafely(const QString &path, const QByteArray &contents);
 // For writers that produce their contents piece by piece: `write` writes into the device and
 // returns false to abandon the save (the old file then stays).
 SaveFileStatus saveFileSafely(const QString &path, const std::function<bool(QIODevice &)> &write);
+
+// The new version of a file, for writers that write by file name themselves (QSettings, a
+// printer printing to a file): an empty file beside the target (same folder, so the rename
+// that replaces the target is one step), with the target's permissions or, for a new file,
+// the usual ones. The writer fills it, the caller checks that it is whole and moves it into
+// place; unless moved, it is removed when the object ends. A symbolic link as the target is
+// kept: the file it points to is replaced.
+class ReplacementFile
+{
+public:
+    explicit ReplacementFile(const QString &target);
+    ~ReplacementFile();
+    ReplacementFile(const ReplacementFile &) = delete;
+    ReplacementFile &operator=(const ReplacementFile &) = delete;
+
+    // False when the file could not be made (folder missing or read-only).
+    bool isCreated() const { return !path_.isEmpty(); }
+    const QString &path() const { return path_; }
+
+    // Gives the written file a name of its own that no reader of this process has seen yet.
+    // QSettings keeps what it wrote in a cache of its own, by file name: under the new name a
+    // reader gets what reached the disk.
+    bool rename();
+
+    // Makes the contents reach the disk, then renames the file over the target. After a
+    // failure the target is as it was.
+    SaveFileStatus moveIntoPlace();
+
+private:
+    QString target_;
+    QString path_;
+};

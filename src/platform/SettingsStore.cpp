@@ -1,8 +1,14 @@
 #include "platform/SettingsStore.h"
 
+#include "platform/SafeSave.h"
+
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QLockFile>
+#include <QMutex>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -41,14 +47,71 @@ QString machineKeyFile(const QString &relativeFile)
     }
     return QDir(folders.first()).filePath(relativeFile);
 }
+
+// How long a flush waits for another writer of the same file (QSettings' own lock file).
+constexpr int WriterWaitMilliseconds = 5000;
+
+// True when the file holds exactly these keys with these values, and ends as QSettings ends
+// every line it writes: a file cut after its last value but before its line end fails too.
+bool holdsExactly(const QString &file, const QMap<QString, QVariant> &expected)
+{
+    QFile bytes(file);
+    if (!bytes.open(QIODevice::ReadOnly) || (bytes.size() == 0) != expected.isEmpty())
+        return false;
+    char last = '\n';
+    if (bytes.size() > 0 && !(bytes.seek(bytes.size() - 1) && bytes.getChar(&last)))
+        return false;
+    if (last != '\n')
+        return false;
+    const QSettings written(file, QSettings::IniFormat);
+    if (written.status() != QSettings::NoError || written.allKeys().size() != expected.size())
+        return false;
+    for (auto value = expected.constBegin(); value != expected.constEnd(); ++value) {
+        if (written.value(value.key()) != value.value())
+            return false;
+    }
+    return true;
+}
+
+// QSettings reads a file again only when its size or its time (in milliseconds) changed: a
+// new version of the same size written within the same millisecond gets a time of its own.
+void keepApartInTime(const QString &replacement, const QString &old)
+{
+    const QFileInfo before(old);
+    QFileInfo after(replacement);
+    const QDateTime oldTime = before.lastModified();
+    if (!before.exists() || before.size() != after.size() || after.lastModified() != oldTime)
+        return;
+    QFile file(replacement);
+    if (file.open(QIODevice::ReadWrite))
+        file.setFileTime(oldTime.addMSecs(1), QFileDevice::FileModificationTime);
+}
+
+// Values written and not yet flushed, by settings file: every store of the file in this
+// process reads them at once, as QSettings' own stores of one file share their changes.
+QMutex pendingGuard;
+QHash<QString, QMap<QString, QString>> &pendingByFile()
+{
+    static QHash<QString, QMap<QString, QString>> pending;
+    return pending;
+}
 } // namespace
 
 SettingsStore::SettingsStore(const QString &keyPath, Root root)
-    : root_(root), settings_(std::make_unique<QSettings>(filePathFor(keyPath, root), QSettings::IniFormat))
+    : root_(root), path_(filePathFor(keyPath, root)), settings_(std::make_unique<QSettings>(path_, QSettings::IniFormat))
 {
 }
 
-SettingsStore::~SettingsStore() = default;
+SettingsStore::~SettingsStore()
+{
+    bool pending = false;
+    {
+        const QMutexLocker locked(&pendingGuard);
+        pending = pendingByFile().contains(path_);
+    }
+    if (pending)
+        flush();
+}
 
 QString SettingsStore::filePathFor(const QString &keyPath, Root root)
 {
@@ -57,17 +120,31 @@ QString SettingsStore::filePathFor(const QString &keyPath, Root root)
     return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)).filePath(relativeKeyFile(keyPath));
 }
 
-bool SettingsStore::valueExists(const QString &name) const { return settings_->contains(name); }
+QVariant SettingsStore::value(const QString &name) const
+{
+    {
+        const QMutexLocker locked(&pendingGuard);
+        const auto file = pendingByFile().constFind(path_);
+        if (file != pendingByFile().constEnd()) {
+            const auto written = file->constFind(name);
+            if (written != file->constEnd())
+                return *written;
+        }
+    }
+    return settings_->value(name);
+}
+
+bool SettingsStore::valueExists(const QString &name) const { return value(name).isValid(); }
 
 QString SettingsStore::readString(const QString &name, const QString &defaultValue) const
 {
-    const QVariant value = settings_->value(name);
+    const QVariant value = this->value(name);
     return value.isValid() ? value.toString() : defaultValue;
 }
 
 int SettingsStore::readInteger(const QString &name, int defaultValue) const
 {
-    const QVariant value = settings_->value(name);
+    const QVariant value = this->value(name);
     if (!value.isValid())
         return defaultValue;
     bool ok = false;
@@ -80,24 +157,59 @@ bool SettingsStore::readBool(const QString &name, bool defaultValue) const
     return readInteger(name, defaultValue ? 1 : 0) != 0;
 }
 
-void SettingsStore::writeString(const QString &name, const QString &value)
+void SettingsStore::write(const QString &name, const QString &value)
 {
-    if (root_ == Root::CurrentUser)
-        settings_->setValue(name, value);
+    if (root_ != Root::CurrentUser)
+        return;
+    const QMutexLocker locked(&pendingGuard);
+    pendingByFile()[path_].insert(name, value);
 }
 
-void SettingsStore::writeInteger(const QString &name, int value)
-{
-    if (root_ == Root::CurrentUser)
-        settings_->setValue(name, QString::number(value));
-}
+void SettingsStore::writeString(const QString &name, const QString &value) { write(name, value); }
+
+void SettingsStore::writeInteger(const QString &name, int value) { write(name, QString::number(value)); }
 
 void SettingsStore::writeBool(const QString &name, bool value) { writeInteger(name, value ? 1 : 0); }
 
 bool SettingsStore::flush()
 {
-    settings_->sync();
-    return settings_->status() == QSettings::NoError;
+    const QMutexLocker locked(&pendingGuard);
+    const QMap<QString, QString> pending = pendingByFile().value(path_);
+    if (pending.isEmpty())
+        return settings_->status() == QSettings::NoError;
+    QDir().mkpath(QFileInfo(path_).absolutePath());
+    // Another writer of the file (a second instance) takes the same lock as QSettings does.
+    QLockFile writer(path_ + QStringLiteral(".lock"));
+    if (!writer.tryLock(WriterWaitMilliseconds))
+        return false;
+    settings_->sync();   // reads what another writer may have written meanwhile
+    if (settings_->status() != QSettings::NoError)
+        return false;
+    QMap<QString, QVariant> expected;
+    for (const QString &key : settings_->allKeys())
+        expected.insert(key, settings_->value(key));
+    for (auto written = pending.constBegin(); written != pending.constEnd(); ++written)
+        expected.insert(written.key(), written.value());
+
+    ReplacementFile replacement(path_);
+    if (!replacement.isCreated())
+        return false;
+    {
+        QSettings copy(replacement.path(), QSettings::IniFormat);
+        for (auto value = expected.constBegin(); value != expected.constEnd(); ++value)
+            copy.setValue(value.key(), value.value());
+        copy.sync();
+        if (copy.status() != QSettings::NoError)
+            return false;
+    }
+    if (!replacement.rename() || !holdsExactly(replacement.path(), expected))
+        return false;
+    keepApartInTime(replacement.path(), path_);
+    if (replacement.moveIntoPlace() != SaveFileStatus::Ok)
+        return false;
+    pendingByFile().remove(path_);
+    settings_->sync();   // reads the new file
+    return true;
 }
 
 QString SettingsStore::readUserThenMachine(const QString &keyPath, const QString &name)

@@ -33,12 +33,16 @@ public:
     int readInteger(const QString &name, int defaultValue = 0) const;
     bool readBool(const QString &name, bool defaultValue = false) const;
 
-    // Writes are ignored for the local machine's key, which the program never changes.
+    // Writes are ignored for the local machine's key, which the program never changes. They
+    // reach the file at the next flush, or when the store ends.
     void writeString(const QString &name, const QString &value);
     void writeInteger(const QString &name, int value);
     void writeBool(const QString &name, bool value);
 
-    // Writes pending changes to disk now; true when the file is in good order.
+    // Writes pending changes to disk now; true when the file is in good order. QSettings writes
+    // the new file beside the old one, which it replaces only once it reads back whole: after
+    // a failure (a full disk) the old file is as it was, the changes stay pending and the
+    // result is false.
     bool flush();
 
     // A string of the current user's key, or of the local machine's key when the user's value
@@ -49,6 +53,12 @@ public:
     static void createKey(const QString &keyPath);
 
 private:
+    QVariant value(const QString &name) const;
+    void write(const QString &name, const QString &value);
+
     Root root_;
+    QString path_;
+    // Reads the file; never written through, since its own sync() can replace the file with
+    // an empty one and report no error.
     std::unique_ptr<QSettings> settings_;
 };

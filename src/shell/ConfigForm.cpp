@@ -3,9 +3,11 @@
 #include "device/LinkRQ624.h"
 #include "device/LinkRQ624Commands.h"
 #include "device/USBDeviceCombo.h"
+#include "localisation/Localize.h"
 #include "localisation/LocalizeForm.h"
 #include "localisation/Progcontrol.h"
 #include "platform/Folders.h"
+#include "platform/Prompter.h"
 #include "platform/SettingsStore.h"
 #include "shell/UpdateGlobals.h"
 #include "ui_ConfigForm.h"
@@ -165,7 +167,16 @@ void TConfig::Button1Click()
     const int language = ui_->ComboBox1->currentIndex();
     if (language >= 0 && language < languageFiles_.size())
         choice.languageFileName = languageFiles_[language].fileName;
-    WriteConfigChoice(QString::fromLatin1(ProductKey), choice);
+    if (!WriteConfigChoice(QString::fromLatin1(ProductKey), choice)) {
+        // A full disk or a folder that cannot be written: the old settings stay, and so does
+        // the dialog with the user's choices, to try again or cancel.
+        showMessage(this,
+                    QStringLiteral("%1\n%2").arg(QDir::toNativeSeparators(SettingsStore::filePathFor(
+                                                      QString::fromLatin1(ProductKey), SettingsStore::Root::CurrentUser)),
+                                                  GetMsg(QStringLiteral("Не удается сохранить файл по неизвестной причине!"), 34)),
+                    GetMsg(QStringLiteral("Ошибка"), 28), prompt::Buttons::Ok, prompt::Icon::Error);
+        return;
+    }
     SetKukUnit(choice.kukUnit == 1 ? 1 : 0);
     accept();
 }

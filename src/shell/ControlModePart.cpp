@@ -4,6 +4,7 @@
 #include "device/DictCableForm.h"
 #include "device/LinkRQ624.h"
 #include "device/LinkRQ624Commands.h"
+#include "documents/LiveAcquisition.h"
 #include "documents/RGForm.h"
 #include "documents/RGParams.h"
 #include "localisation/Localize.h"
@@ -70,6 +71,8 @@ ControlModePart::ControlModePart(const Widgets &widgets, Frame frame, ExchangeGa
     w_.Edit5->installEventFilter(this);
 }
 
+ControlModePart::~ControlModePart() = default;
+
 TRGDoc *ControlModePart::LiveDocument() const
 {
     return frame_.controlModeDocument ? frame_.controlModeDocument->data() : nullptr;
@@ -92,13 +95,14 @@ QList<TRGDoc *> ControlModePart::liveDocuments() const
 
 bool ControlModePart::userTypeItem(int item) const
 {
-    return item >= 0 && std::size_t(item) < cableMap_.size() && cableMap_[std::size_t(item)] < 0;
+    return item >= 0 && std::size_t(item) == listedCables_.size();
 }
 
 TCableRecord ControlModePart::recordOf(int item) const
 {
-    if (item >= 0 && std::size_t(item) < cableMap_.size() && cableMap_[std::size_t(item)] >= 0 && DictCable)
-        return DictCable->DeviceTable[std::size_t(cableMap_[std::size_t(item)])];
+    // The list's own copies: the dictionary may have changed its table since the list was built.
+    if (item >= 0 && std::size_t(item) < listedCables_.size())
+        return listedCables_[std::size_t(item)];
     return TCableRecord{QString::fromLatin1(UserTypeName), userType_.Kuk, userType_.R, 0, 0};
 }
 
@@ -139,6 +143,8 @@ void ControlModePart::startControlMode()
     *frame_.controlModeDocument = document.get();
     starting_ = true;
     const auto started = qScopeGuard([this] { starting_ = false; });
+    chosenCable_.reset();
+    showCableNotice(QString());
 
     RefreshPanels();
     w_.ComboBox1->setCurrentIndex(0);
@@ -150,7 +156,9 @@ void ControlModePart::startControlMode()
     header.Day = std::uint8_t(now.date().day());
     header.Hour = std::uint8_t(now.time().hour());
     header.Minute = std::uint8_t(now.time().minute());
-    if (!document->SetupLive()) {
+    live_ = std::make_unique<LiveAcquisition>(*document, frame_.liveHost);
+    if (!live_->setup()) {
+        live_.reset();
         document.reset();
         *frame_.controlModeDocument = nullptr;
         frame_.refresh();
@@ -169,14 +177,17 @@ void ControlModePart::startControlMode()
 void ControlModePart::endControlMode()
 {
     w_.N18->setChecked(false);
+    showCableNotice(QString());
+    if (live_)
+        live_->startStop(false);
     for (TRGDoc *live : liveDocuments()) {
-        live->StartStopLive(0);
         if (auto *child = qobject_cast<QMdiSubWindow *>(live->parentWidget()))
             child->close();
         else
             live->close();
     }
     *frame_.controlModeDocument = nullptr;
+    live_.reset();
     frame_.refresh();
 }
 
@@ -193,6 +204,9 @@ void ControlModePart::AfterCableLengthWindow()
     TRGDoc *live = LiveDocument();
     if (!live || !live->isVisible())
         return;
+    // The command read the device table again before the window opened.
+    if (LiveInFront())
+        fillCableList();
     ApplyParamPanel();
     const StoredCableChoice stored = cablechoice::readStoredChoice(SettingsStore());
     userType_ = stored.user;
@@ -202,23 +216,54 @@ void ControlModePart::AfterCableLengthWindow()
 
 // ---- the panels -------------------------------------------------------------------------------
 
-void ControlModePart::fillCableList()
+void ControlModePart::AfterDictionaryWindow()
 {
+    if (!LiveInFront())
+        return;
+    // Closing the dictionary is not a choice of the user's: the remembered cable stays.
+    fillCableList();
+    applyCableChoice(false);
+}
+
+bool ControlModePart::fillCableList()
+{
+    listedCables_ = DictCable ? cablechoice::offeredDeviceCables(*DictCable) : std::vector<TCableRecord>{};
     w_.ComboBox1->clear();
-    cableMap_.clear();
-    if (DictCable) {
-        for (int i = 0; i < DictCable->DeviceCount; ++i) {
-            const TCableRecord &record = DictCable->DeviceTable[std::size_t(i)];
-            if (record.R > 0.0 && !record.Name.isEmpty() && record.Kuk > 0.0) {
-                w_.ComboBox1->addItem(cablechoice::cableItemText(record.Name, record.R));
-                cableMap_.push_back(i);
-            }
-        }
-    }
-    w_.ComboBox1->addItem(GetMsg(QStringLiteral("Пользовательский тип"), 4));
-    cableMap_.push_back(-1);
+    for (const TCableRecord &record : listedCables_)
+        w_.ComboBox1->addItem(cablechoice::cableItemText(record.Name, record.R));
+    const QString userTypeText = GetMsg(QStringLiteral("Пользовательский тип"), 4);
+    w_.ComboBox1->addItem(userTypeText);
     if (userType_.Kuk < 0.001)
         userType_.Kuk = 1.0;
+
+    const int userItem = int(listedCables_.size());
+    if (!chosenCable_) {
+        w_.ComboBox1->setCurrentIndex(0);
+        return true;
+    }
+    if (chosenCable_->user) {
+        w_.ComboBox1->setCurrentIndex(userItem);
+        return true;
+    }
+    if (const std::optional<std::size_t> item = cablechoice::findChosenCable(listedCables_, chosenCable_->record)) {
+        w_.ComboBox1->setCurrentIndex(int(*item));
+        return true;
+    }
+    // The chosen cable left the device table (deleted, renamed, or another device answers):
+    // the live document must not go on with a record the user never picked.
+    const QString gone = chosenCable_->record.Name;
+    chosenCable_ = ChosenCable{true, recordOf(userItem)};
+    w_.ComboBox1->setCurrentIndex(userItem);
+    showCableNotice(GetMsg(QStringLiteral("Кабеля \"%1\" нет в приборе, выбран \"%2\""), 113).arg(gone, userTypeText));
+    return false;
+}
+
+void ControlModePart::showCableNotice(const QString &text)
+{
+    if (!w_.CableNotice)
+        return;
+    w_.CableNotice->setText(text);
+    w_.CableNotice->setVisible(!text.isEmpty());
 }
 
 void ControlModePart::fillRangeList(int unit)
@@ -233,6 +278,7 @@ void ControlModePart::fillRangeList(int unit)
 void ControlModePart::RefreshPanels()
 {
     TRGDoc *live = LiveInFront() ? LiveDocument() : nullptr;
+    bool fellBack = false;
     if (live) {
         if (w_.ComboBox3->count() > 1) {
             savedCable_ = w_.ComboBox1->currentIndex();
@@ -241,9 +287,8 @@ void ControlModePart::RefreshPanels()
         }
         if (w_.ComboBox2->currentIndex() < 0)
             savedRange_ = 3;
-        fillCableList();
-        if (liveCableSelection_ >= 0 && liveCableSelection_ < w_.ComboBox1->count())
-            w_.ComboBox1->setCurrentIndex(liveCableSelection_);
+        if (!fillCableList())
+            fellBack = true;
         fillRangeList(LengthUnits);
         if (savedRange_ >= 0 && savedRange_ < w_.ComboBox2->count())
             w_.ComboBox2->setCurrentIndex(savedRange_);
@@ -252,6 +297,9 @@ void ControlModePart::RefreshPanels()
         w_.ComboBox3->setCurrentIndex(0);
         if (savedPulse_ >= 0 && savedPulse_ < w_.ComboBox3->count())
             w_.ComboBox3->setCurrentIndex(savedPulse_);
+        // The fallback reaches the live document at once, with the other panels as they stand.
+        if (fellBack)
+            applyCableChoice(false);
     }
     TRGDoc *shown = live ? live : (frame_.activeDocument ? frame_.activeDocument() : nullptr);
     if (!shown)
@@ -324,7 +372,8 @@ void ControlModePart::ApplyParamPanel()
         data.ViewLast = data.N - 1;
     }
     header.Pulse = std::uint16_t(std::max(0, w_.ComboBox3->currentIndex()));
-    liveCableSelection_ = item;
+    if (item >= 0)
+        chosenCable_ = ChosenCable{userTypeItem(item), record};
     header.Impedance = std::uint8_t(std::trunc(record.R));
     setCableName(header, record.Name);
 
@@ -332,7 +381,8 @@ void ControlModePart::ApplyParamPanel()
     LinkSetParams(params.GainDb, int(std::trunc(params.PulseNs)), params.Averages,
                   std::uint8_t(std::trunc(record.R)), header.Offset, LengthUnits);
     header.Units = std::uint8_t(LengthUnits);
-    live->SetLiveBlockLimit(1 << std::min<int>(header.RangeExp, controlmode::RangeCount - 1));
+    if (live_)
+        live_->setBlockLimit(1 << std::min<int>(header.RangeExp, controlmode::RangeCount - 1));
     live->FormActivate();
 }
 
@@ -346,7 +396,9 @@ void ControlModePart::focusLiveDocument()
             w_.MDIArea->setActiveSubWindow(child);
 }
 
-void ControlModePart::applyCable()
+void ControlModePart::applyCable() { applyCableChoice(true); }
+
+void ControlModePart::applyCableChoice(bool remember)
 {
     if (!LiveInFront())
         return;
@@ -356,8 +408,13 @@ void ControlModePart::applyCable()
     const bool user = userTypeItem(item);
     w_.Edit5->setEnabled(user);
     w_.ComboBox4->setEnabled(user);
-    // The user type is remembered as the empty name, never by its header name.
-    SettingsStore().writeString(QStringLiteral("LastCableName"), user ? QString() : recordOf(item).Name);
+    // The user type is remembered as the empty name, never by its header name. A fallback is
+    // not the user's choice and leaves the remembered one alone, and it stays noted until the
+    // user chooses.
+    if (remember) {
+        showCableNotice(QString());
+        SettingsStore().writeString(QStringLiteral("LastCableName"), user ? QString() : recordOf(item).Name);
+    }
     if (item >= 0) {
         const QStringList ranges = controlmode::rangeListTexts(LengthUnits);
         const int selected = w_.ComboBox2->currentIndex();
@@ -476,8 +533,14 @@ void ControlModePart::stepOffset(int direction)
 
 void ControlModePart::startStopAll(int start)
 {
-    for (TRGDoc *live : liveDocuments())
-        live->StartStopLive(start);
+    if (live_)
+        live_->startStop(start != 0);
+}
+
+void ControlModePart::ReapplyLiveState()
+{
+    if (live_)
+        live_->startStop(live_->running());
 }
 
 bool ControlModePart::eventFilter(QObject *watched, QEvent *event)

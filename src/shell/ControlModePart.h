@@ -6,6 +6,7 @@
 // pauses of the exchange while a drop-down list is open. TMainForm owns it; its named handlers
 // call into it.
 #include "device/CableChoice.h"
+#include "device/CableDictionary.h"
 #include "device/ExchangeGate.h"
 
 #include <QObject>
@@ -17,6 +18,8 @@
 #include <vector>
 
 class DropDownComboBox;
+class LiveAcquisition;
+class LiveDocumentHost;
 class QAbstractButton;
 class QAction;
 class QCheckBox;
@@ -26,7 +29,6 @@ class QMdiArea;
 class QWidget;
 class TRGDoc;
 class UpDownBar;
-struct TCableRecord;
 
 class ControlModePart : public QObject
 {
@@ -45,6 +47,7 @@ public:
         UpDownBar *UpDown2 = nullptr;            // averaging exponent 0..7
         UpDownBar *UpDown3 = nullptr;            // offset clicks; its position never moves
         QLabel *Label10 = nullptr;               // statistics label; also the offset code
+        QLabel *CableNotice = nullptr;           // says when the chosen cable left the device table
         QAction *N18 = nullptr;                  // the command, checked while control mode is in front
         QAbstractButton *ToolButton8 = nullptr;  // start
         QAbstractButton *ToolButton9 = nullptr;  // stop
@@ -60,17 +63,19 @@ public:
         std::function<void()> autoSelectFilter;
         std::function<void(int mode, TRGDoc *)> refreshDocList;
         QPointer<TRGDoc> *controlModeDocument = nullptr;   // the frame's control-mode document
+        LiveDocumentHost *liveHost = nullptr;              // the frame's side of the live loop
     };
 
     // gate: the main window's exchange gate, which outlives the part.
     ControlModePart(const Widgets &widgets, Frame frame, ExchangeGate &gate, QWidget *owner);
+    ~ControlModePart() override;
 
     // The one predicate for the panels: enabled, and their changes reaching the live document,
     // exactly while the live document is the active document.
     bool LiveInFront() const;
     TRGDoc *LiveDocument() const;
     // The live document's cable is the user's own type (whatever the list shows right now).
-    bool UserTypeChosen() const { return userTypeItem(liveCableSelection_); }
+    bool UserTypeChosen() const { return chosenCable_ && chosenCable_->user; }
     const UserCableType &UserType() const { return userType_; }
 
     // The control-mode command: starts control mode, brings the live document forward when one
@@ -81,6 +86,9 @@ public:
     void ApplyParamPanel();
     // After the cable-length window: the exchange resumes and the remembered choice is applied.
     void AfterCableLengthWindow();
+    // After the dictionary window: the cable list follows the device table as it now stands,
+    // and the live document keeps the cable the user chose (or visibly falls back).
+    void AfterDictionaryWindow();
 
     void applyCable();
     void applyRange();
@@ -97,6 +105,10 @@ public:
     void stepOffset(int direction);
     void startLive() { startStopAll(1); }
     void stopLive() { startStopAll(0); }
+    // The live loop's running state applied again (start or stop as it is now).
+    void ReapplyLiveState();
+    // The live loop while control mode runs; none otherwise.
+    LiveAcquisition *Live() const { return live_.get(); }
 
 Q_SIGNALS:
     // The user chose another probe pulse for the live document (its filter follows).
@@ -113,7 +125,13 @@ private:
     // The record behind a cable item: a device record, or the user type after them.
     TCableRecord recordOf(int item) const;
     bool userTypeItem(int item) const;
-    void fillCableList();
+    // Rebuilds the cable list from the device table and selects the chosen cable again by its
+    // name and values; false when it is gone, and the user type was selected in its place.
+    bool fillCableList();
+    // remember: the choice becomes the remembered cable (a user's pick does, a fallback does not).
+    void applyCableChoice(bool remember);
+    // The cable notice of the panel; the empty text hides it.
+    void showCableNotice(const QString &text);
     void fillRangeList(int unit);
     void showStoredDocument(TRGDoc &document);
     void selectRememberedCable(const QString &lastCableName, int noMatch);
@@ -124,10 +142,17 @@ private:
     Frame frame_;
     ExchangeGate &gate_;
     std::optional<ExchangePause> listPause_;
+    std::unique_ptr<LiveAcquisition> live_;
     QWidget *owner_ = nullptr;
     UserCableType userType_;
-    std::vector<int> cableMap_;   // the device record of each list item; -1 for the user type
-    int liveCableSelection_ = 0;  // the cable item last applied to the live document
+    // The cable the live document measures with: a device record as it was when the user chose
+    // it, or the user type. None before the first choice of a control-mode run.
+    struct ChosenCable {
+        bool user = false;
+        TCableRecord record;
+    };
+    std::vector<TCableRecord> listedCables_;   // the device records behind the list's items, copied
+    std::optional<ChosenCable> chosenCable_;
     int savedCable_ = 0;
     int savedRange_ = 3;
     int savedPulse_ = 0;

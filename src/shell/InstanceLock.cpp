@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -65,11 +66,35 @@ bool InstanceLock::waitForLock(int milliseconds)
     }
 }
 
+namespace {
+// True when no other user can add, remove or replace files in the folder: a folder of this
+// user's that only this user may write.
+bool isPrivateFolder(const QString &folder)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(folder).constData(), &info) == 0 && S_ISDIR(info.st_mode)
+           && info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+} // namespace
+
 QString InstanceRuntimeFolder()
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
-    QDir().mkpath(folder);
-    return folder;
+    // The runtime folder as the session gives it; Qt's own stand-in for a missing or unusable
+    // one lies in the shared temporary folder, and is not taken.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (QDir::isAbsolutePath(runtime) && isPrivateFolder(runtime))
+        return QDir::cleanPath(runtime);
+    // Never the shared temporary folder, where another user could take the lock first and turn
+    // every hand-over start away: a folder of the user's own, which only the user can open.
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty() || !QDir().mkpath(cache))
+        return QString();
+    const QString folder = QDir(cache).filePath(QStringLiteral("halvoscope-runtime"));
+    const QByteArray encoded = QFile::encodeName(folder);
+    if (::mkdir(encoded.constData(), 0700) != 0 && errno != EEXIST)
+        return QString();
+    struct stat info {};
+    if (::lstat(encoded.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid())
+        ::chmod(encoded.constData(), 0700);   // made open to others by hand: closed again
+    return isPrivateFolder(folder) ? folder : QString();
 }

@@ -30,5 +30,7 @@ private:
     bool locked_ = false;
 };
 
-// The user's runtime folder (XDG_RUNTIME_DIR), where the lock and the hand-over socket live.
+// The folder where the lock and the hand-over socket live: the user's runtime folder
+// (XDG_RUNTIME_DIR) when it is the user's alone, else "halvoscope-runtime" in the user's cache
+// folder, made for the user alone (0700). Empty when neither can be used.
 QString InstanceRuntimeFolder();

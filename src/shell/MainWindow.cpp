@@ -109,6 +109,8 @@ TMainForm::TMainForm(QWidget *owner, const QString &documentsFolder)
     commandLine_ = QCoreApplication::arguments();
     ui_->WindowListSeparator->setSeparator(true);
 
+    handOver_ = new HandOverReceiver(InstanceRuntimeFolder(), this);
+    connect(handOver_, &HandOverReceiver::received, this, &TMainForm::takeHandedOverMessage);
     timer1_ = new QTimer(this);
     timer1_->setObjectName(QStringLiteral("Timer1"));
     timer1_->setInterval(1000);
@@ -220,8 +222,11 @@ void TMainForm::HandLinkReportingTargets()
 
 void TMainForm::N19Click()
 {
-    if (DictCable && DictCable->Execute(ui_->pbPanel2) && controlModeDocument_)
-        controlMode_->applyCable();
+    if (!DictCable)
+        return;
+    DictCable->Execute(ui_->pbPanel2);
+    // Reading, writing or a failed check may all have changed the device table.
+    controlMode_->AfterDictionaryWindow();
 }
 
 void TMainForm::fillParamPanel(int unit) { controlMode_->FillParamPanel(unit); }
@@ -231,11 +236,6 @@ void TMainForm::applyParamPanel() { controlMode_->ApplyParamPanel(); }
 TRGDoc *TMainForm::controlModeDocument() const { return controlModeDocument_; }
 
 void TMainForm::setControlModeDocument(TRGDoc *document) { controlModeDocument_ = document; }
-
-void TMainForm::ReapplyLiveState(TRGDoc *document)
-{
-    document->StartStopLive(document->LiveRunning() ? 1 : 0);
-}
 
 void TMainForm::fitMarkerFields()
 {
@@ -484,14 +484,19 @@ void TMainForm::OpenCommandLineFiles()
 
 void TMainForm::ReceiveCommandLineFromPipe()
 {
-    // The message is read at every tick, also while the first showing or an opening waits on a
-    // message box, so the sender is answered at once; its names wait here until they can open.
-    if (const std::optional<QByteArray> message = ReadHandOverMessage(InstanceRuntimeFolder())) {
-        const QStringList names = ParseHandOverMessage(*message);
-        qCInfo(lcShell).noquote() << "hand-over:" << names.size() << "names";
-        handedOverNames_ << names;
-        handOverWaiting_ = true;
-    }
+    handOver_->poll();
+    openHandedOverFiles();
+}
+
+void TMainForm::takeHandedOverMessage(const QByteArray &message)
+{
+    // Messages are read whenever events run, also while the first showing or an opening waits
+    // on a message box, so the sender is answered at once; its names wait here until they can
+    // open.
+    const QStringList names = ParseHandOverMessage(message);
+    qCInfo(lcShell).noquote() << "hand-over:" << names.size() << "names";
+    handedOverNames_ << names;
+    handOverWaiting_ = true;
     openHandedOverFiles();
 }
 
@@ -519,12 +524,10 @@ void TMainForm::openHandedOverFiles()
     qCInfo(lcShell) << "repainted";
 }
 
-void TMainForm::WireDocument(TRGDoc *document, DocumentOrigin origin)
+void TMainForm::WireDocument(TRGDoc *document, DocumentOrigin)
 {
     document->setHost(this);
     document->setExchangeGate(exchangeGate_);
-    if (origin == DocumentOrigin::ControlMode)
-        document->setLiveHost(this);
     connect(document, &TRGDoc::ownerRefreshRequested, this, &TMainForm::refreshFromDocuments);
     connect(document, &TRGDoc::activated, this, &TMainForm::WMMDIActivate);
     connect(document, &TRGDoc::documentDestroyed, this, &TMainForm::WMMDIDestroy);
@@ -601,6 +604,7 @@ void TMainForm::createControlModePart()
     widgets.UpDown2 = ui_->UpDown2;
     widgets.UpDown3 = ui_->UpDown3;
     widgets.Label10 = ui_->Label10;
+    widgets.CableNotice = ui_->CableNotice;
     widgets.N18 = ui_->N18;
     widgets.ToolButton8 = ui_->ToolButton8;
     widgets.ToolButton9 = ui_->ToolButton9;
@@ -616,6 +620,7 @@ void TMainForm::createControlModePart()
     frame.autoSelectFilter = [this] { filters_->AutoSelectFilter(); };
     frame.refreshDocList = [this](int mode, TRGDoc *document) { docList_->RefreshDocList(mode, document); };
     frame.controlModeDocument = &controlModeDocument_;
+    frame.liveHost = this;
     controlMode_ = new ControlModePart(widgets, std::move(frame), exchangeGate_, this);
     connect(controlMode_, &ControlModePart::pulseChosen, filters_, &FilterPart::followPulse);
 }
@@ -768,8 +773,8 @@ void TMainForm::refreshControls()
     ui_->ComboBox4->setEnabled(state.userCableTypeEnabled);
     if (state.controlModeChecked && controlModeDocument_) {
         // Only the running state is applied again; the link is opened or closed by the live
-        // document itself when that state changes.
-        ReapplyLiveState(controlModeDocument_);
+        // loop itself when that state changes.
+        controlMode_->ReapplyLiveState();
         ui_->ComboBox4->setEnabled(ui_->Edit5->isEnabled());
     }
 

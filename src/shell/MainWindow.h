@@ -35,6 +35,7 @@ class PrintPart;
 class UpdatePart;
 class FilterPart;
 class FirFilterSet;
+class HandOverReceiver;
 
 namespace Ui {
 class MainForm;
@@ -78,8 +79,9 @@ public:
 
     // Opens each command-line argument that names a regular file.
     void OpenCommandLineFiles();
-    // One tick of the hand-over: reads a message a hand-over start serves and opens its files
-    // (names that come before the first showing has ended open when it ends).
+    // One tick of the hand-over: looks for a message a hand-over start serves (read as it
+    // arrives) and opens the files of those received (names that come before the first
+    // showing has ended open when it ends).
     void ReceiveCommandLineFromPipe();
     // Opens one reflectogram file as a document, or brings an open one to the front; a file
     // that cannot be read is reported and leaves no window.
@@ -188,6 +190,7 @@ private:
     void fitMarkerFields();
     // Puts the parameter panel on a row of its own when it does not fit beside the cable panel.
     void arrangePanelRows();
+    void takeHandedOverMessage(const QByteArray &message);
     void openHandedOverFiles();
     void drawAnimationFrame();
     void connectPanelMenus();
@@ -239,8 +242,6 @@ private:
     void SelectLinkPortFromSettings();
     // Control mode and its panels (the control-mode part does the work).
     void createControlModePart();
-    // The live document's running state applied again (start or stop as it is now).
-    void ReapplyLiveState(TRGDoc *document);
 
     std::unique_ptr<Ui::MainForm> ui_;
     ExchangeGate exchangeGate_;
@@ -267,6 +268,7 @@ private:
     bool startupAborted_ = false;
     bool firstShowingDone_ = false;
     // Names handed over and not opened yet; set when a message came, even an empty one.
+    HandOverReceiver *handOver_ = nullptr;   // a child of the window
     QStringList handedOverNames_;
     bool handOverWaiting_ = false;
     bool openingHandedOver_ = false;

@@ -22,8 +22,10 @@
 #include <QComboBox>
 #include <QPointer>
 #include <QDir>
+#include <QFile>
 #include <QLocale>
 #include <QThread>
+#include <cstdio>
 #include <exception>
 #include <memory>
 
@@ -62,6 +64,19 @@ void connectSettingsDialog(TMainForm &mainForm, TConfig &config)
     });
 }
 
+// A hand-over start that the running instance did not answer: its files may never open, and
+// whoever started it learns which.
+void reportNamesNotTaken(const QStringList &names)
+{
+    if (names.isEmpty())
+        return;
+    QByteArray text = "Halvoscope: the running instance did not acknowledge these files:\n";
+    for (const QString &name : names)
+        text += "  " + QFile::encodeName(name) + '\n';
+    std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+    std::fflush(stderr);
+}
+
 int runInstance(QApplication &application)
 {
     LoadLanguage(QString::fromLatin1(ProductKey));
@@ -94,14 +109,19 @@ int WinMain(QApplication &application)
     const QStringList arguments = QApplication::arguments();
 
     const QString runtimeFolder = InstanceRuntimeFolder();
-    // Held while the program runs: the instance keeps its place until it ends.
+    // Held while the program runs: the instance keeps its place until it ends. Without a
+    // folder of the user's own for it, every start runs as an instance.
     InstanceLock instanceLock(runtimeFolder, QString::fromLatin1(ProductName));
-    if (!instanceLock.tryLock() && isHandOverStart(arguments)) {
-        SendCommandLineToInstance(runtimeFolder, BuildHandOverMessage(arguments.mid(2), QDir::currentPath()));
+    if (!runtimeFolder.isEmpty() && !instanceLock.tryLock() && isHandOverStart(arguments)) {
+        const QStringList names = arguments.mid(2);
+        const bool taken = SendCommandLineToInstance(runtimeFolder, BuildHandOverMessage(names, QDir::currentPath()));
         // An instance that ends meanwhile leaves its place to this start, which then opens the
         // files itself.
-        if (!instanceLock.waitForLock(InstanceWaitMilliseconds))
+        if (!instanceLock.waitForLock(InstanceWaitMilliseconds)) {
+            if (!taken)
+                reportNamesNotTaken(names);
             return exitcode::TurnedAway;
+        }
         QThread::msleep(TakeOverPauseMilliseconds);
     }
 

@@ -80,27 +80,32 @@ QString failureReason(UpdateHttp::Failure failure)
     return {};
 }
 
-// The waiting window over a download that the user asked for, painted before the download
-// starts.
-class WaitingShown
+// While a download that the user asked for runs: the waiting window, painted before the
+// download starts, and "Загрузка" in the status text with the bar at 0. The window and the
+// text go when the download has ended.
+class DownloadUnderWay
 {
 public:
-    WaitingShown()
+    DownloadUnderWay()
     {
-        if (!Waiting)
-            return;
-        Waiting->show();
-        Waiting->raise();
-        Waiting->repaint();
+        linkShowText(GetMsg(QStringLiteral("Загрузка"), 87));
+        if (LinkProgressBar *bar = linkProgressBar())
+            bar->setPosition(0);
+        if (Waiting) {
+            Waiting->show();
+            Waiting->raise();
+            Waiting->repaint();
+        }
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
-    ~WaitingShown()
+    ~DownloadUnderWay()
     {
         if (Waiting)
             Waiting->hide();
+        linkShowText(QString());
     }
-    WaitingShown(const WaitingShown &) = delete;
-    WaitingShown &operator=(const WaitingShown &) = delete;
+    DownloadUnderWay(const DownloadUnderWay &) = delete;
+    DownloadUnderWay &operator=(const DownloadUnderWay &) = delete;
 };
 
 // Marks a check as running for its lifetime.
@@ -230,13 +235,6 @@ void UpdatePart::tellBusy() const
         linkShowText(QStringLiteral("Идёт проверка обновлений; повторите, когда она закончится."));
 }
 
-void UpdatePart::showDownloadStart()
-{
-    linkShowText(GetMsg(QStringLiteral("Загрузка"), 87));
-    if (LinkProgressBar *bar = linkProgressBar())
-        bar->setPosition(0);
-}
-
 int UpdatePart::updaterDeviceNumber() const
 {
     if (settingsDialog_.selectedDevice) {
@@ -352,8 +350,7 @@ QString UpdatePart::checkSoftware(const QString &ownVersion, const QString &info
         const QString installerFile = FetchwrightFolder + installer.name;
         bool fetched = false;
         {
-            const WaitingShown waiting;
-            showDownloadStart();
+            const DownloadUnderWay downloading;
             fetched = http_->download(info.installerAddress, installerFile, DownloadCap, Asked::Yes);
         }
         if (fetched && http_->lastOverHttps()) {
@@ -461,11 +458,11 @@ QString UpdatePart::checkFirmware(const QString &infoAddress)
     }
     TUpdateInfoForm notice(mainWindow_, notesFile);
     if (showNotice(notice) == QDialog::Accepted) {
-        showDownloadStart();
         const QString packageFile = folder + install.name;
-        if (!QFile::exists(packageFile)) {
-            const WaitingShown waiting;
-            http_->download(*hit->installAddress, packageFile, DownloadCap, Asked::Yes);
+        {
+            const DownloadUnderWay downloading;
+            if (!QFile::exists(packageFile))
+                http_->download(*hit->installAddress, packageFile, DownloadCap, Asked::Yes);
         }
         // The updater gets only a package that passes the same test as the test package.
         if (QFile::exists(packageFile) && !CheckBSK2ForUpdate(packageFile, &device))

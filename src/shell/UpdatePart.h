@@ -110,7 +110,6 @@ private:
     void reportInstallerKept(const QString &installerFile, bool downloaded);
     // A check or the updater is wanted while another runs.
     void tellBusy() const;
-    void showDownloadStart();
     // Ends the program once the installer has started.
     void endProgram();
     int updaterDeviceNumber() const;

@@ -133,6 +133,37 @@ private Q_SLOTS:
         QCOMPARE(cablechoice::itemForRememberedName(names, name, noMatch), item);
     }
 
+    // The chosen cable is found by name, factor and impedance together; the list offers the
+    // device records with all three, a deleted record (R 255, no name) none.
+    void chosenCableFoundAgain_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<double>("kuk");
+        QTest::addColumn<double>("r");
+        QTest::addColumn<int>("item");
+        QTest::newRow("moved up after a deletion") << "RK75-4-11" << 1.21 << 75.0 << 1;
+        QTest::newRow("the first") << "RG58" << 1.52 << 50.0 << 0;
+        QTest::newRow("same name, another factor") << "RK75-4-11" << 1.5 << 75.0 << -1;
+        QTest::newRow("same name, another impedance") << "RG58" << 1.52 << 75.0 << -1;
+        QTest::newRow("gone") << "A-CABLE" << 1.66 << 50.0 << -1;
+    }
+    void chosenCableFoundAgain()
+    {
+        QFETCH(QString, name);
+        QFETCH(double, kuk);
+        QFETCH(double, r);
+        QFETCH(int, item);
+        CableDictionary dictionary;
+        dictionary.DeviceCount = 3;
+        dictionary.DeviceTable[0] = TCableRecord{QStringLiteral("RG58"), 1.52, 50.0, 0, 2};
+        dictionary.DeviceTable[1] = TCableRecord{QString(), 1.0, cabledict::EmptySlot, 1, 3};
+        dictionary.DeviceTable[2] = TCableRecord{QStringLiteral("RK75-4-11"), 1.21, 75.0, 0, 4};
+        const std::vector<TCableRecord> offered = cablechoice::offeredDeviceCables(dictionary);
+        QCOMPARE(offered.size(), std::size_t(2));
+        const std::optional<std::size_t> found = cablechoice::findChosenCable(offered, TCableRecord{name, kuk, r, 0, 0});
+        QCOMPARE(found ? int(*found) : -1, item);
+    }
+
     void itemText() { QCOMPARE(cablechoice::cableItemText(QStringLiteral("RG58"), 50.0), QStringLiteral("RG58 (50 Ом)")); }
 };
 

@@ -5,12 +5,14 @@
 #include "localisation/Progcontrol.h"
 #include "platform/CodePage.h"
 
+#include <QFile>
 #include <QLocale>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <clocale>
+#include <optional>
 
 Q_DECLARE_METATYPE(QList<int>)
 
@@ -135,11 +137,36 @@ private Q_SLOTS:
         QFETCH(QString, shown);
         QFETCH(double, r);
         QFETCH(double, kuk);
-        const cabledict::FileLine read = cabledict::parseFileLine(line);
-        QCOMPARE(read.record.Name, name);
-        QCOMPARE(read.shownName, shown);
-        QCOMPARE(read.record.R, r);
-        QCOMPARE(read.record.Kuk, kuk);
+        const std::optional<cabledict::FileLine> read = cabledict::parseFileLine(line);
+        QVERIFY(read);
+        QCOMPARE(read->record.Name, name);
+        QCOMPARE(read->shownName, shown);
+        QCOMPARE(read->record.R, r);
+        QCOMPARE(read->record.Kuk, kuk);
+    }
+
+    // What could not be shown, saved and read back as it stands is left out, and the lines
+    // around it are read.
+    void linesLeftOut_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("factor beyond a double") << QByteArray("a;50;1e400");
+        QTest::newRow("impedance beyond a double") << QByteArray("a;1e400;1.5");
+        QTest::newRow("negative factor beyond a double") << QByteArray("a;50;-1e999");
+        QTest::newRow("a tab in the name") << QByteArray("a\tb;50;1.5");
+        QTest::newRow("a NUL in the name") << QByteArray("a\0b;50;1.5", 10);
+        QTest::newRow("an escape in the name") << QByteArray("\x1b[2J;50;1.5");
+        QTest::newRow("DEL in the name") << QByteArray("a\x7f;75;1.5");
+        QTest::newRow("a control character beyond the 15 kept") << QByteArray("ABCDEFGHIJKLMNOP\x01;50;1.5");
+    }
+    void linesLeftOut()
+    {
+        QFETCH(QByteArray, line);
+        QVERIFY(!cabledict::parseFileLine(fromOem(line)));
+        QStringList names;
+        for (const cabledict::FileLine &read : cabledict::parseFile("before;50;1.5\r\n" + line + "\r\nafter;75;2\r\n"))
+            names << read.record.Name;
+        QCOMPARE(names, (QStringList{"before", "after"}));
     }
 
     void lineEnds_data()
@@ -171,6 +198,44 @@ private Q_SLOTS:
         const QList<cabledict::FileLine> lines = cabledict::parseFile(bytes);
         QCOMPARE(lines.size(), 200);
         QCOMPARE(lines.last().record.Name, QStringLiteral("n199"));
+    }
+
+    // A file of 250 lines gives its first 200 records whole, whatever the line length and the
+    // line ends (the reader stops once the 200th line has ended, and reads in chunks).
+    void fileOf250Lines_data()
+    {
+        QTest::addColumn<QByteArray>("lineEnd");
+        QTest::addColumn<int>("length");
+        for (const auto &[end, endName] : {std::pair{QByteArray("\r\n"), "CR LF"}, std::pair{QByteArray("\n"), "LF"},
+                                           std::pair{QByteArray("\r"), "CR"}}) {
+            for (const int length : {20, 400, 65536, 70001})
+                QTest::addRow("%s, lines of %d", endName, length) << end << length;
+        }
+    }
+    void fileOf250Lines()
+    {
+        QFETCH(QByteArray, lineEnd);
+        QFETCH(int, length);
+        QByteArray bytes;
+        for (int i = 0; i < 250; ++i) {
+            const QByteArray tail = ";75;1." + QByteArray::number(100 + i % 900);
+            const QByteArray name = "n" + QByteArray::number(i) + "-";
+            bytes += name + QByteArray(std::max<qsizetype>(length - name.size() - tail.size(), 0), 'x') + tail + lineEnd;
+        }
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("cables.txt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+
+        QList<cabledict::FileLine> lines;
+        QVERIFY(cabledict::readFile(path, lines));
+        QCOMPARE(lines.size(), 200);
+        for (int i = 0; i < 200; ++i) {
+            QVERIFY2(lines[i].shownName.startsWith(QStringLiteral("n%1-").arg(i)), qPrintable(lines[i].shownName.left(20)));
+            QCOMPARE(lines[i].record.R, 75.0);
+            QCOMPARE(lines[i].record.Kuk, QByteArray("1." + QByteArray::number(100 + i % 900)).toDouble());
+        }
     }
 
     // The local table written and read back: what comes back, and the bytes on disk, which do

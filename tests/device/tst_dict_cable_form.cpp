@@ -263,6 +263,50 @@ private Q_SLOTS:
         QVERIFY(prompter->messages[0].text.startsWith(QStringLiteral("Ошибка чтения справочника!")));
     }
 
+    // No device answers the check as the window opens: an earlier device's table is not shown
+    // as this one's, the window says why its list is empty, and nothing is copied into a table
+    // whose free pages are unknown. Once the device answers a load, its table is back.
+    void deviceNotFoundWhenTheWindowOpens()
+    {
+        PtyEmulator emulator;   // RG58, RG59, RK75-4-11 on pages 1 to 3
+        QVERIFY(emulator.started());
+        LinkSelectPort(emulator.stablePath(), -1);
+        ScopedScriptedPrompter prompter;
+        TDictCable form;
+        form.SetLocalLines(localLines({{"L1", 1.7, 75.0}}));
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(form.DeviceCount, 3);
+        const QLabel *notice = part<QLabel>(form, "DeviceNotFound");
+        QVERIFY(!notice->isVisible());
+        form.hide();
+
+        LinkTimeout = 300;
+        emulator.kill();
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QCOMPARE(form.DeviceCount, 0);
+        for (const int row : {0, 1, 2})
+            QCOMPARE(rowTexts(deviceList(form), row), (QStringList{QString::number(row + 1), "", "", ""}));
+        QVERIFY(notice->isVisible());
+        QCOMPARE(notice->text(), QStringLiteral("Прибор не обнаружен."));
+        QVERIFY(prompter->messages.isEmpty());
+
+        selectRows(localList(form), {0});
+        form.LocalCableListViewEnter();
+        form.ButtonCopyClick();
+        QCOMPARE(form.DeviceCount, 0);
+        QCOMPARE(prompter->messages.size(), 1);
+        QCOMPARE(prompter->messages[0].text, QStringLiteral("Прибор не обнаружен."));
+
+        QVERIFY(emulator.restart());
+        form.CableListViewEnter();
+        form.ButtonLoadClick();
+        QCOMPARE(form.DeviceCount, 3);
+        QVERIFY(!notice->isVisible());
+        QCOMPARE(rowTexts(deviceList(form), 2)[1].trimmed(), QStringLiteral("RK75-4-11"));
+    }
+
     // ---- editing -------------------------------------------------------------------------------
 
     void secondPressOpensTheEditorOverTheCell()

@@ -67,17 +67,18 @@ private Q_SLOTS:
         main.wire(doc);
         doc.data().Header.KukCode = 500;
         doc.data().Header.Impedance = 50;
-        QVERIFY(doc.SetupLive());
+        LiveAcquisition live(doc, &main);
+        QVERIFY(live.setup());
         QCOMPARE(opensInLog(), 1);
-        doc.StartStopLive(1);
-        doc.StartStopLive(1);
+        live.startStop(true);
+        live.startStop(true);
         QCOMPARE(opensInLog(), 1);
         QCOMPARE(LinkOpenCount, 0);   // the open count is the serial port's alone
-        doc.Timer1Timer();
+        live.tick();
         QCOMPARE(commandBlocksOf(standin::log(), QStringLiteral("04")).size(), 3);
-        QVERIFY(doc.LiveRunning());
-        doc.StartStopLive(0);
-        doc.StartStopLive(0);
+        QVERIFY(live.running());
+        live.startStop(false);
+        live.startStop(false);
         QCOMPARE(standin::openHandles(), 0);
     }
 };

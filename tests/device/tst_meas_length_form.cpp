@@ -1,7 +1,8 @@
 // The cable-length window against the emulator: the command reads the cable table and offers
 // its named records and the user type, the remembered choice, a measurement of the emulator's
-// cable through the window's ticks, a dead device ("Ошибка!", the link let go), the typed factor
-// in both display modes, the impedance choice, the keys, and a picture of the window measuring.
+// cable through the window's ticks, a dead device ("Ошибка!", the link let go), a lost reply
+// after which a pick measures again, the typed factor in both display modes, the impedance
+// choice, the keys, and a picture of the window measuring.
 #include "support/CommandLog.h"
 #include "support/EmulatorFixture.h"
 
@@ -11,8 +12,9 @@
 #include "localisation/Progcontrol.h"
 #include "platform/SettingsStore.h"
 #include "support/FormParts.h"
-#include "support/WidgetTexts.h"
 #include "support/TestFiles.h"
+#include "support/UserInput.h"
+#include "support/WidgetTexts.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -138,6 +140,41 @@ private Q_SLOTS:
             QCOMPARE(readout(window), QStringLiteral("Ошибка!"));
             QVERIFY(!window.LinkOpened());
             QCOMPARE(sent, 20);   // blocks 0-2 at four gains, then blocks 0-1 of the next scan
+        }));
+    }
+
+    // One reply lost: the tick fails and lets go of the link. A pick from the cable list then
+    // holds the link again and the ticks measure on; the read-out counts as current only once
+    // a scan with the new cable completed.
+    void measuringResumesAfterALostReply()
+    {
+        SettingsStore().writeString(QStringLiteral("LastCableName"), QStringLiteral("LINE-A"));
+        // The check and 200 pages, then the first scan's 24 exchanges; the next scan's first
+        // parameter command gets no reply, nor does it when the next three ticks send it again.
+        LinkedEmulator emulator(Cables + QStringLiteral("fault 226 silence\nfault 227 silence\nfault 228 silence\n"
+                                                        "fault 229 silence\n"));
+        QVERIFY(emulator.started());
+        LinkTimeout = 300;
+        QVERIFY(runCommand([&](TMeasLength &window) {
+            QTRY_COMPARE(readout(window), QStringLiteral("100.00 м"));
+            QVERIFY(window.LengthCurrent());
+            QTRY_COMPARE(readout(window), QStringLiteral("Ошибка!"));
+            QVERIFY(!window.LengthCurrent());
+
+            QVERIFY(userinput::pickFromList(cableList(window), 1));
+            QVERIFY(!window.LengthCurrent());
+            QVERIFY(window.LinkOpened());
+            const qsizetype from = emulator.requests().size();
+            QTRY_VERIFY(commandBlocksOf(emulator.requests().mid(from), QStringLiteral("03")).size() > 4);
+            QTRY_COMPARE(readout(window), QStringLiteral("98.68 м"));
+            QVERIFY(window.LengthCurrent());
+
+            // An open list stops the measuring: what the read-out shows is no longer current.
+            QTest::mouseClick(cableList(window), Qt::LeftButton);
+            QTRY_VERIFY(cableList(window)->view()->isVisible());
+            QVERIFY(!window.Timer1()->isActive());
+            QVERIFY(!window.LengthCurrent());
+            QTest::keyClick(cableList(window)->view(), Qt::Key_Escape);
         }));
     }
 

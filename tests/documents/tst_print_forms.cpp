@@ -13,6 +13,8 @@
 #include "support/TestFiles.h"
 #include "RFGCopies.h"
 
+#include <QDir>
+#include <QFile>
 #include <QPrinter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -182,6 +184,57 @@ private Q_SLOTS:
             inkedColumns += ink ? 1 : 0;
         }
         QVERIFY2(inkedColumns > 600, qPrintable(QString::number(inkedColumns)));
+    }
+
+    // Printing to a PDF file on a full disk: the printer itself would leave a file cut short in
+    // place of the old one and carry on.
+    void printToAFullDiskKeepsTheOldPdf_data()
+    {
+        QTest::addColumn<int>("percent");   // of the old file's size that can be written
+        QTest::newRow("nothing can be written") << 0;
+        QTest::newRow("half the file") << 50;
+        QTest::newRow("all but the last byte") << 100;
+    }
+
+    void printToAFullDiskKeepsTheOldPdf()
+    {
+        QFETCH(int, percent);
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
+        TPrintReport report;
+        report.LayoutImage();
+        {
+            ScopedScriptedPrompter prompter;
+            printFromPreview(prompter.get(), pdf);
+            report.Report->Preview(nullptr);
+            QVERIFY(prompter->messages.isEmpty());
+        }
+        const QByteArray before = testfiles::readBytes(pdf);
+        QCOMPARE(pdfpages::pageCount(pdf), 1);
+        // The new print is the old one's size or a little larger (its date may differ).
+        const int result = testfiles::runWithFileSizeLimit(percent < 100 ? before.size() * percent / 100 : before.size() - 1, [&] {
+            ScopedScriptedPrompter prompter;
+            printFromPreview(prompter.get(), pdf);
+            report.Report->Preview(nullptr);
+            const bool told = prompter->messages.size() == 1
+                              && prompter->messages.first().text == QStringLiteral("Не удается сохранить файл по неизвестной причине!")
+                              && prompter->messages.first().icon == prompt::Icon::Error;
+            // The printer keeps the name the user gave it.
+            return (told ? 0 : 1) | (report.Report->printer().outputFileName() == pdf ? 0 : 2);
+        });
+        QCOMPARE(result, 0);
+        QCOMPARE(testfiles::readBytes(pdf), before);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("report.pdf")});
+
+        // Without the limit the new print replaces the old one.
+        QFile::remove(pdf);
+        testfiles::writeBytes(pdf, "old");
+        ScopedScriptedPrompter prompter;
+        printFromPreview(prompter.get(), pdf);
+        report.Report->Preview(nullptr);
+        QVERIFY(prompter->messages.isEmpty());
+        QCOMPARE(pdfpages::pageCount(pdf), 1);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("report.pdf")});
     }
 
     void movedArrowWarns()

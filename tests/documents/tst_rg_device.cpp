@@ -67,7 +67,7 @@ std::unique_ptr<TRGDoc> liveDocument(MainWindowStandIn &main, int rangeExp, int 
     doc->data().Header.RangeExp = std::uint8_t(rangeExp);
     doc->data().Header.KukCode = std::uint16_t(kukCode);
     doc->data().Header.Impedance = 50;
-    doc->SetupLive();
+    main.startLive(*doc);
     doc->data().Header.GainCode = 4;   // as the panels set it after the setup
     return doc;
 }
@@ -310,7 +310,7 @@ private Q_SLOTS:
             emulator = std::make_unique<LinkedEmulator>();
             QVERIFY(emulator->started());
             made = liveDocument(main, rangeExp, kukCode);
-            made->StartStopLive(0);   // no exchange while the markers are placed
+            main.live->startStop(false);   // no exchange while the markers are placed
             QCOMPARE(int(made->data().Header.ScaleExp), FineScaleExp);
         } else {
             made = std::make_unique<TRGDoc>();
@@ -399,7 +399,7 @@ private Q_SLOTS:
         // Started: buttons, gate, timer, the link held open.
         QVERIFY(main.startPressed && !main.startEnabled());
         QVERIFY(!main.stopPressed);
-        QVERIFY(doc->LiveRunning());
+        QVERIFY(main.live->running());
         QVERIFY(main.gate.isOpen());
         QCOMPARE(main.state, 3);
         QCOMPARE(LinkOpenCount, 2);
@@ -413,7 +413,7 @@ private Q_SLOTS:
         QVERIFY(emulator.started());
         MainWindowStandIn main;
         auto doc = liveDocument(main, 0, 500);
-        doc->StartStopLive(0);
+        main.live->startStop(false);
         QVERIFY(doc->windowTitle().startsWith(QStringLiteral("DO-624 -> %1 - Direct Control").arg(emulator.slavePath())));
         LinkSelectPort(QStringLiteral("/dev/ttyUSB3"), 0);
         doc->RefreshCaption();
@@ -441,7 +441,7 @@ private Q_SLOTS:
         MainWindowStandIn main;
         auto doc = liveDocument(main, 0, 500);
         doc->data().Header.GainCode = 5;
-        doc->Timer1Timer();
+        main.live->tick();
         QCOMPARE(commandBlocksOf(emulator.requests()),
                  (QStringList{"03 00 01 00 00 00 00", "04 00 00 F4 01", "04 F4 01 F4 01",
                               "03 05 01 00 00 00 00", "04 00 00 F4 01"}));
@@ -477,7 +477,7 @@ private Q_SLOTS:
         MainWindowStandIn main;
         auto doc = liveDocument(main, rangeExp, 500);
         for (qsizetype t = 0; t < reads.size(); ++t)
-            doc->Timer1Timer();
+            main.live->tick();
         const QList<QStringList> ticks = ticksOf(commandBlocksOf(emulator.requests()));
         QCOMPARE(ticks.size(), reads.size());
         for (qsizetype t = 0; t < reads.size(); ++t) {
@@ -501,7 +501,7 @@ private Q_SLOTS:
         MainWindowStandIn main;
         auto doc = liveDocument(main, 7, 2000);
         QCOMPARE(doc->data().N, 32010);
-        doc->Timer1Timer();
+        main.live->tick();
         const QStringList reads = commandBlocksOf(emulator.requests(), QStringLiteral("04")).mid(2);
         QCOMPARE(reads.size(), 65);
         QCOMPARE(reads.last(), QStringLiteral("04 00 7D A0 00"));   // 160 bytes from 32000
@@ -517,21 +517,21 @@ private Q_SLOTS:
         MainWindowStandIn main;
         auto doc = liveDocument(main, 0, 500);
         QSignalSpy refresh(doc.get(), &TRGDoc::ownerRefreshRequested);
-        doc->Timer1Timer();
+        main.live->tick();
         QCOMPARE(main.status, QStringLiteral("Ошибка обмена данных."));
         QCOMPARE(main.state, 4);
         QCOMPARE(refresh.count(), 1);
-        QVERIFY(!doc->LiveRunning());
+        QVERIFY(!main.live->running());
         QVERIFY(!main.startPressed && main.startEnabled());
         QVERIFY(main.stopPressed);
         QVERIFY(!main.bar.visible);
         QCOMPARE(LinkOpenCount, 1);   // the document let go of the link
         const qsizetype before = commandBlocksOf(emulator.requests()).size();
-        doc->Timer1Timer();
+        main.live->tick();
         QCOMPARE(commandBlocksOf(emulator.requests()).size(), before);
         // The user starts again.
-        doc->StartStopLive(1);
-        doc->Timer1Timer();
+        main.live->startStop(true);
+        main.live->tick();
         QCOMPARE(commandBlocksOf(emulator.requests()).mid(before).size(), 5);
         QCOMPARE(main.state, 5);
     }
@@ -545,12 +545,12 @@ private Q_SLOTS:
         std::optional<ExchangePause> pause(std::in_place, main.gate);
         QCOMPARE(main.state, 0);
         QVERIFY(!main.bar.visible);
-        doc->Timer1Timer();
-        doc->Timer1Timer();
+        main.live->tick();
+        main.live->tick();
         QVERIFY(emulator.requests().isEmpty());
         pause.reset();
         QVERIFY(main.gate.isOpen());
-        doc->Timer1Timer();
+        main.live->tick();
         QCOMPARE(emulator.requests().size(), 5);
         QCOMPARE(main.state, 5);   // the parameter command's report
 
@@ -563,20 +563,20 @@ private Q_SLOTS:
         {
             const ExchangePause menu(main.gate);
             other.CancelSetMarker();
-            doc->Timer1Timer();
+            main.live->tick();
             QCOMPARE(emulator.requests().size(), 5);
         }
         QCOMPARE(main.state, 3);
         QVERIFY(main.bar.visible);
-        doc->Timer1Timer();
+        main.live->tick();
         QCOMPARE(emulator.requests().size(), 10);
 
         // While stopped, an open gate brings no exchange and no live state.
-        doc->StartStopLive(0);
+        main.live->startStop(false);
         { const ExchangePause menu(main.gate); }
         QCOMPARE(main.state, 0);
         QVERIFY(!main.bar.visible);
-        doc->Timer1Timer();
+        main.live->tick();
         QCOMPARE(emulator.requests().size(), 10);
     }
 
@@ -587,14 +587,14 @@ private Q_SLOTS:
         MainWindowStandIn main;
         auto doc = liveDocument(main, 0, 500);
         QCOMPARE(LinkOpenCount, 2);
-        doc->StartStopLive(1);
-        doc->StartStopLive(1);
+        main.live->startStop(true);
+        main.live->startStop(true);
         QCOMPARE(LinkOpenCount, 2);
-        doc->StartStopLive(0);
+        main.live->startStop(false);
         QCOMPARE(LinkOpenCount, 1);
-        doc->StartStopLive(0);
+        main.live->startStop(false);
         QCOMPARE(LinkOpenCount, 1);
-        doc->StartStopLive(1);
+        main.live->startStop(true);
         QCOMPARE(LinkOpenCount, 2);
         doc.reset();   // a running document that is destroyed lets go of the link
         QCOMPARE(LinkOpenCount, 1);
@@ -605,7 +605,7 @@ private Q_SLOTS:
         TCloseAction action = TCloseAction::caNone;
         closing->FormClose(action);
         QCOMPARE(action, TCloseAction::caFree);
-        QVERIFY(!closing->LiveRunning());
+        QVERIFY(!main.live->running());
         QCOMPARE(LinkOpenCount, 1);
     }
 
@@ -616,7 +616,7 @@ private Q_SLOTS:
         MainWindowStandIn main;
         auto doc = liveDocument(main, 4, 500);
         doc->SetFilter(0, BoxFirFilter(QStringLiteral("box 9"), 9));
-        doc->Timer1Timer();
+        main.live->tick();
         const RGDocData &d = doc->data();
         const QByteArray filtered = ApplyFirFilter(BoxFirFilter(QStringLiteral("box 9"), 9), d.Samples.left(d.N), 127.0);
         QCOMPARE(d.ViewSamples.left(d.N), filtered);
@@ -642,11 +642,11 @@ private Q_SLOTS:
         const ExchangePause pause(main.gate);   // the calibration counts on every tick, exchange or not
         doc->data().PrePulse = 3.5;
         for (int tick = 0; tick < limit; ++tick)
-            doc->Timer1Timer();
+            main.live->tick();
         QVERIFY(commandBlocksOf(emulator.requests(), QStringLiteral("02")).isEmpty());
         if (debug)
             QCOMPARE(main.status, QStringLiteral("Total=%1, Current=%1.").arg(limit));
-        doc->Timer1Timer();
+        main.live->tick();
         QCOMPARE(commandBlocksOf(emulator.requests(), QStringLiteral("02")), QStringList{"02"});
         QCOMPARE(main.panelApplied, 1);
         QCOMPARE(doc->data().PrePulse, 0.0);

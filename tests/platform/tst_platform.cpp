@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -190,6 +191,123 @@ private Q_SLOTS:
             QVERIFY(file.UpdateFile());
             QCOMPARE(QFileInfo(path).size(), newSize);
         }
+    }
+
+    // The settings file on a full disk: QSettings' own sync() would rename an empty or cut file
+    // over it and report success.
+    void settingsOnAFullDiskKeepTheOldFile_data()
+    {
+        QTest::addColumn<int>("percent");   // of the new file that can be written; 100: all but its last byte
+        QTest::newRow("nothing can be written") << 0;
+        QTest::newRow("half the file") << 50;
+        QTest::newRow("all but the last byte") << 100;
+    }
+
+    void settingsOnAFullDiskKeepTheOldFile()
+    {
+        QFETCH(int, percent);
+        const QString key = QStringLiteral("Software\\Norvak\\FullDisk%1\\Halvoscope").arg(percent);
+        const QString path = SettingsStore::filePathFor(key, SettingsStore::Root::CurrentUser);
+        const QByteArray original = "[General]\nSerialPortName=/dev/ttyUSB0\nLocalInterfaceName=English\n"
+                                    "UpdateLogin=me\nKukUnit=1\n";
+        const QString value(3000, u'x');
+        const auto writeNewValues = [&value](SettingsStore &settings) {
+            settings.writeString(QStringLiteral("LastFolder"), value);
+            settings.writeInteger(QStringLiteral("KukUnit"), 0);
+        };
+        // The size the new file has when it can be written.
+        testfiles::writeBytes(path, original);
+        qint64 newSize = 0;
+        {
+            SettingsStore settings(key);
+            writeNewValues(settings);
+            QVERIFY(settings.flush());
+            newSize = QFileInfo(path).size();
+        }
+        QVERIFY(newSize > value.size());
+        testfiles::writeBytes(path, original);
+
+        const int result = testfiles::runWithFileSizeLimit(percent < 100 ? newSize * percent / 100 : newSize - 1, [&] {
+            SettingsStore settings(key);
+            writeNewValues(settings);
+            if (settings.flush())
+                return 1;
+            // The change stays pending: the store still reads it.
+            return settings.readString(QStringLiteral("LastFolder")) == value ? 0 : 2;
+        });
+        QCOMPARE(result, 0);   // the failure was reported
+        QCOMPARE(testfiles::readBytes(path), original);
+        QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QFileInfo(path).fileName()});
+        const SettingsStore after(key);
+        QCOMPARE(after.readString(QStringLiteral("SerialPortName")), QStringLiteral("/dev/ttyUSB0"));
+        QCOMPARE(after.readInteger(QStringLiteral("KukUnit")), 1);
+    }
+
+    // Files written by earlier versions (QSettings' own writing) read as they did, and a flush
+    // keeps every value it does not change, also those of other sections and kinds.
+    void settingsFilesReadUnchanged()
+    {
+        const QString key = QStringLiteral("Software\\Norvak\\Earlier\\Halvoscope");
+        const QString path = SettingsStore::filePathFor(key, SettingsStore::Root::CurrentUser);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        {
+            QSettings earlier(path, QSettings::IniFormat);
+            earlier.setValue(QStringLiteral("LocalInterfaceName"), QStringLiteral("Русский"));
+            earlier.setValue(QStringLiteral("LastFolder"), QStringLiteral("/home/u/my files/a,b;c=d"));
+            earlier.setValue(QStringLiteral("UpdatePassword"), QStringLiteral("p@ss \"word\"\\x"));
+            earlier.setValue(QStringLiteral("Empty"), QString());
+            earlier.setValue(QStringLiteral("Other/Key"), QStringLiteral("@kept"));
+            earlier.setValue(QStringLiteral("NumUSB"), 3);
+        }
+        const QByteArray before = testfiles::readBytes(path);
+        QVERIFY(before.contains("[Other]"));
+        const auto readAll = [&] {
+            const SettingsStore settings(key);
+            QStringList values;
+            for (const char *name : {"LocalInterfaceName", "LastFolder", "UpdatePassword", "Empty", "Other/Key"})
+                values << settings.readString(QString::fromLatin1(name), QStringLiteral("missing"));
+            values << QString::number(settings.readInteger(QStringLiteral("NumUSB")));
+            return values;
+        };
+        const QStringList expected{QStringLiteral("Русский"), QStringLiteral("/home/u/my files/a,b;c=d"),
+                                   QStringLiteral("p@ss \"word\"\\x"), QString(), QStringLiteral("@kept"),
+                                   QStringLiteral("3")};
+        QCOMPARE(readAll(), expected);
+
+        // Rewriting a value as it was writes the file QSettings itself writes.
+        {
+            SettingsStore settings(key);
+            settings.writeString(QStringLiteral("LocalInterfaceName"), QStringLiteral("Русский"));
+            QVERIFY(settings.flush());
+        }
+        QCOMPARE(testfiles::readBytes(path), before);
+        {
+            SettingsStore settings(key);
+            settings.writeString(QStringLiteral("KukUnit"), QStringLiteral("1"));
+            QVERIFY(settings.flush());
+            QCOMPARE(settings.readInteger(QStringLiteral("KukUnit")), 1);
+        }
+        QCOMPARE(readAll(), expected);
+        QCOMPARE(SettingsStore(key).readInteger(QStringLiteral("KukUnit")), 1);
+    }
+
+    // A value written and flushed is read back at once, by the store and by a new one, also
+    // when the new file has the old one's size.
+    void flushedValuesReadBackAtOnce()
+    {
+        const QString key = QStringLiteral("Software\\Norvak\\ReadBack\\Test");
+        SettingsStore settings(key);
+        for (int round = 0; round < 20; ++round) {
+            const QString value = round % 2 ? QStringLiteral("bbbb") : QStringLiteral("aaaa");
+            settings.writeString(QStringLiteral("Value"), value);
+            QVERIFY(settings.flush());
+            QCOMPARE(settings.readString(QStringLiteral("Value")), value);
+            QCOMPARE(SettingsStore(key).readString(QStringLiteral("Value")), value);
+        }
+        // A store that ends writes what is pending.
+        SettingsStore(key).writeString(QStringLiteral("Value"), QStringLiteral("last"));
+        QCOMPARE(SettingsStore(key).readString(QStringLiteral("Value")), QStringLiteral("last"));
     }
 
     void leadingNumber_data()

@@ -17,7 +17,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -66,6 +68,7 @@ private Q_SLOTS:
     void applyWritesEveryValueAndTheNextShowingShowsIt();
     void cancelAndEscapeWriteNothing_data();
     void cancelAndEscapeWriteNothing();
+    void applyThatCannotWriteSaysSoAndKeepsTheDialog();
     void languageListAndItsSelection();
     void noLanguageFileLeavesTheLanguageAlone();
     void preselection_data();
@@ -190,6 +193,36 @@ void ConfigFormTest::cancelAndEscapeWriteNothing()
     QCOMPARE(testfiles::readBytes(file), before);
     QCOMPARE(GetKukUnit(), 1);
     QCOMPARE(LinkUsbDeviceNumber, 1);
+}
+
+void ConfigFormTest::applyThatCannotWriteSaysSoAndKeepsTheDialog()
+{
+    // A file where the settings folder belongs: nothing can be written there (as on a full
+    // disk, whoever runs the test).
+    const QString file = SettingsStore::filePathFor(key(), SettingsStore::Root::CurrentUser);
+    const QString folder = QFileInfo(file).absolutePath();
+    QVERIFY(QDir(folder).removeRecursively());
+    testfiles::writeBytes(folder, "in the way");
+    const auto removed = qScopeGuard([folder] { QFile::remove(folder); });
+    SetKukUnit(1);
+    ScopedScriptedPrompter prompter;
+    TConfig dialog;
+    dialog.SetProgramFolder(program_.path());
+    bool openAfterApply = false;
+    const bool applied = executeWith(dialog, [&] {
+        part<QComboBox>(dialog, "Kuk")->setCurrentIndex(0);
+        QTest::mouseClick(part<QPushButton>(dialog, "Button1"), Qt::LeftButton);
+        openAfterApply = dialog.isVisible();
+        QTest::mouseClick(part<QPushButton>(dialog, "Button2"), Qt::LeftButton);
+    });
+    QVERIFY(!applied);
+    QVERIFY(openAfterApply);
+    QCOMPARE(prompter->messages.size(), 1);
+    QVERIFY(prompter->messages.first().text.endsWith(QStringLiteral("Не удается сохранить файл по неизвестной причине!")));
+    QVERIFY(prompter->messages.first().text.startsWith(file));
+    QCOMPARE(prompter->messages.first().icon, prompt::Icon::Error);
+    QCOMPARE(testfiles::readBytes(folder), QByteArray("in the way"));
+    QCOMPARE(GetKukUnit(), 1);
 }
 
 void ConfigFormTest::languageListAndItsSelection()

@@ -4,6 +4,7 @@
 // the enabling, a stored reflectogram in front (its values read only, the command bringing the
 // live document forward), an unreadable cable table, the pause while a list is open, live
 // frames arriving, and pictures of both states.
+#include "ControlModeWindow.h"
 #include "ShellDocuments.h"
 #include "ShellTestSupport.h"
 #include "support/CommandLog.h"
@@ -14,6 +15,7 @@
 #include "device/LinkRQ624.h"
 #include "device/LinkRQ624Commands.h"
 #include "device/MeasLengthForm.h"
+#include "documents/LiveAcquisition.h"
 #include "documents/RGForm.h"
 #include "localisation/Progcontrol.h"
 #include "platform/DropDownComboBox.h"
@@ -45,65 +47,6 @@
 
 namespace {
 
-
-void remember(const QString &lastCableName, const QString &userCDec = QString(), const QString &userWR = QString())
-{
-    SettingsStore settings;
-    settings.writeString(QStringLiteral("LastCableName"), lastCableName);
-    settings.writeString(QStringLiteral("UserCDec"), userCDec);
-    settings.writeString(QStringLiteral("UserWR"), userWR);
-    settings.flush();
-}
-
-// The main window as the program shows it, its link on the emulator's pseudo-terminal as the
-// settings dialog leaves it.
-class ShownMainWindow
-{
-public:
-    explicit ShownMainWindow(const PtyEmulator &emulator)
-    {
-        SettingsStore settings;
-        settings.writeString(QStringLiteral("SerialPortName"), emulator.slavePath());
-        settings.flush();
-        form.SetCommandLine({QStringLiteral("halvoscope")});
-        form.Timer1()->stop();
-        form.resize(1280, 900);
-        form.show();
-        form.RethrowStartupError();
-    }
-    template <class T>
-    T *widget(const char *name) const { return part<T>(form, name); }
-    QComboBox *list(const char *name) const { return widget<QComboBox>(name); }
-    QAction *command() const { return widget<QAction>("N18"); }
-    ControlModePart &part_() const { return *form.ControlMode(); }
-    // Control mode started and its live exchange stopped: only the panels talk to the device.
-    TRGDoc *startQuietly()
-    {
-        command()->trigger();
-        TRGDoc *live = liveDocuments().value(0);
-        if (live)
-            live->StartStopLive(0);
-        return live;
-    }
-    QList<TRGDoc *> liveDocuments() const
-    {
-        QList<TRGDoc *> live;
-        for (TRGDoc *document : documentsOf(form))
-            if (document->data().Live && document->data().Loaded)
-                live << document;
-        return live;
-    }
-
-    QTemporaryDir documents;
-    TMainForm form{nullptr, documents.path()};
-};
-
-// The parameter commands sent since the given number of requests.
-QStringList paramsSince(const PtyEmulator &emulator, qsizetype from)
-{
-    return commandBlocksOf(emulator.requests().mid(from), QStringLiteral("03"));
-}
-
 // The top arrow of an up-down, clicked `times` times.
 void clickUp(QScrollBar *upDown, int times = 1)
 {
@@ -118,13 +61,7 @@ class ControlModeTest : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase() { dictionary_ = std::make_unique<TDictCable>(); }
-    void init()
-    {
-        LengthUnits = 0;
-        LinkTimeout = 1000;
-        SetKukUnit(0);
-        remember(QString());
-    }
+    void init() { resetControlModeSettings(); }
     void cleanup() { resetLinkSelection(); }
 
     void startsWithTheRememberedCable_data()
@@ -192,7 +129,7 @@ private Q_SLOTS:
         shown.command()->trigger();
         TRGDoc *live = shown.liveDocuments().value(0);
         QVERIFY(live);
-        live->StartStopLive(0);   // only the panels talk to the device from here
+        shown.part_().Live()->startStop(false);   // only the panels talk to the device from here
         QCOMPARE(shown.list("ComboBox1")->currentIndex(), 3);
 
         qsizetype from = emulator.requests().size();

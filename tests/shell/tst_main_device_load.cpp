@@ -4,6 +4,7 @@
 #include "ShellTestSupport.h"
 #include "support/EmulatorFixture.h"
 #include "device/LinkRQ624.h"
+#include "device/LinkRQ624Commands.h"
 #include "documents/RGForm.h"
 #include "shell/MainWindow.h"
 #include "support/ScriptedPrompter.h"

@@ -21,7 +21,9 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -41,7 +43,13 @@
 #include <QTreeWidget>
 #include <QStyle>
 
+#include <csignal>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 class MainWindowTest : public QObject
 {
@@ -74,6 +82,7 @@ private Q_SLOTS:
     void statusBarWidths();
     void rightClickOnABarOffersThePanelSwitches();
     void handOverBeforeTheFirstShowingOpensAtItsEnd();
+    void stoppedSenderHoldsUpNothing();
 
 private:
     QTemporaryDir documents_;
@@ -642,9 +651,10 @@ void MainWindowTest::handOverBeforeTheFirstShowingOpensAtItsEnd()
     sender->start();
     QTRY_VERIFY(QFileInfo::exists(InstanceRuntimeFolder() + QStringLiteral("/Halvoscope_pipe")));
 
-    // Not shown yet: the sender is answered at once, and its name waits for the first showing.
+    // Not shown yet: the sender is answered as soon as events run, and its name waits for the
+    // first showing.
     form.Timer1Timer();
-    QVERIFY(sender->wait(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(sender->isFinished(), 10000);
     QVERIFY(sent);
     auto *area = part<QMdiArea>(form, "MDIArea");
     QVERIFY(area->subWindowList().isEmpty());
@@ -655,6 +665,102 @@ void MainWindowTest::handOverBeforeTheFirstShowingOpensAtItsEnd()
     QCOMPARE(form.GetActiveRGDoc()->data().FileName, file);
     form.Timer1Timer();   // opened once only
     QCOMPARE(area->subWindowList().size(), 1);
+}
+
+namespace {
+// A hand-over start of the test's own making, in a child process: it serves the channel,
+// writes the first half of its message, stops itself (as Ctrl+Z stops a start) and writes the
+// rest once continued. Its exit code is 0 when the instance acknowledged the message.
+pid_t startStoppingSender(const QString &runtimeFolder, const QByteArray &message)
+{
+    // Everything the child needs is made before the fork: the child only makes system calls.
+    const QByteArray path = QFile::encodeName(runtimeFolder + QStringLiteral("/Halvoscope_pipe"));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    qstrncpy(address.sun_path, path.constData(), sizeof address.sun_path);
+    const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (server < 0 || ::bind(server, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(server, 4) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child != 0) {
+        ::close(server);
+        return child;
+    }
+    const int reader = ::accept(server, nullptr, nullptr);
+    const qsizetype half = message.size() / 2;
+    bool sent = reader >= 0 && ::write(reader, message.constData(), size_t(half)) == half;
+    ::raise(SIGSTOP);
+    sent = sent && ::write(reader, message.constData() + half, size_t(message.size() - half)) == message.size() - half;
+    pollfd answer{reader, POLLIN, 0};
+    char acknowledgement = 0;
+    sent = sent && ::poll(&answer, 1, 20000) == 1 && ::read(reader, &acknowledgement, 1) == 1;
+    ::unlink(path.constData());
+    ::_exit(sent && acknowledgement == HandOverAcknowledgement ? 0 : 1);
+}
+
+// True when the child is stopped: its state in /proc is "T".
+bool hasStopped(pid_t child)
+{
+    QFile status(QStringLiteral("/proc/%1/stat").arg(child));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = status.readAll();
+    const qsizetype nameEnd = line.lastIndexOf(')');   // the name may hold blanks
+    return nameEnd >= 0 && line.mid(nameEnd + 1).trimmed().startsWith('T');
+}
+} // namespace
+
+void MainWindowTest::stoppedSenderHoldsUpNothing()
+{
+    ScopedScriptedPrompter prompter;
+    const QString file = tdrFile("late.tdr");
+    TMainForm form(nullptr, documents_.path());
+    form.SetCommandLine({QStringLiteral("halvoscope")});
+    form.show();
+    auto *area = part<QMdiArea>(form, "MDIArea");
+    QVERIFY(area->subWindowList().isEmpty());
+
+    const pid_t sender = startStoppingSender(InstanceRuntimeFolder(), BuildHandOverMessage({file}, QString()));
+    QVERIFY(sender > 0);
+    bool ended = false;
+    const auto reap = qScopeGuard([sender, &ended] {
+        if (!ended) {
+            ::kill(sender, SIGKILL);
+            ::waitpid(sender, nullptr, 0);
+        }
+    });
+    // The window's tick connects; the sender writes half its message and stops.
+    QTRY_VERIFY_WITH_TIMEOUT(hasStopped(sender), 20000);
+
+    // While it is stopped the window's thread runs on: a timer of its own is never late, over
+    // three ticks of the window's timer (each of which looks at the channel).
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    probe.setInterval(10);
+    QElapsedTimer sinceLast;
+    qint64 latest = 0;
+    connect(&probe, &QTimer::timeout, this, [&] {
+        latest = std::max(latest, sinceLast.restart() - probe.interval());
+    });
+    int ticks = 0;
+    connect(form.Timer1(), &QTimer::timeout, this, [&ticks] { ++ticks; });
+    sinceLast.start();
+    probe.start();
+    QTRY_VERIFY_WITH_TIMEOUT(ticks >= 3, 10000);
+    probe.stop();
+    QVERIFY2(latest <= 100, qPrintable(QStringLiteral("a timer was late by %1 ms").arg(latest)));
+    QVERIFY(area->subWindowList().isEmpty());
+
+    // Continued, the sender writes the rest: the file opens and the sender is answered.
+    ::kill(sender, SIGCONT);
+    QTRY_COMPARE_WITH_TIMEOUT(area->subWindowList().size(), 1, 10000);
+    QCOMPARE(form.GetActiveRGDoc()->data().FileName, file);
+    int status = -1;
+    // Reaped once; the check is asked again after it holds.
+    const auto exited = [&] { return ended = ended || ::waitpid(sender, &status, WNOHANG) == sender; };
+    QTRY_VERIFY_WITH_TIMEOUT(exited(), 20000);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -7,13 +7,21 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QHash>
+#include <QLocalSocket>
+#include <QSet>
+
 #include <memory>
+#include <vector>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -24,11 +32,14 @@ constexpr int StartMilliseconds = 30000;   // a sanitizer build starts slowly
 class Run
 {
 public:
-    explicit Run(const QStringList &arguments, const QString &folder = QDir::currentPath())
+    explicit Run(const QStringList &arguments, const QString &folder = QDir::currentPath(),
+                 const QHash<QString, QString> &variables = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("halvo.shell.info=true"));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        for (auto variable = variables.constBegin(); variable != variables.constEnd(); ++variable)
+            environment.insert(variable.key(), variable.value());
         process_.setProcessEnvironment(environment);
         process_.setWorkingDirectory(folder);
         process_.start(qEnvironmentVariable("HALVO_BIN") + QStringLiteral("/halvoscope"), arguments);
@@ -54,9 +65,16 @@ public:
         return true;
     }
 
-    QStringList lines()
+    // All the process wrote on stderr so far.
+    QString errors()
     {
         log_ += QString::fromLocal8Bit(process_.readAllStandardError());
+        return log_;
+    }
+
+    QStringList lines()
+    {
+        errors();
         QStringList shell;
         const QString prefix = QStringLiteral("halvo.shell: ");
         for (const QString &line : log_.split(QLatin1Char('\n')))
@@ -106,6 +124,9 @@ private Q_SLOTS:
     void staleSocketIsTolerated();
     void instanceEndingDuringTheWaitLetsTheStartTakeOver();
     void lockFileIsPrivateKeptAndNotInherited();
+    void twentyStartsAtOnceOpenTwentyFiles();
+    void senderNotAnsweredNamesItsFiles();
+    void unusableRuntimeFolderFallsBackToAPrivateOne();
 
 private:
     QTemporaryDir files_;
@@ -245,6 +266,92 @@ void SingleInstanceTest::lockFileIsPrivateKeptAndNotInherited()
 
     instance.kill();
     QVERIFY(QFileInfo::exists(lockPath));
+}
+
+void SingleInstanceTest::twentyStartsAtOnceOpenTwentyFiles()
+{
+    Run instance({});
+    QVERIFY(instance.waitFor(Started));
+    QStringList names;
+    for (int i = 0; i < 20; ++i) {
+        names << file(QStringLiteral("together-%1.tdr").arg(i));
+        testfiles::writeBytes(names.last(), tdrbytes::file(tdrbytes::header(), 1001, tdrbytes::trace(1001)));
+    }
+    std::vector<std::unique_ptr<Run>> starts;
+    for (const QString &name : names)
+        starts.push_back(std::make_unique<Run>(QStringList{QStringLiteral("-a"), name}));
+    for (const std::unique_ptr<Run> &start : starts) {
+        QVERIFY(start->process().waitForFinished(120000));
+        QCOMPARE(start->process().exitCode(), 1);
+        QVERIFY2(!start->errors().contains(QStringLiteral("did not acknowledge")), qPrintable(start->errors()));
+    }
+    const auto opened = [&instance] {
+        const QStringList files = instance.openedFiles();
+        return QSet<QString>(files.cbegin(), files.cend());
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(opened().size(), 20, 30000);
+    QCOMPARE(opened(), QSet<QString>(names.cbegin(), names.cend()));
+}
+
+void SingleInstanceTest::senderNotAnsweredNamesItsFiles()
+{
+    // A stand-in for the running instance: it holds the lock, reads the message and goes
+    // without an answer.
+    const QByteArray lockPath = QFile::encodeName(runtimeFolder() + QStringLiteral("/Halvoscope.lock"));
+    const int lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    QVERIFY(lock >= 0);
+    const auto unlock = qScopeGuard([lock] { ::close(lock); });
+    QCOMPARE(::flock(lock, LOCK_EX | LOCK_NB), 0);
+
+    Run handOver({QStringLiteral("-a"), file("one.tdr"), file("my  file.tdr")});
+    const QString channel = runtimeFolder() + QStringLiteral("/Halvoscope_pipe");
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(channel), StartMilliseconds);
+    QLocalSocket reader;
+    reader.connectToServer(channel);
+    QVERIFY(reader.waitForConnected(5000));
+    QByteArray message;
+    while (!message.contains('\0') && reader.waitForReadyRead(5000))
+        message += reader.readAll();
+    QVERIFY(message.contains('\0'));
+    reader.abort();
+
+    QVERIFY(handOver.process().waitForFinished(20000));
+    QCOMPARE(handOver.process().exitCode(), 1);   // as for every start turned away
+    const QString errors = handOver.errors();
+    QVERIFY2(errors.contains(QStringLiteral("did not acknowledge")), qPrintable(errors));
+    QVERIFY2(errors.contains(QStringLiteral("  ") + file("one.tdr") + QLatin1Char('\n')), qPrintable(errors));
+    QVERIFY2(errors.contains(QStringLiteral("  ") + file("my  file.tdr") + QLatin1Char('\n')), qPrintable(errors));
+}
+
+void SingleInstanceTest::unusableRuntimeFolderFallsBackToAPrivateOne()
+{
+    // The runtime folder is a file, and the temporary folder is one the test watches: the lock
+    // and the socket go to a folder of the user's own under the cache folder, never to the
+    // temporary folder, and the hand-over works there.
+    QTemporaryDir scratch;
+    const QString notAFolder = scratch.filePath(QStringLiteral("run"));
+    testfiles::writeBytes(notAFolder, "x");
+    const QString temporary = scratch.filePath(QStringLiteral("tmp"));
+    QVERIFY(QDir().mkpath(temporary));
+    const QHash<QString, QString> variables{{QStringLiteral("XDG_RUNTIME_DIR"), notAFolder},
+                                            {QStringLiteral("TMPDIR"), temporary}};
+    Run instance({}, QDir::currentPath(), variables);
+    QVERIFY(instance.waitFor(Started));
+
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+                           + QStringLiteral("/halvoscope-runtime");
+    QVERIFY(QFileInfo::exists(folder + QStringLiteral("/Halvoscope.lock")));
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(folder).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 0777, 0700u);
+    QCOMPARE(QDir(temporary).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).filter(QStringLiteral("Halvoscope")),
+             QStringList());
+
+    Run handOver({QStringLiteral("-a"), file("alone.tdr")}, QDir::currentPath(), variables);
+    QVERIFY(handOver.process().waitForFinished(20000));
+    QCOMPARE(handOver.process().exitCode(), 1);
+    QVERIFY(instance.waitFor(QStringLiteral("repainted"), 5000));
+    QCOMPARE(instance.openedFiles(), QStringList{file("alone.tdr")});
 }
 
 QTEST_GUILESS_MAIN(SingleInstanceTest)

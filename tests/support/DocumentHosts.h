@@ -5,10 +5,12 @@
 #include "device/ExchangeGate.h"
 #include "device/LinkRQ624.h"
 #include "documents/DocumentHost.h"
+#include "documents/LiveAcquisition.h"
 #include "documents/RGForm.h"
 #include "support/CommandLog.h"
 
 #include <array>
+#include <memory>
 
 class TestDocumentHost : public DocumentHost
 {
@@ -76,17 +78,24 @@ public:
     void applyParamPanel() override { ++panelApplied; }
 };
 
-// Both sides of the main window for a document, with the main window's one exchange gate; wired
-// to a document, the document acts as the control-mode document.
+// Both sides of the main window for a document, with the main window's one exchange gate; a
+// wired document can become the control-mode document of the host's live loop.
 class TestMainHost : public TestDocumentHost, public TestLiveHost
 {
 public:
     ExchangeGate gate;
+    std::unique_ptr<LiveAcquisition> live;
 
     void wire(TRGDoc &document)
     {
         document.setHost(this);
         document.setExchangeGate(gate);
-        document.setLiveHost(this);
+    }
+    // Makes the wired document the control-mode document and starts the live loop.
+    LiveAcquisition &startLive(TRGDoc &document)
+    {
+        live = std::make_unique<LiveAcquisition>(document, this);
+        live->setup();
+        return *live;
     }
 };

@@ -53,8 +53,24 @@ PtyEmulator::PtyEmulator(const QString &scenario)
     file.close();
     process_.setProgram(tools + QStringLiteral("/rq624-emu"));
     process_.setArguments({QStringLiteral("--pty"), QStringLiteral("--scenario"), scenarioPath,
-                           QStringLiteral("--log"), folder_.filePath(QStringLiteral("requests.log"))});
+                           QStringLiteral("--log"), folder_.filePath(QStringLiteral("requests.log")),
+                           QStringLiteral("--link"), stablePath()});
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    start();
+}
+
+QString PtyEmulator::stablePath() const { return folder_.filePath(QStringLiteral("port")); }
+
+bool PtyEmulator::restart()
+{
+    kill();
+    slavePath_.clear();
+    start();
+    return started();
+}
+
+void PtyEmulator::start()
+{
     process_.start();
     if (!process_.waitForStarted(5000))
         return;

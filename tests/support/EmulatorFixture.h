@@ -39,12 +39,19 @@ public:
 
     bool started() const { return !slavePath_.isEmpty(); }
     QString slavePath() const { return slavePath_; }
+    // A name that stays the same across restarts: a symbolic link to the current slave.
+    QString stablePath() const;
     // The request lines logged so far ("<exchange>: <hex packet>[  [fault ...]]").
     QStringList requests() const;
     // Ends the emulator at once, like a device pulled off its cable.
     void kill();
+    // Starts it again with the same scenario and log, like the device plugged in again: a new
+    // slave, which stablePath() then names. False when it did not start.
+    bool restart();
 
 private:
+    void start();
+
     QTemporaryDir folder_;
     QProcess process_;
     QString slavePath_;

@@ -752,18 +752,25 @@ void TestUpdateChecks::firmwareInstallPackageRefused()
     LocalHttpServer server;
     const QString infoAddress = serveFirmware(server, {});
     server.route("/fw/ZI624Z_install.bsk", install);
-    // The download the user asked for runs under the waiting window.
+    // The download the user asked for runs under the waiting window, with "Загрузка" in the
+    // status text; both go when it has ended.
     const TWaiting waiting;
+    const RecordedLinkHooks hooks;
     bool waitingShown = false;
+    QString statusDuringDownload;
     server.onRequest([&](const LocalHttpServer::Request &request) {
-        if (request.path == "/fw/ZI624Z_install.bsk")
-            waitingShown = waiting.isVisible();
+        if (request.path != "/fw/ZI624Z_install.bsk")
+            return;
+        waitingShown = waiting.isVisible();
+        statusDuringDownload = hooks.window.current;
     });
     answerUpdate_ = true;
     part_->CheckFirmwareUpdate(infoAddress);
     QCOMPARE(server.requestedPaths().last(), QByteArray("/fw/ZI624Z_install.bsk"));
     QVERIFY(waitingShown);
     QVERIFY(!waiting.isVisible());
+    QCOMPARE(statusDuringDownload, QStringLiteral("Загрузка"));
+    QCOMPARE(hooks.window.current, QString());
     QVERIFY(!QFile::exists(updaterLog()));
     QCOMPARE(prompter_->get().messages.size(), 1);
     QCOMPARE(prompter_->get().messages.first().text, QStringLiteral("Файл не найден"));

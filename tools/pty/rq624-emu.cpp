@@ -1,7 +1,9 @@
-// rq624-emu --pty [--scenario FILE] [--log FILE]
+// rq624-emu --pty [--scenario FILE] [--log FILE] [--link PATH]
 // Opens a pseudo-terminal, keeps its slave side open (so the host may open and close it at will),
 // prints the slave's path on one line and answers the host's packets until it is killed.
-// The log file gets one line per request as it arrives.
+// The log file gets one line per request as it arrives. With --link, PATH becomes a symbolic
+// link to the slave (replacing one left by an earlier run): a device that is pulled and comes
+// back under the same name, since a new pseudo-terminal gets a new number.
 #include "../emu/Rq624Device.h"
 
 #include <cerrno>
@@ -21,7 +23,7 @@ namespace {
 
 int usage()
 {
-    std::fprintf(stderr, "usage: rq624-emu --pty [--scenario FILE] [--log FILE]\n");
+    std::fprintf(stderr, "usage: rq624-emu --pty [--scenario FILE] [--log FILE] [--link PATH]\n");
     return 2;
 }
 
@@ -67,7 +69,7 @@ void send(int master, const rq624emu::Chunk &chunk, bool pacing, std::size_t pie
 int main(int argc, char **argv)
 {
     bool pty = false;
-    std::string scenarioPath, logPath;
+    std::string scenarioPath, logPath, linkPath;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--pty")
@@ -76,6 +78,8 @@ int main(int argc, char **argv)
             scenarioPath = argv[++i];
         else if (argument == "--log" && i + 1 < argc)
             logPath = argv[++i];
+        else if (argument == "--link" && i + 1 < argc)
+            linkPath = argv[++i];
         else
             return usage();
     }
@@ -121,6 +125,16 @@ int main(int argc, char **argv)
     if (::tcgetattr(slave, &raw) == 0) {
         ::cfmakeraw(&raw);
         ::tcsetattr(slave, TCSANOW, &raw);
+    }
+
+    if (!linkPath.empty()) {
+        // Made beside its place and renamed over it, so the name never points nowhere.
+        const std::string fresh = linkPath + ".new";
+        ::unlink(fresh.c_str());
+        if (::symlink(slavePath.c_str(), fresh.c_str()) != 0 || ::rename(fresh.c_str(), linkPath.c_str()) != 0) {
+            std::perror("rq624-emu: link");
+            return 1;
+        }
     }
 
     std::FILE *log = logPath.empty() ? nullptr : std::fopen(logPath.c_str(), "a");

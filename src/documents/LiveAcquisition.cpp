@@ -1,4 +1,4 @@
-#include "documents/RGFormLive.h"
+#include "documents/LiveAcquisition.h"
 
 #include "device/LinkRQ624.h"
 #include "documents/DocumentHost.h"
@@ -23,15 +23,33 @@ int pulseWidthOf(const TRGHeader &header)
 }
 } // namespace
 
-RGFormLive::RGFormLive(TRGDoc &document, QTimer &timer) : document_(document), timer_(timer) {}
+LiveAcquisition::LiveAcquisition(TRGDoc &document, LiveDocumentHost *host, QObject *owner)
+    : QObject(owner), document_(&document), host_(host)
+{
+    timer_.setObjectName(QStringLiteral("Timer1"));
+    timer_.setInterval(200);
+    connect(&timer_, &QTimer::timeout, this, &LiveAcquisition::tick);
+    // The live document going away ends the acquisition and lets go of the link: as it closes,
+    // and at the latest as it is destroyed.
+    connect(&document, &TRGDoc::closing, this, [this] { startStop(false); });
+    connect(&document, &TRGDoc::documentDestroyed, this, [this] {
+        running_ = false;
+        timer_.stop();
+        link_.release();
+    });
+}
+
+LiveAcquisition::~LiveAcquisition() = default;
 
 // ---- control mode -------------------------------------------------------------------------
 
-bool RGFormLive::setupLive()
+bool LiveAcquisition::setup()
 {
-    RGDocData &data = document_.data();
+    if (!document_)
+        return false;
+    RGDocData &data = document_->data();
     data.Live = true;
-    document_.setLinkFacts([] { return LinkFacts{LengthUnits, LinkGetPortName()}; });
+    document_->setLinkFacts([] { return LinkFacts{LengthUnits, LinkGetPortName()}; });
     data.FileName = QStringLiteral("%1 -> %2").arg(GetMsg(QStringLiteral("DO-624"), 35), LinkGetPortName());
 
     TRGHeader &h = data.Header;
@@ -46,7 +64,7 @@ bool RGFormLive::setupLive()
     h.Offset = 0;
     h.GainCode = 0;
     h.Units = std::uint8_t(LengthUnits);
-    if (const DocumentHost *host = document_.host(); host && host->rangeIndex() >= 0)
+    if (const DocumentHost *host = document_->host(); host && host->rangeIndex() >= 0)
         h.RangeExp = std::uint8_t(host->rangeIndex());
     h.Flags = TRGHeader::NewFormFlag;
     h.EdgeIndex = 0;
@@ -64,23 +82,24 @@ bool RGFormLive::setupLive()
     data.Modified = false;
     data.Loaded = true;
     calibrationTicks_ = 0;
-    QObject::connect(&timer_, &QTimer::timeout, &document_, &TRGDoc::Timer1Timer, Qt::UniqueConnection);
-    if (ExchangeGate *gate = document_.exchangeGate())
-        QObject::connect(gate, &ExchangeGate::openChanged, &document_,
-                         [this](bool open) { showExchangeGoing(open && running_); });
+    if (ExchangeGate *gate = document_->exchangeGate())
+        connect(gate, &ExchangeGate::openChanged, this, [this](bool open) { showExchangeGoing(open && running_); });
+    // In "DEBUG" mode the exchange runs once a second.
+    if (const DocumentHost *host = document_->host(); host && host->debugMode())
+        timer_.setInterval(1000);
 
-    document_.FormActivate();
-    document_.ApplyPanelValue(3);
-    document_.StartStopLive(1);
+    document_->FormActivate();
+    document_->ApplyPanelValue(3);
+    startStop(true);
     return true;
 }
 
-void RGFormLive::startStop(bool start)
+void LiveAcquisition::startStop(bool start)
 {
     if (host_)
         host_->showRunning(start);
-    running_ = start;
-    if (start) {
+    running_ = start && document_;
+    if (running_) {
         link_.hold();
         showExchangeGoing(gateOpen());
         timer_.start();
@@ -91,30 +110,32 @@ void RGFormLive::startStop(bool start)
     }
 }
 
-bool RGFormLive::gateOpen() const
+bool LiveAcquisition::gateOpen() const
 {
-    const ExchangeGate *gate = document_.exchangeGate();
+    const ExchangeGate *gate = document_ ? document_->exchangeGate() : nullptr;
     return !gate || gate->isOpen();
 }
 
-void RGFormLive::setBlockLimit(int limit)
+void LiveAcquisition::setBlockLimit(int limit)
 {
     frame_.blockLimit = limit;
     frame_.blockCounter = 0;
 }
 
-void RGFormLive::tick()
+void LiveAcquisition::tick()
 {
+    if (!document_)
+        return;
     if (running_ && gateOpen() && host_ && host_->progressBar())
         exchange();
     calibrationTick();
 }
 
-void RGFormLive::exchange()
+void LiveAcquisition::exchange()
 {
-    RGDocData &data = document_.data();
+    RGDocData &data = document_->data();
     TRGParams params;
-    document_.GetParams(params);   // the live count follows the header and the link's unit
+    document_->GetParams(params);   // the live count follows the header and the link's unit
     const int count = data.N;
     const int frameLength = liveFrameLength(count);
     frame_.sizeFor(frameLength);
@@ -148,35 +169,35 @@ void RGFormLive::exchange()
     bar->setPosition(frame_.blockCounter);
 }
 
-void RGFormLive::processFrame(int frameLength)
+void LiveAcquisition::processFrame(int frameLength)
 {
-    RGDocData &data = document_.data();
+    RGDocData &data = document_->data();
     data.Samples = liveSamplesFromFrame(frame_, frameLength, data.N);
     data.ViewSamples = data.Samples;
-    document_.ApplyFilter();
-    document_.repaintPicture();
-    DocumentHost *host = document_.host();
-    if (host && document_.fieldsShowThis()) {
+    document_->ApplyFilter();
+    document_->repaintPicture();
+    DocumentHost *host = document_->host();
+    if (host && document_->fieldsShowThis()) {
         TRGParams params;
-        document_.GetParams(params);
+        document_->GetParams(params);
         host->setMarkerField(0, markerFieldText(params.Marker1Dist - data.PrePulse));
         host->setMarkerField(1, markerFieldText(params.Marker2Dist - data.PrePulse));
     }
 }
 
-void RGFormLive::exchangeFailed()
+void LiveAcquisition::exchangeFailed()
 {
-    document_.StartStopLive(0);
+    startStop(false);
     host_->setLinkState(linkstate::Failed);
-    Q_EMIT document_.ownerRefreshRequested();
-    if (DocumentHost *host = document_.host())
+    Q_EMIT document_->ownerRefreshRequested();
+    if (DocumentHost *host = document_->host())
         host->setStatusText(GetMsg(QStringLiteral("Ошибка обмена данных."), 37));
     frame_.blockCounter = 0;
 }
 
-void RGFormLive::calibrationTick()
+void LiveAcquisition::calibrationTick()
 {
-    if (!document_.data().Live || !host_)
+    if (!document_->data().Live || !host_)
         return;
     const int limit = host_->calibrationPeriod() * 60000 / std::max(timer_.interval(), 1);
     if (calibrationTicks_ < limit) {
@@ -184,24 +205,24 @@ void RGFormLive::calibrationTick()
     } else {
         calibrationTicks_ = 0;
         LinkCalibrate();
-        document_.data().PrePulse = 0.0;
+        document_->data().PrePulse = 0.0;
         frame_.alignmentEdge = 0;
         host_->applyParamPanel();
     }
-    if (DocumentHost *host = document_.host(); host && host->debugMode())
+    if (DocumentHost *host = document_->host(); host && host->debugMode())
         host->setStatusText(QString::asprintf("Total=%i, Current=%i.", limit, calibrationTicks_));
 }
 
 // ---- exchange gate ------------------------------------------------------------------------
 
-void RGFormLive::showExchangeGoing(bool going)
+void LiveAcquisition::showExchangeGoing(bool going)
 {
     if (!host_)
         return;
     if (going) {
         if (LinkProgressBar *bar = host_->progressBar())
             bar->setVisible(true);
-        if (document_.data().Live && !host_->startEnabled())
+        if (document_->data().Live && !host_->startEnabled())
             host_->setLinkState(linkstate::Live);
         return;
     }

@@ -1,0 +1,88 @@
+#pragma once
+// The main window of the control-mode tests: shown as the program shows it, its link on the
+// emulator's pseudo-terminal as the settings dialog leaves it, with its control-mode widgets
+// by name; the remembered cable choice; the parameter commands sent since a point of the log.
+#include "ShellDocuments.h"
+#include "support/CommandLog.h"
+#include "support/EmulatorFixture.h"
+#include "support/FormParts.h"
+
+#include "device/LinkRQ624.h"
+#include "device/LinkRQ624Commands.h"
+#include "documents/LiveAcquisition.h"
+#include "localisation/Progcontrol.h"
+#include "platform/SettingsStore.h"
+#include "shell/ControlModePart.h"
+#include "shell/MainWindow.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QTemporaryDir>
+
+inline void remember(const QString &lastCableName, const QString &userCDec = QString(), const QString &userWR = QString())
+{
+    SettingsStore settings;
+    settings.writeString(QStringLiteral("LastCableName"), lastCableName);
+    settings.writeString(QStringLiteral("UserCDec"), userCDec);
+    settings.writeString(QStringLiteral("UserWR"), userWR);
+    settings.flush();
+}
+
+// What each control-mode test starts from: metres, the usual reply time-out, "PVF" and no
+// remembered cable.
+inline void resetControlModeSettings()
+{
+    LengthUnits = 0;
+    LinkTimeout = 1000;
+    SetKukUnit(0);
+    remember(QString());
+}
+
+class ShownMainWindow
+{
+public:
+    explicit ShownMainWindow(const PtyEmulator &emulator) : ShownMainWindow(emulator.slavePath()) {}
+    // The port by its name, which may be the emulator's stable one.
+    explicit ShownMainWindow(const QString &port)
+    {
+        SettingsStore settings;
+        settings.writeString(QStringLiteral("SerialPortName"), port);
+        settings.flush();
+        form.SetCommandLine({QStringLiteral("halvoscope")});
+        form.Timer1()->stop();
+        form.resize(1280, 900);
+        form.show();
+        form.RethrowStartupError();
+    }
+    template <class T>
+    T *widget(const char *name) const { return part<T>(form, name); }
+    QComboBox *list(const char *name) const { return widget<QComboBox>(name); }
+    QAction *command() const { return widget<QAction>("N18"); }
+    ControlModePart &part_() const { return *form.ControlMode(); }
+    // Control mode started and its live exchange stopped: only the panels talk to the device.
+    TRGDoc *startQuietly()
+    {
+        command()->trigger();
+        TRGDoc *live = liveDocuments().value(0);
+        if (live && part_().Live())
+            part_().Live()->startStop(false);
+        return live;
+    }
+    QList<TRGDoc *> liveDocuments() const
+    {
+        QList<TRGDoc *> live;
+        for (TRGDoc *document : documentsOf(form))
+            if (document->data().Live && document->data().Loaded)
+                live << document;
+        return live;
+    }
+
+    QTemporaryDir documents;
+    TMainForm form{nullptr, documents.path()};
+};
+
+// The parameter commands sent since the given number of requests.
+inline QStringList paramsSince(const PtyEmulator &emulator, qsizetype from)
+{
+    return commandBlocksOf(emulator.requests().mid(from), QStringLiteral("03"));
+}

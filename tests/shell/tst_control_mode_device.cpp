@@ -1,0 +1,204 @@
+// Control mode of the real main window when the device changes under it: the device going away
+// while frames arrive (the port let go at once, the idle program quiet, the next start after the
+// device came back under the same name measuring again), and the device's cable table changed
+// from the dictionary window (the live document keeps the cable the user chose, or visibly
+// falls back to the user type when that cable is gone).
+#include "ControlModeWindow.h"
+#include "support/CommandLog.h"
+#include "support/DeadPortChecks.h"
+#include "support/EmulatorFixture.h"
+#include "support/ScriptedPrompter.h"
+#include "support/UserInput.h"
+#include "support/WidgetTexts.h"
+
+#include "device/DictCableForm.h"
+#include "device/LinkRQ624.h"
+#include "documents/RGForm.h"
+#include "localisation/Progcontrol.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace {
+
+// Three cables with factors that tell them apart in a header's KukCode.
+const QString ThreeCables = QStringLiteral(
+    "no-cables\ncable 1 1.66 50 A-CABLE\ncable 2 1.52 75 RG59\ncable 3 1.21 75 RK75-4-11\n");
+
+[[nodiscard]] bool chooseDeviceCommand(const ShownMainWindow &shown, const char *command)
+{
+    return userinput::chooseFromMenu(shown.widget<QMenuBar>("MainMenu1"), shown.widget<QMenu>("Device1"),
+                                     shown.widget<QAction>(command));
+}
+
+// Control mode started from its menu command: its live document.
+TRGDoc *startFromTheMenu(const ShownMainWindow &shown)
+{
+    return chooseDeviceCommand(shown, "N18") ? shown.liveDocuments().value(0) : nullptr;
+}
+
+qsizetype framesSince(const PtyEmulator &emulator, qsizetype from)
+{
+    return commandBlocksOf(emulator.requests().mid(from), QStringLiteral("04")).size();
+}
+
+// A press on the middle of a row's name cell.
+void pressRow(QTreeWidget *list, int row)
+{
+    const QRect rowRect = list->visualItemRect(list->topLevelItem(row));
+    const int x = list->header()->sectionViewportPosition(1) + list->header()->sectionSize(1) / 2;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(x, rowRect.center().y()));
+}
+
+} // namespace
+
+class ControlModeDeviceTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { dictionary_ = std::make_unique<TDictCable>(); }
+    void init() { resetControlModeSettings(); }
+    void cleanup() { resetLinkSelection(); }
+
+    void deviceGoesAwayAndComesBack()
+    {
+        PtyEmulator emulator;
+        QVERIFY(emulator.started());
+        ShownMainWindow shown(emulator.stablePath());
+        TRGDoc *live = startFromTheMenu(shown);
+        QVERIFY(live);
+        QTRY_VERIFY_WITH_TIMEOUT(framesSince(emulator, 0) > 2, 20000);
+
+        const QString pulled = emulator.slavePath();
+        emulator.kill();
+        QTRY_COMPARE_WITH_TIMEOUT(deadport::descriptorsOn(pulled), 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.part_().Live()->running(), 10000);
+        QVERIFY(!LinkSerialIsOpen());
+        const double share = deadport::idleCoreShare();
+        QVERIFY2(share < deadport::IdleCoreShareLimit, qPrintable(QString::number(share)));
+
+        QVERIFY(emulator.restart());
+        QCOMPARE(storedSetting("SerialPortName"), emulator.stablePath());
+        const qsizetype from = emulator.requests().size();
+        QVERIFY(userinput::click(shown.widget<QToolButton>("ToolButton8")));
+        QTRY_VERIFY_WITH_TIMEOUT(framesSince(emulator, from) > 2, 20000);
+        QVERIFY(shown.part_().Live()->running());
+        QCOMPARE(deadport::descriptorsOn(emulator.slavePath()), 1);
+    }
+
+    // The device table is packed after a write: the records after a deleted one move up. The
+    // cable list is rebuilt, and the chosen cable is found again by its name and values.
+    void deletedRecordInTheDictionary_data()
+    {
+        QTest::addColumn<int>("deletedRow");
+        QTest::addColumn<QString>("shownCable");
+        QTest::addColumn<int>("kukCode");
+        QTest::addColumn<bool>("userType");
+        QTest::addColumn<QString>("firstCable");   // the first item afterwards and its KukCode
+        QTest::addColumn<int>("firstKukCode");
+        QTest::newRow("a record before the chosen one")
+            << 0 << "RK75-4-11 (75 Ом)" << 210 << false << "RG59" << 520;
+        QTest::newRow("the chosen record itself")
+            << 2 << "Пользовательский тип" << 700 << true << "A-CABLE" << 660;
+    }
+    void deletedRecordInTheDictionary()
+    {
+        QFETCH(int, deletedRow);
+        QFETCH(QString, shownCable);
+        QFETCH(int, kukCode);
+        QFETCH(bool, userType);
+        QFETCH(QString, firstCable);
+        QFETCH(int, firstKukCode);
+        remember(QString(), QStringLiteral("1.70000"), QStringLiteral("75"));
+        PtyEmulator emulator(ThreeCables);
+        QVERIFY(emulator.started());
+        ShownMainWindow shown(emulator);
+        TRGDoc *live = startFromTheMenu(shown);
+        QVERIFY(live);
+        QVERIFY(userinput::pickFromList(shown.list("ComboBox1"), 2));
+        QCOMPARE(live->data().Header.cableName(), QStringLiteral("RK75-4-11"));
+        QCOMPARE(live->data().Header.KukCode, 210);
+
+        ScopedScriptedPrompter prompter;
+        prompter->answers.push_back(prompt::Answer::Yes);   // "Сохранить данные в прибор?"
+        userinput::ModalScript<TDictCable> inDictionary([&](TDictCable &window) {
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QCOMPARE(window.DeviceCount, 3);
+            pressRow(part<QTreeWidget>(window, "CableListView"), deletedRow);
+            QVERIFY(userinput::click(part<QPushButton>(window, "ButtonDel")));
+            QVERIFY(userinput::click(part<QPushButton>(window, "ButtonSave")));
+            QCOMPARE(window.DeviceCount, 2);
+            QTest::keyClick(&window, Qt::Key_Escape);
+        });
+        QVERIFY(chooseDeviceCommand(shown, "N19"));
+        QVERIFY(inDictionary.ran());
+        QCOMPARE(prompter->messages.size(), 1);
+
+        QCOMPARE(shown.list("ComboBox1")->currentText(), shownCable);
+        QCOMPARE(live->data().Header.KukCode, kukCode);
+        QCOMPARE(shown.part_().UserTypeChosen(), userType);
+        const QLabel *notice = shown.widget<QLabel>("CableNotice");
+        QCOMPARE(notice->isVisible(), userType);
+        if (userType)
+            QCOMPARE(notice->text(), QStringLiteral("Кабеля \"RK75-4-11\" нет в приборе, выбран \"Пользовательский тип\""));
+        // A refresh of the panels and further frames keep it so.
+        shown.form.refreshFromDocuments();
+        const qsizetype from = emulator.requests().size();
+        QTRY_VERIFY_WITH_TIMEOUT(framesSince(emulator, from) > 0 || !shown.part_().Live()->running(), 10000);
+        QCOMPARE(shown.list("ComboBox1")->currentText(), shownCable);
+        QCOMPARE(live->data().Header.KukCode, kukCode);
+        QCOMPARE(shown.widget<QLineEdit>("Edit5")->isEnabled(), userType);
+        // The remembered choice stays the user's own, and the user's next pick ends the notice.
+        QCOMPARE(storedSetting("LastCableName"), QStringLiteral("RK75-4-11"));
+        QVERIFY(userinput::pickFromList(shown.list("ComboBox1"), 0));
+        QCOMPARE(live->data().Header.KukCode, firstKukCode);
+        QVERIFY(!notice->isVisible());
+        QCOMPARE(storedSetting("LastCableName"), firstCable);
+    }
+
+    // The dictionary opened while no device answers its check: the list is emptied, and control
+    // mode falls back visibly instead of keeping a factor from a table no device confirmed.
+    void dictionaryWithoutTheDevice()
+    {
+        remember(QStringLiteral("RG59"));
+        PtyEmulator emulator(ThreeCables);
+        QVERIFY(emulator.started());
+        ShownMainWindow shown(emulator);
+        TRGDoc *live = startFromTheMenu(shown);
+        QVERIFY(live);
+        QCOMPARE(live->data().Header.KukCode, 520);
+        LinkTimeout = 300;
+        emulator.kill();
+
+        userinput::ModalScript<TDictCable> inDictionary([](TDictCable &window) {
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            const QLabel *notice = part<QLabel>(window, "DeviceNotFound");
+            QVERIFY(notice->isVisible());
+            QCOMPARE(notice->text(), QStringLiteral("Прибор не обнаружен."));
+            QCOMPARE(window.DeviceCount, 0);
+            QCOMPARE(part<QTreeWidget>(window, "CableListView")->topLevelItem(0)->text(1), QString());
+            QTest::keyClick(&window, Qt::Key_Escape);
+        });
+        QVERIFY(chooseDeviceCommand(shown, "N19"));
+        QVERIFY(inDictionary.ran());
+        QCOMPARE(shown.list("ComboBox1")->currentText(), QStringLiteral("Пользовательский тип"));
+        QVERIFY(shown.part_().UserTypeChosen());
+        QCOMPARE(live->data().Header.KukCode, 0);
+        QCOMPARE(shown.widget<QLabel>("CableNotice")->text(),
+                 QStringLiteral("Кабеля \"RG59\" нет в приборе, выбран \"Пользовательский тип\""));
+        QVERIFY(shown.widget<QLabel>("CableNotice")->isVisible());
+    }
+
+private:
+    std::unique_ptr<TDictCable> dictionary_;
+};
+
+QTEST_MAIN(ControlModeDeviceTest)
+#include "tst_control_mode_device.moc"

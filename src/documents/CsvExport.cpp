@@ -9,7 +9,8 @@
 namespace {
 const QByteArray LineEnd = QByteArrayLiteral("\r\n");
 
-// Delphi's "0.000": three decimals, the locale's separator, no grouping.
+// A CSV value: always three decimals, with the user's decimal separator and no thousands
+// grouping, so a spreadsheet in the same locale reads it as one number.
 QString threeDecimals(double value, QLocale locale)
 {
     locale.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);

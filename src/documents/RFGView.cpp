@@ -137,16 +137,22 @@ void TRFGView::Render(QImage *Target, int Width, int Height)
     const double px = (W - 2) * step / (end - Window.ViewStart);
     const int x0 = pixel((start - Window.ViewStart + Origin) * px / step);
     const int lines = std::min(grid.intervals + 1, W + 1);
+    QStringList labels;
+    std::vector<AxisLabelSpan> spans;
+    painter.setPen(cosmeticPen(colourOf(GridColour), GridPenStyle));
+    painter.setBackgroundMode(Qt::TransparentMode);
     for (int j = 0; j <= lines && std::isfinite(px); ++j) {
         const int x = pixel(x0 + 1 + j * px);
-        painter.setPen(cosmeticPen(colourOf(GridColour), GridPenStyle));
-        painter.setBackgroundMode(Qt::TransparentMode);
         painter.drawLine(x, 1, x, PlotBottom - M);
-        const QString label = gridLabel((j * step + start) / grid.divisor(), grid.step.decimals, true);
-        painter.setPen(text);
-        painter.setBackgroundMode(Qt::OpaqueMode);
-        painter.drawText(axisLabelLeft(x, metrics.horizontalAdvance(label), W), PlotBottom - M + metrics.ascent(), label);
+        labels << gridLabel((j * step + start) / grid.divisor(), grid.step.decimals, true);
+        spans.push_back({x, metrics.horizontalAdvance(labels.last())});
     }
+    painter.setPen(text);
+    painter.setBackgroundMode(Qt::OpaqueMode);
+    const std::vector<std::optional<int>> lefts = placeAxisLabels(spans, W);
+    for (size_t j = 0; j < spans.size(); ++j)
+        if (lefts[j])
+            painter.drawText(*lefts[j], PlotBottom - M + metrics.ascent(), labels[qsizetype(j)]);
     painter.setBackgroundMode(Qt::TransparentMode);
 
     // Horizontal grid lines.

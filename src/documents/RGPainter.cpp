@@ -142,12 +142,18 @@ RGPaintGeometry paintReflectogram(QImage &picture, QSize size, const RGScheme &s
     const int labelWidth = metrics.horizontalAdvance(QString::asprintf("%5.2f", params.Length));
     const GridLayout grid = layoutGrid(params.Length, doc.PrePulse, doc.N, view, W, labelWidth);
     const QPen gridPen = cosmeticPen(schemeColour(scheme.gridColour), scheme.gridLineStyle);
+    std::vector<AxisLabelSpan> spans;
+    spans.reserve(grid.lines.size());
+    painter.setPen(gridPen);
     for (const GridLine &line : grid.lines) {
-        painter.setPen(gridPen);
         painter.drawLine(line.x, 1, line.x, S);
-        painter.setPen(text);
-        painter.drawText(axisLabelLeft(line.x, metrics.horizontalAdvance(line.label), W), S + 5 + metrics.ascent(), line.label);
+        spans.push_back({line.x, metrics.horizontalAdvance(line.label)});
     }
+    painter.setPen(text);
+    const std::vector<std::optional<int>> lefts = placeAxisLabels(spans, W);
+    for (size_t i = 0; i < grid.lines.size(); ++i)
+        if (lefts[i])
+            painter.drawText(*lefts[i], S + 5 + metrics.ascent(), grid.lines[i].label);
     painter.setPen(gridPen);
     for (int j = 1; j <= 10; ++j) {
         const int y = int(S * j / 10.0);

@@ -159,12 +159,35 @@ GridStep chooseGridStep(double visibleLength, int budget, GridBudgetRule rule)
     return candidates.back();
 }
 
-int axisLabelLeft(int x, int labelWidth, int pictureWidth)
+std::vector<std::optional<int>> placeAxisLabels(const std::vector<AxisLabelSpan> &labels, int pictureWidth)
 {
-    const int left = x - labelWidth / 2;
-    if (x < 0 || x >= pictureWidth)
-        return left;
-    return std::clamp(left, 0, std::max(pictureWidth - labelWidth, 0));
+    constexpr int Gap = 2;   // between two labels that are both shown
+    const size_t n = labels.size();
+    std::vector<std::optional<int>> lefts(n);
+    std::vector<int> moved(n, 0);   // -1 moved left, +1 moved right
+    for (size_t i = 0; i < n; ++i) {
+        const AxisLabelSpan &l = labels[i];
+        const int centred = l.x - l.width / 2;
+        int left = centred;
+        if (l.x >= 0 && l.x < pictureWidth)
+            left = std::clamp(centred, 0, std::max(pictureWidth - l.width, 0));
+        lefts[i] = left;
+        moved[i] = left < centred ? -1 : left > centred ? 1 : 0;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (!lefts[i] || moved[i] == 0)
+            continue;
+        const int left = *lefts[i];
+        const int right = left + labels[i].width;
+        if (moved[i] > 0) {
+            for (size_t j = i + 1; j < n && lefts[j] && *lefts[j] < right + Gap; ++j)
+                lefts[j].reset();
+        } else {
+            for (size_t j = i; j-- > 0 && lefts[j] && *lefts[j] + labels[j].width + Gap > left;)
+                lefts[j].reset();
+        }
+    }
+    return lefts;
 }
 
 QString gridLabel(double value, int decimals, bool keepBlank)

@@ -102,9 +102,14 @@ enum class GridBudgetRule { Reach, Exceed };
 GridStep chooseGridStep(double visibleLength, int budget, GridBudgetRule rule = GridBudgetRule::Reach);
 // A grid label: "%-4.*f" of the value, cut at its first blank (keeping that blank on request).
 QString gridLabel(double value, int decimals, bool keepBlank = false);
-// The left edge of a label centred on a grid line at column x; a line inside the picture keeps
-// its label whole within the picture's width, so the end labels are never cut.
-int axisLabelLeft(int x, int labelWidth, int pictureWidth);
+// Where the distance labels go: each centred on its grid line (x ascending), except that a line
+// inside the picture keeps its label whole within the picture's width, so the end labels are
+// never cut. A label that such a moved end label would run into is left out (no value).
+struct AxisLabelSpan {
+    int x = 0;
+    int width = 0;
+};
+std::vector<std::optional<int>> placeAxisLabels(const std::vector<AxisLabelSpan> &labels, int pictureWidth);
 
 struct GridLine {
     int x = 0;

@@ -7,8 +7,9 @@ QString SaveAsFilter();
 inline constexpr int SaveAsTdrType = 1;
 inline constexpr int SaveAsCsvType = 2;
 
-// Delphi's ChangeFileExt: the extension of the file part (from its last ".") is replaced by
-// the given one, which includes its dot; a name without extension gets it appended.
+// The file name with its extension replaced: everything from the last "." of the file part
+// (never a dot in a folder name) gives way to `extension`, which includes its dot; a name
+// without an extension gets it appended.
 QString changeFileExt(const QString &fileName, const QString &extension);
 
 struct SaveAsTarget {

@@ -10,6 +10,7 @@
 #include "device/LinkRQ624.h"
 #include "device/MeasLengthForm.h"
 #include "localisation/Progcontrol.h"
+#include "platform/CaptionRoom.h"
 #include "platform/SettingsStore.h"
 #include "support/FormParts.h"
 #include "support/TestFiles.h"
@@ -132,6 +133,9 @@ private Q_SLOTS:
             window.Timer1Timer();
             window.Timer1Timer();
             QVERIFY(window.grab().toImage().save(testfiles::artifactsFolder() + QStringLiteral("/meas_length.png")));
+            // Wide enough for its caption in the title bar.
+            QVERIFY(window.width() >= captionRoomWidth(window.windowTitle()));
+            QCOMPARE(window.minimumWidth(), window.maximumWidth());
 
             const int sent = int(commandBlocksOf(emulator.requests(), QStringLiteral("03")).size());
             LinkTimeout = 300;

@@ -138,27 +138,33 @@ private Q_SLOTS:
     }
 
     // Labels centred on their lines, except that a line inside the picture keeps its label
-    // whole: the end labels of the axis are never cut.
+    // whole: the end labels of the axis are never cut, and a label they would run into goes.
     void axisLabelsStayWhole_data()
     {
-        QTest::addColumn<int>("x");
-        QTest::addColumn<int>("labelWidth");
-        QTest::addColumn<int>("left");
-        QTest::newRow("centred") << 300 << 40 << 280;
-        QTest::newRow("first line at the left edge") << 0 << 40 << 0;
-        QTest::newRow("near the left edge") << 12 << 40 << 0;
-        QTest::newRow("last line at the right edge") << 599 << 40 << 560;
-        QTest::newRow("near the right edge") << 590 << 40 << 560;
-        QTest::newRow("a line beyond the picture stays outside") << 640 << 40 << 620;
-        QTest::newRow("a line before the picture stays outside") << -30 << 40 << -50;
-        QTest::newRow("a label wider than the picture starts at 0") << 300 << 700 << 0;
+        QTest::addColumn<QList<int>>("lines");   // the grid lines' columns, labels 40 wide
+        QTest::addColumn<QList<int>>("lefts");   // -1000: left out
+        QTest::newRow("centred") << QList<int>{100, 300, 500} << QList<int>{80, 280, 480};
+        QTest::newRow("lines at both edges") << QList<int>{0, 300, 599} << QList<int>{0, 280, 560};
+        QTest::newRow("near the edges") << QList<int>{12, 300, 590} << QList<int>{0, 280, 560};
+        QTest::newRow("lines beyond the picture stay outside") << QList<int>{-30, 300, 640} << QList<int>{-50, 280, 620};
+        // Lines 30 apart: the end labels, moved inwards, would cover their neighbours.
+        QTest::newRow("crowded ends") << QList<int>{0, 30, 70, 530, 570, 599} << QList<int>{0, -1000, 50, 510, -1000, 560};
     }
 
     void axisLabelsStayWhole()
     {
-        QFETCH(int, x);
-        QFETCH(int, labelWidth);
-        QTEST(axisLabelLeft(x, labelWidth, 600), "left");
+        QFETCH(QList<int>, lines);
+        QFETCH(QList<int>, lefts);
+        std::vector<AxisLabelSpan> spans;
+        for (int x : lines)
+            spans.push_back({x, 40});
+        const std::vector<std::optional<int>> placed = placeAxisLabels(spans, 600);
+        QList<int> got;
+        for (const std::optional<int> &left : placed)
+            got << left.value_or(-1000);
+        QCOMPARE(got, lefts);
+        // A label wider than the picture starts at its left edge.
+        QCOMPARE(placeAxisLabels({{300, 700}}, 600).front(), std::optional<int>(0));
     }
 
     void gridOfACraftedHeaderIsBounded()

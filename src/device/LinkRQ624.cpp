@@ -64,7 +64,7 @@ LinkStatusWindow *statusWindow = nullptr;
 LinkStatusWindow *savedStatusWindow = nullptr;
 bool statusSuppressed = false;
 LinkProgressBar *progressBar = nullptr;
-int *linkStateReference = nullptr;
+LinkStateSink linkStateSink;
 LinkStatLabel *statLabel = nullptr;
 
 // XOR of the head's bytes 1 to 4 and the data bytes, as the device computes it.
@@ -584,14 +584,14 @@ void LinkCountErrors()
     });
 }
 
-void LinkSetHooks(LinkStatusWindow *window, LinkProgressBar *bar, int *linkState, QObject *)
+void LinkSetHooks(LinkStatusWindow *window, LinkProgressBar *bar, LinkStateSink linkState)
 {
     hooksThread = QThread::currentThread();
     statusWindow = window;
     savedStatusWindow = window;
     statusSuppressed = false;
     progressBar = bar;
-    linkStateReference = linkState;
+    linkStateSink = std::move(linkState);
 }
 
 void LinkSetStatLabel(LinkStatLabel *label)
@@ -667,8 +667,8 @@ void linkRestoreText()
 void linkSetState(int state)
 {
     linkReport([state] {
-        if (linkStateReference)
-            *linkStateReference = state;
+        if (linkStateSink)
+            linkStateSink(state);
     });
 }
 

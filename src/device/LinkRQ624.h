@@ -6,7 +6,7 @@
 // LinkSendPacket, LinkReceive and LinkClose.
 //
 // The link also reports by itself: the main window hands it a status text window, a progress bar
-// and its LinkState integer (LinkSetHooks). They are small interfaces here so that the link and
+// and a receiver of the link state (LinkSetHooks). They are small interfaces here so that the link and
 // its commands need no widgets; the window that implements them outlives the link's use of them.
 #include <QByteArray>
 #include <QObject>
@@ -118,8 +118,10 @@ void LinkSelectPort(const QString &name, int usbDeviceNumber);
 QString LinkGetPortName();
 QString LinkStatusText();
 void LinkCountErrors();
-// The main window is accepted for the callers' sake and not kept: the link never calls it.
-void LinkSetHooks(LinkStatusWindow *statusWindow, LinkProgressBar *progressBar, int *linkState, QObject *mainWindow);
+// Receives each link state the link reports (busy, done, failed), on the window's thread like
+// every hook.
+using LinkStateSink = std::function<void(int state)>;
+void LinkSetHooks(LinkStatusWindow *statusWindow, LinkProgressBar *progressBar, LinkStateSink linkState);
 void LinkSetStatLabel(LinkStatLabel *label);
 void LinkSuppressStatus();
 void LinkRestoreStatus();
@@ -152,7 +154,7 @@ void linkShowText(const QString &text);
 // Keeps the status window's text as it stands when this report arrives, for linkRestoreText.
 void linkKeepText();
 void linkRestoreText();
-// Stores a value into the main window's LinkState when it is set.
+// Hands a link state to the receiver when one is set.
 void linkSetState(int state);
 // The progress bar of the long readings: its range and position, shown; moved; hidden.
 void linkShowProgress(int minimum, int maximum, int position);

@@ -374,7 +374,7 @@ void DocListTest::panelSwitchesShowAndHideTheirPanels()
     switchItem->trigger();
     QVERIFY(!shown->isVisible());
     QVERIFY(!switchItem->isChecked());
-    QVERIFY(!form->PanelSwitches[entry]);
+    QVERIFY(!form->panelSwitch(entry));
     // Refreshes and new documents keep the switch.
     form->refreshFromDocuments();
     open(*form, "b");
@@ -406,7 +406,7 @@ void DocListTest::closedListPanelStaysClosed()
     open(*form, "a");
     QVERIFY(panel->isVisible());
     panel->close();   // its own close button
-    QVERIFY(!form->PanelSwitches[2]);
+    QVERIFY(!form->panelSwitch(2));
     QVERIFY(!part<QAction>(*form, "N28")->isChecked());
     TRGDoc *b = open(*form, "b");
     form->refreshFromDocuments();
@@ -421,7 +421,7 @@ void DocListTest::closedListPanelStaysClosed()
         closeDocument(document);
     form->refreshFromDocuments();
     QVERIFY(!panel->isVisible());
-    QVERIFY(form->PanelSwitches[2]);
+    QVERIFY(form->panelSwitch(2));
 }
 
 void DocListTest::listPanelFollowsTheWindowUntilMoved()

@@ -152,10 +152,10 @@ void MainCommandsTest::refreshFollowsTheActiveDocument()
     QVERIFY(!part<QAction>(*form, "N18")->isChecked());
 
     // A switched-off panel stays hidden.
-    form->PanelSwitches[panelswitch::DeviceControlBar] = false;
+    form->setPanelSwitch(panelswitch::DeviceControlBar, false);
     form->refreshFromDocuments();
     QVERIFY(part<QToolBar>(*form, "ControlDeviceBar")->isHidden());
-    form->PanelSwitches[panelswitch::DeviceControlBar] = true;
+    form->setPanelSwitch(panelswitch::DeviceControlBar, true);
 
     // The control-mode document in front: its controls, and the user's type fields only with
     // the last cable item (the list holds the dictionary's records, then the user's type).
@@ -164,7 +164,7 @@ void MainCommandsTest::refreshFollowsTheActiveDocument()
     dictionary.DeviceTable[0] = TCableRecord{QStringLiteral("RK-75"), 1.5, 75.0, 0, 1};
     TRGDoc *live = form->GetActiveRGDoc();
     live->data().Live = true;
-    form->ControlModeDocument = live;
+    form->setControlModeDocument(live);
     form->refreshFromDocuments();
     QCOMPARE(cableTypes->count(), 2);
     QCOMPARE(cableTypes->currentIndex(), 0);
@@ -174,7 +174,7 @@ void MainCommandsTest::refreshFollowsTheActiveDocument()
     QVERIFY(!part<QLineEdit>(*form, "Edit5")->isEnabled());
     QVERIFY(!part<QComboBox>(*form, "ComboBox4")->isEnabled());
     cableTypes->setCurrentIndex(1);
-    form->ControlMode()->ComboBox1CloseUp();
+    form->ControlMode()->applyCable();
     form->refreshFromDocuments();
     QCOMPARE(cableTypes->currentIndex(), 1);
     QVERIFY(part<QLineEdit>(*form, "Edit5")->isEnabled());
@@ -222,10 +222,10 @@ void MainCommandsTest::linkStateToAnimationFrames()
     TMainForm form(nullptr, documents_.path());
     form.Timer1()->stop();
     form.SetAnimationState(4);
-    form.LinkState = state;
+    form.setLinkState(state);
     form.refreshFromDocuments();
     QCOMPARE(form.AnimationFrame(), frame);
-    QCOMPARE(form.LinkState, -1);
+    QCOMPARE(form.linkState(), -1);
 }
 
 void MainCommandsTest::chosenEntryOpensAsADocument()
@@ -293,7 +293,7 @@ void MainCommandsTest::panelMenuTakesTheShownPanels()
     part<QToolBar>(*form, "ControlDeviceBar")->hide();
     auto *menu = part<QMenu>(*form, "PopupMenu3");
     Q_EMIT menu->aboutToShow();
-    QVERIFY(!form->PanelSwitches[panelswitch::DeviceControlBar]);
+    QVERIFY(!form->panelSwitch(panelswitch::DeviceControlBar));
     QVERIFY(!part<QAction>(*form, "N27")->isChecked());
     QVERIFY(part<QAction>(*form, "N26")->isChecked());
     form->refreshFromDocuments();   // the switch now keeps the bar hidden

@@ -201,7 +201,7 @@ void MainWindowTest::constructorPreparesFoldersAndSettings()
     QVERIFY(QFileInfo(documents.filePath("NORVAK/Fetchwright/Firmware")).isDir());
     QCOMPARE(UrlFirmwareInfo, QStringLiteral("http://mine/fw.txt"));
     QCOMPARE(UrlSoftwareInfo, DefaultUrlSoftwareInfo());
-    QCOMPARE(form.LinkState, -1);
+    QCOMPARE(form.linkState(), -1);
     QCOMPARE(form.SwatchList()->count(), 100);
 }
 
@@ -253,7 +253,7 @@ void MainWindowTest::firstShowingWithoutDocuments()
     QVERIFY(panel5->isHidden());
     QVERIFY(panel5->isFloating());
     QCOMPARE(panel5->y(), -1);
-    QCOMPARE(form.RecalibrationPeriod, 10);
+    QCOMPARE(form.calibrationPeriod(), 10);
     for (QAction *item : part<QMenu>(form, "PopupMenu3")->actions())
         QVERIFY(item->isChecked());
     QCOMPARE(part<QLabel>(form, "Label7")->text(), QStringLiteral("PVF"));
@@ -321,7 +321,7 @@ void MainWindowTest::debugSwitch()
     form.SetCommandLine(arguments);
     form.Timer1()->stop();
     form.show();
-    QCOMPARE(form.DebugFlag, debug);
+    QCOMPARE(form.debugMode(), debug != 0);
     auto *label10 = part<QLabel>(form, "Label10");
     auto *label11 = part<QLabel>(form, "Label11");
     auto *checkBox1 = part<QCheckBox>(form, "CheckBox1");
@@ -363,12 +363,12 @@ void MainWindowTest::laterLinkStateWins()
 {
     TMainForm form(nullptr, documents_.path());
     form.Timer1()->stop();
-    form.LinkState = 1;
-    form.LinkState = 4;
+    form.setLinkState(1);
+    form.setLinkState(4);
     form.Timer1Timer();
     QCOMPARE(form.AnimationFrame(), 12);
-    QCOMPARE(form.LinkState, -1);
-    form.LinkState = 3;   // applied at the tick, then the tick steps on once
+    QCOMPARE(form.linkState(), -1);
+    form.setLinkState(3);   // applied at the tick, then the tick steps on once
     form.Timer1Timer();
     QCOMPARE(form.AnimationFrame(), 9);
     form.Timer1Timer();

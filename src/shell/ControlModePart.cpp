@@ -164,6 +164,8 @@ void ControlModePart::startControlMode()
         frame_.refresh();
         return;
     }
+    // The live loop goes with its document: its worker thread ends as the document closes.
+    connect(document.get(), &TRGDoc::documentDestroyed, this, [this] { live_.reset(); });
     RefreshPanels();
     const StoredCableChoice stored = cablechoice::readStoredChoice(SettingsStore());
     userType_ = stored.user;

@@ -62,6 +62,7 @@
 #include <QStatusTipEvent>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 namespace {
 // Form and status bar colours (red in the low byte).
@@ -352,6 +353,8 @@ void TMainForm::showEvent(QShowEvent *event)
     QMainWindow::showEvent(event);
     if (event->spontaneous())
         return;
+    if (!frameOnScreen_ && windowHandle())
+        windowHandle()->installEventFilter(this);
     try {
         FormShow();
     } catch (...) {
@@ -556,7 +559,6 @@ void TMainForm::openHandedOverFiles()
     if (windowState() & Qt::WindowMinimized)
         setWindowState(windowState() & ~Qt::WindowMinimized);
     raise();
-    raiseFloatingListPanel();
     activateWindow();
     refreshFromDocuments();
     update();
@@ -791,7 +793,7 @@ void TMainForm::refreshControls()
     QWidget *const panels[panelswitch::Count] = {ui_->NavigatorToolBar, ui_->ControlDeviceBar, ui_->Panel5,
                                                  ui_->CablePanel, ui_->ParamPanel};
     for (int i = 0; i < panelswitch::Count; ++i)
-        panels[i]->setVisible(state.panelsShown[size_t(i)]);
+        panels[i]->setVisible(state.panelsShown[size_t(i)] && (panels[i] != ui_->Panel5 || listPanelMayShow()));
 
     for (QAction *command : {ui_->N4, ui_->N5})
         command->setEnabled(state.saveAndPrintEnabled);
@@ -831,10 +833,19 @@ void TMainForm::refreshControls()
     RefreshPanels();
 }
 
+bool TMainForm::listPanelMayShow() const
+{
+    // A floating panel is a tool window transient for the frame. A window manager ties it to the
+    // frame (and keeps it above) only when the frame was mapped first: a panel mapped before
+    // names a window the manager does not know yet, and is stacked as a window of its own.
+    return frameOnScreen_ || !ui_->Panel5->isFloating();
+}
+
 void TMainForm::placeFloatingListPanel(bool hasDocument)
 {
     QDockWidget *panel = ui_->Panel5;
-    if (!listPanelAwaitsPlacement_ || !hasDocument || !panel->isFloating())
+    // Placed once the frame is where the window manager put it.
+    if (!listPanelAwaitsPlacement_ || !hasDocument || !panel->isFloating() || !frameOnScreen_)
         return;
     listPanelAwaitsPlacement_ = false;
     // The right edge of the client area, just below the upper dock bar, whose rows this
@@ -876,23 +887,19 @@ void TMainForm::FormActivate() { RefreshPanels(); }
 void TMainForm::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
-        raiseFloatingListPanel();
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
         FormActivate();
-    }
-}
-
-void TMainForm::raiseFloatingListPanel()
-{
-    // A window manager may map the panel, shown during the first showing, before the frame
-    // and then stack the frame over it: the frame's activation puts its floating panel on top.
-    QDockWidget *panel = ui_->Panel5;
-    if (panel->isFloating() && panel->isVisible())
-        panel->raise();
 }
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Expose && watched == windowHandle() && !frameOnScreen_
+        && windowHandle()->isExposed()) {
+        // The frame is mapped: what waited for it (the floating list panel) shows now.
+        frameOnScreen_ = true;
+        windowHandle()->removeEventFilter(this);
+        refreshFromDocuments();
+    }
     if (event->type() == QEvent::Paint) {
         if (watched == ui_->stPanel4) {
             // The link and the documents write the status text straight into the panel.

@@ -203,7 +203,7 @@ private:
     void refreshControls();
     void placeFloatingListPanel(bool hasDocument);
     void keepListPanelAtTheRight();
-    void raiseFloatingListPanel();
+    bool listPanelMayShow() const;
     void applyStatusTextAlignment();
     void paintListPanelHeader();
     void fillWindowList();
@@ -330,6 +330,7 @@ private:
     bool refreshing_ = false;
     bool refreshAgain_ = false;
     bool listPanelAwaitsPlacement_ = false;
+    bool frameOnScreen_ = false;   // the frame was exposed once: the window manager knows it
     std::optional<QPoint> listPanelPlacedAt_;   // where the list panel was put, until the user moves it
     DeviceLoader deviceLoader_;   // the document's own device load unless a test replaces it
     SettingsDialog settingsDialog_;

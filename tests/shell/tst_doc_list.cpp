@@ -478,21 +478,25 @@ void DocListTest::namesShowWhatTellsTheRowsApart()
 }
 
 // A floating list panel is a window of the main window's own, kept above it by the window
-// manager, also when a file named at the start shows it during the first showing.
+// manager, also when a file named at the start asks for it during the first showing: it comes
+// on screen only after the main window, so that the manager knows the window it belongs to.
 void DocListTest::floatingListPanelBelongsToTheWindow()
 {
     const QString path = files_.filePath(QStringLiteral("argument.tdr"));
     testfiles::writeBytes(path, tdrbytes::file(tdrbytes::header("argument"), 1001, tdrbytes::trace(1001)));
     TMainForm form(nullptr, documents_.path());
-    form.SetCommandLine({QStringLiteral("halvoscope"), path});
+    form.SetCommandLine({QStringLiteral("halvoscope"), QStringLiteral("-a"), path});
     form.Timer1()->stop();
     form.show();
     auto *panel = part<QDockWidget>(form, "Panel5");
     QCOMPARE(documentsOf(form).size(), 1);
     QVERIFY(panel->isFloating());
-    QVERIFY(panel->isVisible());
+    QVERIFY(!panel->isVisible() || form.windowHandle()->isExposed());
+    QTRY_VERIFY(panel->isVisible());
+    QVERIFY(form.windowHandle()->isExposed());
     QVERIFY(panel->windowHandle());
     QCOMPARE(panel->windowHandle()->transientParent(), form.windowHandle());
+    QVERIFY(panel->windowHandle()->flags().testFlag(Qt::Tool));
 }
 
 // Opening and closing comparisons again and again leaves nothing behind: after 300 the

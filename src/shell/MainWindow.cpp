@@ -229,10 +229,6 @@ void TMainForm::N19Click()
     controlMode_->AfterDictionaryWindow();
 }
 
-void TMainForm::fillParamPanel(int unit) { controlMode_->FillParamPanel(unit); }
-
-void TMainForm::applyParamPanel() { controlMode_->ApplyParamPanel(); }
-
 TRGDoc *TMainForm::controlModeDocument() const { return controlModeDocument_; }
 
 void TMainForm::setControlModeDocument(TRGDoc *document) { controlModeDocument_ = document; }
@@ -477,7 +473,7 @@ void TMainForm::OpenCommandLineFiles()
         if (!file.isFile())
             continue;
         qCInfo(lcShell).noquote() << "open:" << file.absoluteFilePath();
-        OpenReflectogramFile(file.absoluteFilePath());
+        documentFrame_->OpenReflectogramFile(file.absoluteFilePath());
     }
     refreshFromDocuments();
 }
@@ -511,7 +507,7 @@ void TMainForm::openHandedOverFiles()
     while (!handedOverNames_.isEmpty()) {
         const QString name = handedOverNames_.takeFirst();
         qCInfo(lcShell).noquote() << "open:" << name;
-        OpenReflectogramFile(name);
+        documentFrame_->OpenReflectogramFile(name);
     }
     handOverWaiting_ = false;
     if (windowState() & Qt::WindowMinimized)
@@ -570,25 +566,6 @@ QString TMainForm::velocityFactorLabel() const { return ui_->Label7->text(); }
 
 QString TMainForm::impedanceLabel() const { return ui_->Label8->text(); }
 
-void TMainForm::showRunning(bool running)
-{
-    // A button shows itself pressed through its checked state: Qt releases a "down" button
-    // when it is disabled.
-    const auto press = [](QAbstractButton *button, bool pressed) {
-        button->setCheckable(true);
-        button->setChecked(pressed);
-        button->setEnabled(!pressed);
-    };
-    press(ui_->ToolButton8, running);
-    press(ui_->ToolButton9, !running);
-}
-
-bool TMainForm::startEnabled() const { return ui_->ToolButton8->isEnabled(); }
-
-LinkProgressBar *TMainForm::progressBar() const { return linkProgressBar_.get(); }
-
-void TMainForm::OpenReflectogramFile(const QString &fileName) { documentFrame_->OpenReflectogramFile(fileName); }
-
 void TMainForm::createControlModePart()
 {
     ControlModePart::Widgets widgets;
@@ -620,7 +597,10 @@ void TMainForm::createControlModePart()
     frame.autoSelectFilter = [this] { filters_->AutoSelectFilter(); };
     frame.refreshDocList = [this](int mode, TRGDoc *document) { docList_->RefreshDocList(mode, document); };
     frame.controlModeDocument = &controlModeDocument_;
-    frame.liveHost = this;
+    frame.progressBar = [this] { return linkProgressBar_.get(); };
+    frame.linkState = [this] { return linkState(); };
+    frame.setLinkState = [this](int state) { setLinkState(state); };
+    frame.calibrationPeriod = [this] { return calibrationPeriod(); };
     controlMode_ = new ControlModePart(widgets, std::move(frame), exchangeGate_, this);
     connect(controlMode_, &ControlModePart::pulseChosen, filters_, &FilterPart::followPulse);
 }
@@ -932,7 +912,7 @@ void TMainForm::N3Click()
         return;
     settings.writeString(QStringLiteral("LastDir"), LastDirOf(result.files.first()));
     for (const QString &file : result.files)
-        OpenReflectogramFile(file);
+        documentFrame_->OpenReflectogramFile(file);
 }
 
 void TMainForm::N4Click()
@@ -975,7 +955,7 @@ void TMainForm::dropEvent(QDropEvent *event)
         return;
     event->acceptProposedAction();
     for (const QString &name : names)
-        OpenReflectogramFile(name);
+        documentFrame_->OpenReflectogramFile(name);
 }
 
 // ---- closing ----------------------------------------------------------------------------------

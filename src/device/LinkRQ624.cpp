@@ -56,7 +56,7 @@ LinkStatusWindow *statusWindow = nullptr;
 LinkStatusWindow *savedStatusWindow = nullptr;
 bool statusSuppressed = false;
 LinkProgressBar *progressBar = nullptr;
-int *linkStateReference = nullptr;
+LinkStateSink linkStateSink;
 LinkStatLabel *statLabel = nullptr;
 
 // XOR of the head's bytes 1 to 4 and the data bytes, as the device computes it.
@@ -551,13 +551,13 @@ void LinkCountErrors()
                                                 LinkErrorCounters[1], LinkErrorCounters[2], LinkErrorCounters[3]));
 }
 
-void LinkSetHooks(LinkStatusWindow *window, LinkProgressBar *bar, int *linkState, QObject *)
+void LinkSetHooks(LinkStatusWindow *window, LinkProgressBar *bar, LinkStateSink linkState)
 {
     statusWindow = window;
     savedStatusWindow = window;
     statusSuppressed = false;
     progressBar = bar;
-    linkStateReference = linkState;
+    linkStateSink = std::move(linkState);
 }
 
 void LinkSetStatLabel(LinkStatLabel *label)
@@ -599,6 +599,6 @@ void linkShowText(const QString &text)
 
 void linkSetState(int state)
 {
-    if (linkStateReference)
-        *linkStateReference = state;
+    if (linkStateSink)
+        linkStateSink(state);
 }

@@ -6,7 +6,7 @@
 // LinkSendPacket, LinkReceive and LinkClose.
 //
 // The link also reports by itself: the main window hands it a status text window, a progress bar
-// and its LinkState integer (LinkSetHooks). They are small interfaces here so that the link and
+// and a receiver of the link state (LinkSetHooks). They are small interfaces here so that the link and
 // its commands need no widgets; the window that implements them outlives the link's use of them.
 #include <QByteArray>
 #include <QObject>
@@ -112,8 +112,10 @@ void LinkSelectPort(const QString &name, int usbDeviceNumber);
 QString LinkGetPortName();
 QString LinkStatusText();
 void LinkCountErrors();
-// The main window is accepted for the callers' sake and not kept: the link never calls it.
-void LinkSetHooks(LinkStatusWindow *statusWindow, LinkProgressBar *progressBar, int *linkState, QObject *mainWindow);
+// Receives each link state the link reports (busy, done, failed); it may be called from the
+// thread that runs the link.
+using LinkStateSink = std::function<void(int state)>;
+void LinkSetHooks(LinkStatusWindow *statusWindow, LinkProgressBar *progressBar, LinkStateSink linkState);
 void LinkSetStatLabel(LinkStatLabel *label);
 void LinkSuppressStatus();
 void LinkRestoreStatus();
@@ -134,5 +136,5 @@ LinkStatusWindow *linkStatusWindow();
 LinkProgressBar *linkProgressBar();
 // Writes a text into the status window when one is set.
 void linkShowText(const QString &text);
-// Stores a value into the main window's LinkState when it is set.
+// Hands a link state to the receiver when one is set.
 void linkSetState(int state);

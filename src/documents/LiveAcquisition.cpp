@@ -145,7 +145,7 @@ void LiveAcquisition::exchange()
     const auto sendParams = [this, &data](std::uint8_t gainDb) {
         const TRGHeader &h = data.Header;
         LinkSetParams(gainDb, pulseWidthOf(h), h.Averages, h.Impedance, h.Offset, LengthUnits);
-        host_->fillParamPanel(LengthUnits);
+        host_->FillParamPanel(LengthUnits);
         data.Header.Units = std::uint8_t(LengthUnits);
     };
 
@@ -207,7 +207,7 @@ void LiveAcquisition::calibrationTick()
         LinkCalibrate();
         document_->data().PrePulse = 0.0;
         frame_.alignmentEdge = 0;
-        host_->applyParamPanel();
+        host_->ApplyParamPanel();
     }
     if (DocumentHost *host = document_->host(); host && host->debugMode())
         host->setStatusText(QString::asprintf("Total=%i, Current=%i.", limit, calibrationTicks_));

@@ -18,6 +18,7 @@
 #include "shell/ControlModeRules.h"
 #include "shell/FrameChildren.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QDateTime>
@@ -46,19 +47,27 @@ void setCableName(TRGHeader &header, const QString &name)
 ControlModePart::ControlModePart(const Widgets &widgets, Frame frame, ExchangeGate &gate, QWidget *owner)
     : QObject(owner), w_(widgets), frame_(std::move(frame)), gate_(gate), owner_(owner)
 {
-    connect(w_.ComboBox1, &QComboBox::activated, this, &ControlModePart::ComboBox1CloseUp);
-    connect(w_.ComboBox2, &QComboBox::activated, this, &ControlModePart::ComboBox2CloseUp);
-    connect(w_.ComboBox3, &QComboBox::activated, this, &ControlModePart::ComboBox3CloseUp);
-    connect(w_.ComboBox4, &QComboBox::activated, this, &ControlModePart::ComboBox4CloseUp);
+    // The command's mark shows what the refresh found, and the command reads it as it was: a
+    // checkable item toggles itself on a click, so that toggle is undone first.
+    connect(w_.N18, &QAction::triggered, this, [this](bool checked) {
+        w_.N18->setChecked(!checked);
+        toggleControlMode();
+    });
+    connect(w_.ToolButton8, &QAbstractButton::clicked, this, &ControlModePart::startLive);
+    connect(w_.ToolButton9, &QAbstractButton::clicked, this, &ControlModePart::stopLive);
+    connect(w_.ComboBox1, &QComboBox::activated, this, &ControlModePart::applyCable);
+    connect(w_.ComboBox2, &QComboBox::activated, this, &ControlModePart::applyRange);
+    connect(w_.ComboBox3, &QComboBox::activated, this, &ControlModePart::applyPulse);
+    connect(w_.ComboBox4, &QComboBox::activated, this, &ControlModePart::applyImpedance);
     for (DropDownComboBox *list : {w_.ComboBox1, w_.ComboBox2, w_.ComboBox3, w_.ComboBox4}) {
-        connect(list, &DropDownComboBox::droppedDown, this, &ControlModePart::ComboBoxDropDown);
-        connect(list, &DropDownComboBox::closedUp, this, &ControlModePart::ComboBoxClosedUp);
+        connect(list, &DropDownComboBox::droppedDown, this, &ControlModePart::pauseForList);
+        connect(list, &DropDownComboBox::closedUp, this, &ControlModePart::resumeAfterList);
     }
-    connect(w_.UpDown1, &UpDownBar::positionChanged, this, &ControlModePart::UpDown1Click);
-    connect(w_.UpDown2, &UpDownBar::positionChanged, this, &ControlModePart::UpDown2Click);
+    connect(w_.UpDown1, &UpDownBar::positionChanged, this, &ControlModePart::stepGain);
+    connect(w_.UpDown2, &UpDownBar::positionChanged, this, &ControlModePart::stepAveraging);
     // The offset up-down never moves: only the direction of a click counts.
     w_.UpDown3->setKeptInPlace(true);
-    connect(w_.UpDown3, &UpDownBar::stepped, this, &ControlModePart::UpDown3Click);
+    connect(w_.UpDown3, &UpDownBar::stepped, this, &ControlModePart::stepOffset);
     w_.Edit5->installEventFilter(this);
 }
 
@@ -99,7 +108,7 @@ TCableRecord ControlModePart::recordOf(int item) const
 
 // ---- the command ------------------------------------------------------------------------------
 
-void ControlModePart::N18Click()
+void ControlModePart::toggleControlMode()
 {
     if (w_.N18->isChecked()) {
         endControlMode();
@@ -147,7 +156,7 @@ void ControlModePart::startControlMode()
     header.Day = std::uint8_t(now.date().day());
     header.Hour = std::uint8_t(now.time().hour());
     header.Minute = std::uint8_t(now.time().minute());
-    live_ = std::make_unique<LiveAcquisition>(*document, frame_.liveHost);
+    live_ = std::make_unique<LiveAcquisition>(*document, this);
     if (!live_->setup()) {
         live_.reset();
         document.reset();
@@ -159,7 +168,7 @@ void ControlModePart::startControlMode()
     const StoredCableChoice stored = cablechoice::readStoredChoice(SettingsStore());
     userType_ = stored.user;
     selectRememberedCable(stored.lastCableName, 0);
-    ComboBox1CloseUp();
+    applyCable();
     starting_ = false;
     frame_.showLiveDocument(std::move(document));
     frame_.refresh();
@@ -202,7 +211,7 @@ void ControlModePart::AfterCableLengthWindow()
     const StoredCableChoice stored = cablechoice::readStoredChoice(SettingsStore());
     userType_ = stored.user;
     selectRememberedCable(stored.lastCableName, w_.ComboBox1->currentIndex());
-    ComboBox1CloseUp();
+    applyCable();
 }
 
 // ---- the panels -------------------------------------------------------------------------------
@@ -213,7 +222,7 @@ void ControlModePart::AfterDictionaryWindow()
         return;
     // Closing the dictionary is not a choice of the user's: the remembered cable stays.
     fillCableList();
-    applyCable(false);
+    applyCableChoice(false);
 }
 
 bool ControlModePart::fillCableList()
@@ -290,7 +299,7 @@ void ControlModePart::RefreshPanels()
             w_.ComboBox3->setCurrentIndex(savedPulse_);
         // The fallback reaches the live document at once, with the other panels as they stand.
         if (fellBack)
-            applyCable(false);
+            applyCableChoice(false);
     }
     TRGDoc *shown = live ? live : (frame_.activeDocument ? frame_.activeDocument() : nullptr);
     if (!shown)
@@ -387,9 +396,9 @@ void ControlModePart::focusLiveDocument()
             w_.MDIArea->setActiveSubWindow(child);
 }
 
-void ControlModePart::ComboBox1CloseUp() { applyCable(true); }
+void ControlModePart::applyCable() { applyCableChoice(true); }
 
-void ControlModePart::applyCable(bool remember)
+void ControlModePart::applyCableChoice(bool remember)
 {
     if (!LiveInFront())
         return;
@@ -425,16 +434,16 @@ void ControlModePart::applyCable(bool remember)
     focusLiveDocument();
 }
 
-void ControlModePart::ComboBox2CloseUp()
+void ControlModePart::applyRange()
 {
-    ComboBox1CloseUp();
+    applyCable();
     if (TRGDoc *live = LiveDocument(); live && frame_.refreshDocList)
         frame_.refreshDocList(10, live);
 }
 
-void ControlModePart::ComboBox3CloseUp()
+void ControlModePart::applyPulse()
 {
-    ComboBox1CloseUp();
+    applyCable();
     if (LiveInFront())
         Q_EMIT pulseChosen();
     focusLiveDocument();
@@ -447,7 +456,7 @@ void ControlModePart::writeUserType(int impedance)
     settings.writeString(QStringLiteral("UserWR"), cablechoice::userImpedanceText(impedance));
 }
 
-void ControlModePart::Edit5Exit()
+void ControlModePart::applyTypedFactor()
 {
     if (!LiveInFront())
         return;
@@ -465,7 +474,7 @@ void ControlModePart::Edit5Exit()
     RefreshPanels();
 }
 
-void ControlModePart::ComboBox4CloseUp()
+void ControlModePart::applyImpedance()
 {
     if (!LiveInFront())
         return;
@@ -477,16 +486,16 @@ void ControlModePart::ComboBox4CloseUp()
     focusLiveDocument();
 }
 
-void ControlModePart::ComboBoxDropDown()
+void ControlModePart::pauseForList()
 {
     TRGDoc *document = frame_.activeDocument ? frame_.activeDocument() : nullptr;
     if (document && document->data().Live && !listPause_)
         listPause_.emplace(gate_);
 }
 
-void ControlModePart::ComboBoxClosedUp() { listPause_.reset(); }
+void ControlModePart::resumeAfterList() { listPause_.reset(); }
 
-void ControlModePart::UpDown1Click()
+void ControlModePart::stepGain()
 {
     if (!LiveInFront())
         return;
@@ -496,7 +505,7 @@ void ControlModePart::UpDown1Click()
     w_.Edit4->setText(controlmode::gainText(params.GainDb));
 }
 
-void ControlModePart::UpDown2Click()
+void ControlModePart::stepAveraging()
 {
     if (!LiveInFront())
         return;
@@ -506,7 +515,7 @@ void ControlModePart::UpDown2Click()
     w_.Edit6->setText(controlmode::averagingText(params.Averages));
 }
 
-void ControlModePart::UpDown3Click(int direction)
+void ControlModePart::stepOffset(int direction)
 {
     if (!LiveInFront())
         return;
@@ -528,6 +537,21 @@ void ControlModePart::startStopAll(int start)
         live_->startStop(start != 0);
 }
 
+void ControlModePart::showRunning(bool running)
+{
+    // A button shows itself pressed through its checked state: Qt releases a "down" button
+    // when it is disabled.
+    const auto press = [](QAbstractButton *button, bool pressed) {
+        button->setCheckable(true);
+        button->setChecked(pressed);
+        button->setEnabled(!pressed);
+    };
+    press(w_.ToolButton8, running);
+    press(w_.ToolButton9, !running);
+}
+
+bool ControlModePart::startEnabled() const { return w_.ToolButton8->isEnabled(); }
+
 void ControlModePart::ReapplyLiveState()
 {
     if (live_)
@@ -540,11 +564,11 @@ bool ControlModePart::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent *>(event)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
-                Edit5Exit();
+                applyTypedFactor();
                 return true;
             }
         } else if (event->type() == QEvent::FocusOut) {
-            Edit5Exit();
+            applyTypedFactor();
         }
     }
     return QObject::eventFilter(watched, event);

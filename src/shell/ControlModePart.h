@@ -9,6 +9,8 @@
 #include "device/CableDictionary.h"
 #include "device/ExchangeGate.h"
 
+#include "documents/DocumentHost.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -20,6 +22,7 @@
 class DropDownComboBox;
 class LiveAcquisition;
 class LiveDocumentHost;
+class QAbstractButton;
 class QAction;
 class QCheckBox;
 class QLabel;
@@ -29,7 +32,7 @@ class QWidget;
 class TRGDoc;
 class UpDownBar;
 
-class ControlModePart : public QObject
+class ControlModePart : public QObject, public LiveDocumentHost
 {
     Q_OBJECT
 public:
@@ -48,6 +51,8 @@ public:
         QLabel *Label10 = nullptr;               // statistics label; also the offset code
         QLabel *CableNotice = nullptr;           // says when the chosen cable left the device table
         QAction *N18 = nullptr;                  // the command, checked while control mode is in front
+        QAbstractButton *ToolButton8 = nullptr;  // start
+        QAbstractButton *ToolButton9 = nullptr;  // stop
         QMdiArea *MDIArea = nullptr;
         QCheckBox *CheckBox1 = nullptr;          // the filter box (hidden in "DEBUG" mode)
     };
@@ -60,7 +65,10 @@ public:
         std::function<void()> autoSelectFilter;
         std::function<void(int mode, TRGDoc *)> refreshDocList;
         QPointer<TRGDoc> *controlModeDocument = nullptr;   // the frame's control-mode document
-        LiveDocumentHost *liveHost = nullptr;              // the frame's side of the live loop
+        std::function<LinkProgressBar *()> progressBar;    // the status bar's, once the link reports
+        std::function<int()> linkState;                     // the frame's link state
+        std::function<void(int)> setLinkState;
+        std::function<int()> calibrationPeriod;             // minutes between recalibrations
     };
 
     // gate: the main window's exchange gate, which outlives the part.
@@ -75,37 +83,45 @@ public:
     bool UserTypeChosen() const { return chosenCable_ && chosenCable_->user; }
     const UserCableType &UserType() const { return userType_; }
 
-    // TMainForm::N18Click: starts control mode, brings the live document forward when one
+    // The control-mode command: starts control mode, brings the live document forward when one
     // exists, or ends control mode when the command shows its check mark.
-    void N18Click();
+    void toggleControlMode();
     void RefreshPanels();
-    void FillParamPanel(int unit);
-    void ApplyParamPanel();
+    // The live loop's view of the frame: the start and stop buttons, the parameter panels
+    // (the part's own), the progress bar, the link state and the recalibration period.
+    void showRunning(bool running) override;
+    bool startEnabled() const override;
+    LinkProgressBar *progressBar() const override { return frame_.progressBar(); }
+    int linkState() const override { return frame_.linkState(); }
+    void setLinkState(int state) override { frame_.setLinkState(state); }
+    int calibrationPeriod() const override { return frame_.calibrationPeriod(); }
+    void FillParamPanel(int unit) override;
+    void ApplyParamPanel() override;
     // After the cable-length window: the exchange resumes and the remembered choice is applied.
     void AfterCableLengthWindow();
     // After the dictionary window: the cable list follows the device table as it now stands,
     // and the live document keeps the cable the user chose (or visibly falls back).
     void AfterDictionaryWindow();
 
-    void ComboBox1CloseUp();
-    void ComboBox2CloseUp();
-    void ComboBox3CloseUp();
-    void ComboBox4CloseUp();
+    void applyCable();
+    void applyRange();
+    void applyPulse();
+    void applyImpedance();
     // A list's drop-down pauses the live exchange while the live document is in front; its
     // close-up, which comes after the choice was applied, gives the exchange back.
-    void ComboBoxDropDown();
-    void ComboBoxClosedUp();
-    void Edit5Exit();
-    void UpDown1Click();
-    void UpDown2Click();
+    void pauseForList();
+    void resumeAfterList();
+    void applyTypedFactor();
+    void stepGain();
+    void stepAveraging();
     // An offset click: +1 up, -1 down.
-    void UpDown3Click(int direction);
+    void stepOffset(int direction);
+    void startLive() { startStopAll(1); }
+    void stopLive() { startStopAll(0); }
     // The live loop's running state applied again (start or stop as it is now).
     void ReapplyLiveState();
     // The live loop while control mode runs; none otherwise.
     LiveAcquisition *Live() const { return live_.get(); }
-    void ToolButton8Click() { startStopAll(1); }
-    void ToolButton9Click() { startStopAll(0); }
 
 Q_SIGNALS:
     // The user chose another probe pulse for the live document (its filter follows).
@@ -125,7 +141,8 @@ private:
     // Rebuilds the cable list from the device table and selects the chosen cable again by its
     // name and values; false when it is gone, and the user type was selected in its place.
     bool fillCableList();
-    void applyCable(bool remember);
+    // remember: the choice becomes the remembered cable (a user's pick does, a fallback does not).
+    void applyCableChoice(bool remember);
     // The cable notice of the panel; the empty text hides it.
     void showCableNotice(const QString &text);
     void fillRangeList(int unit);

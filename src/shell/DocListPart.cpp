@@ -6,6 +6,7 @@
 #include "shell/MainImages.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QEvent>
@@ -35,6 +36,14 @@ DocListPart::DocListPart(const Widgets &widgets, const TraceColourTable &colours
     // its start and its end, and the whole text shows as the cell's tip.
     w_.ListView1->setTextElideMode(Qt::ElideMiddle);
     connect(w_.ListView1, &QTreeWidget::itemSelectionChanged, this, &DocListPart::ListView1SelectItem);
+    connect(w_.bbRFGCmp, &QAbstractButton::clicked, this, &DocListPart::openComparison);
+    // The chooser's items stand for columns 1 to 8 in order.
+    const QList<QAction *> chooser = w_.PopupMenu2->actions();
+    for (int column = 1; column < doclist::ColumnCount && column - 1 < chooser.size(); ++column)
+        connect(chooser[column - 1], &QAction::triggered, this, [this, column] { toggleColumn(column); });
+    QHeaderView *header = w_.ListView1->header();
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header, &QWidget::customContextMenuRequested, this, &DocListPart::showColumnChooser);
     w_.Panel5Body->installEventFilter(this);
     w_.Panel5->installEventFilter(this);
 }
@@ -75,10 +84,15 @@ void DocListPart::RebuildDocListColumns()
     RefreshDocList(RebuildAll, nullptr);
 }
 
-void DocListPart::ToggleDocListColumn(int column)
+void DocListPart::toggleColumn(int column)
 {
     columns_.toggle(column);
     RebuildDocListColumns();
+}
+
+void DocListPart::showColumnChooser(const QPoint &atHeader)
+{
+    w_.PopupMenu2->popup(w_.ListView1->header()->mapToGlobal(atHeader));
 }
 
 void DocListPart::Panel5Resize()
@@ -265,7 +279,7 @@ void DocListPart::bringForward(TRGDoc *document)
     document->setFocus(Qt::OtherFocusReason);
 }
 
-TRFGCompForm *DocListPart::bbRFGCmpClick()
+TRFGCompForm *DocListPart::openComparison()
 {
     w_.ListView1->setFocus(Qt::OtherFocusReason);
     auto comparison = std::make_unique<TRFGCompForm>();

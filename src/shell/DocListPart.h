@@ -1,8 +1,8 @@
 #pragma once
 // The open-reflectogram list "Менеджер РФГ" of the main window: one row per document holding
 // samples, with the columns the user chose, its column chooser, and the compare command that
-// opens a comparison of the selected documents. The main window owns it and calls it from its
-// document notices and menu handlers.
+// opens a comparison of the selected documents. It answers its own button, column chooser and
+// header; the main window owns it and calls it from its document notices.
 #include "documents/RFGComp.h"
 #include "shell/DocListColumns.h"
 #include "shell/MainWindowState.h"
@@ -49,7 +49,9 @@ public:
     void SetDocListColumnTitles(const QStringList &titles);
     void RebuildDocListColumns();
     // The column chooser: column 1..8 shown or hidden, then the columns rebuilt.
-    void ToggleDocListColumn(int column);
+    void toggleColumn(int column);
+    // Opens the column chooser at a place of the list's header.
+    void showColumnChooser(const QPoint &atHeader);
     // Brings the rows into line: a document was activated (its row is selected, made when it
     // has none), is being destroyed (its row goes, the rest are renumbered), all rows again, or
     // the control-mode document's range changed (its row shows the range list's text).
@@ -60,7 +62,7 @@ public:
     void ListView1SelectItem();
     // Opens a comparison of the selected rows' documents (at most ten) in the frame; none when
     // no selected row has a document.
-    TRFGCompForm *bbRFGCmpClick();
+    TRFGCompForm *openComparison();
 
     const DocListColumns &columns() const { return columns_; }
     // The document of each row and its trace colour index, in row order.

@@ -7,6 +7,7 @@
 #include "shell/FrameChildren.h"
 #include "shell/MainWindowRefresh.h"
 
+#include <QAction>
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QLayout>
@@ -17,6 +18,9 @@
 DocumentFramePart::DocumentFramePart(const Widgets &widgets, Frame frame, QWidget *mainWindow)
     : QObject(mainWindow), w_(widgets), frame_(std::move(frame)), mainWindow_(mainWindow)
 {
+    connect(w_.Tile1, &QAction::triggered, this, &DocumentFramePart::tileWindows);
+    connect(w_.Cascade1, &QAction::triggered, this, &DocumentFramePart::cascadeWindows);
+    connect(w_.ArrangeAll1, &QAction::triggered, this, &DocumentFramePart::arrangeIcons);
 }
 
 void DocumentFramePart::OpenReflectogramFile(const QString &fileName)
@@ -113,13 +117,13 @@ void DocumentFramePart::showLiveDocumentWindow(std::unique_ptr<TRGDoc> document)
         shown->ShowAndActivate();
 }
 
-void DocumentFramePart::Tile1Click()
+void DocumentFramePart::tileWindows()
 {
     w_.MDIArea->tileSubWindows();
     documentsFollowTheirSizes();
 }
 
-void DocumentFramePart::Cascade1Click()
+void DocumentFramePart::cascadeWindows()
 {
     w_.MDIArea->cascadeSubWindows();
     documentsFollowTheirSizes();
@@ -134,7 +138,7 @@ void DocumentFramePart::documentsFollowTheirSizes()
             document->FormActivate();
 }
 
-void DocumentFramePart::ArrangeAll1Click()
+void DocumentFramePart::arrangeIcons()
 {
     QList<QMdiSubWindow *> minimised;
     QList<QSize> icons;

@@ -2,8 +2,8 @@
 // The main window's document windows in its frame: opening a reflectogram file as a document
 // (or bringing an open one to the front), placing each new document window cascaded from the
 // one before and letting it fill the frame beside the list panel, and the window commands
-// (tile, cascade, arrange icons). The main window owns one DocumentFramePart; its handlers of
-// the same names call into it.
+// (tile, cascade, arrange icons), whose menu items it answers itself. The main window owns one
+// DocumentFramePart.
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class QAction;
 class QDockWidget;
 class QMdiArea;
 class QMdiSubWindow;
@@ -23,6 +24,9 @@ public:
     struct Widgets {
         QMdiArea *MDIArea = nullptr;
         QDockWidget *Panel5 = nullptr;   // the open-reflectogram list panel
+        QAction *Tile1 = nullptr;
+        QAction *Cascade1 = nullptr;
+        QAction *ArrangeAll1 = nullptr;
     };
     // What the part asks of the main window: hand a document opened from a file the window's
     // fields and shared state, and refresh the parameter panels after an opening.
@@ -45,9 +49,10 @@ public:
     // A new document window fills the frame down and beside the list panel from its place.
     void fillFrameWithDocument(QMdiSubWindow *child);
 
-    void Tile1Click();
-    void Cascade1Click();
-    void ArrangeAll1Click();
+    void tileWindows();
+    void cascadeWindows();
+    // Lines the minimised windows up along the bottom of the frame.
+    void arrangeIcons();
 
 private:
     // Where a new document window goes: cascaded from the one placed before it.

@@ -11,6 +11,9 @@ FilterPart::FilterPart(QLabel *label, DropDownComboBox *list, QCheckBox *box,
                        std::function<TRGDoc *()> activeDocument, ExchangeGate &gate, QObject *owner)
     : QObject(owner), label_(label), list_(list), box_(box), activeDocument_(std::move(activeDocument)), gate_(gate)
 {
+    connect(box_, &QAbstractButton::clicked, this, &FilterPart::applyFilterBox);
+    connect(list_, &DropDownComboBox::droppedDown, this, &FilterPart::pauseForList);
+    connect(list_, &DropDownComboBox::closedUp, this, &FilterPart::applyListedFilter);
 }
 
 void FilterPart::ShowMode(bool debugMode)
@@ -66,7 +69,7 @@ void FilterPart::AutoSelectFilter()
     }
 }
 
-void FilterPart::CheckBox1Click()
+void FilterPart::applyFilterBox()
 {
     TRGDoc *document = activeDocument_();
     if (!document)
@@ -81,17 +84,17 @@ void FilterPart::followPulse()
 {
     if (box_->isHidden() || !box_->isChecked())
         return;
-    CheckBox1Click();
+    applyFilterBox();
 }
 
-void FilterPart::ComboBox5DropDown()
+void FilterPart::pauseForList()
 {
     TRGDoc *document = activeDocument_();
     if (document && document->data().Live && !listPause_)
         listPause_.emplace(gate_);
 }
 
-void FilterPart::ComboBox5CloseUp()
+void FilterPart::applyListedFilter()
 {
     // The choice is applied before the exchange goes on.
     const auto resume = qScopeGuard([this] { listPause_.reset(); });

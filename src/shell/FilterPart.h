@@ -2,8 +2,8 @@
 // The main window's filter controls: the filter check box (normal mode), the filter list and its
 // label ("DEBUG" mode) and the filter set behind them. The check box picks the built-in filter
 // for the active document's pulse width; the list picks any filter of the set; activating a
-// document shows its filter in both. The main window owns one FilterPart; its handlers of the
-// same names call into it.
+// document shows its filter in both. The main window owns one FilterPart, which answers the box
+// and the list itself.
 #include "device/ExchangeGate.h"
 #include "shell/FirFilterSet.h"
 
@@ -39,11 +39,14 @@ public:
     void MirrorDocumentFilter(const TRGDoc *document);
     // The built-in filter for the active document's pulse width, or none when the box is off.
     void AutoSelectFilter();
-    void CheckBox1Click();
+    // The box ticked or cleared: the built-in filter chosen (or none) and applied.
+    void applyFilterBox();
     // A new probe pulse for the active document: with the box ticked its filter follows at once.
     void followPulse();
-    void ComboBox5DropDown();
-    void ComboBox5CloseUp();
+    // The list dropped down: a live document's exchange pauses until it closes up.
+    void pauseForList();
+    // The list closed up: its filter goes into the active document.
+    void applyListedFilter();
 
 private:
     QPointer<QLabel> label_;

@@ -121,13 +121,22 @@ TMainForm::TMainForm(QWidget *owner, const QString &documentsFolder)
     idHttp1_ = new QNetworkAccessManager(this);
     idHttp1_->setObjectName(QStringLiteral("IdHTTP1"));
     updates_ = new UpdatePart(this, idHttp1_);
-    prints_ = new PrintPart(this, exchangeGate_);
+    updates_->answerFirmwareButton(ui_->UpdateFirmware);
+    PrintPart::Frame printing;
+    printing.front = [this]() -> const QWidget * {
+        const QMdiSubWindow *front = ChildrenInFrameOrder().value(0);
+        return front ? front->widget() : nullptr;
+    };
+    printing.document = [this] { return GetActiveRGDoc(); };
+    printing.comparison = [this] { return GetRFGCompForm(); };
+    printing.rangeText = [this] { return ui_->ComboBox2->currentText(); };
+    prints_ = new PrintPart({ui_->ToolButton10, ui_->N12, ui_->N14}, std::move(printing), this, exchangeGate_);
     updates_->SetExchangeGate(exchangeGate_);
     filters_ = new FilterPart(ui_->Label11, ui_->ComboBox5, ui_->CheckBox1, [this] { return GetActiveRGDoc(); },
                               exchangeGate_, this);
-    documentFrame_ = new DocumentFramePart({ui_->MDIArea, ui_->Panel5},
+    documentFrame_ = new DocumentFramePart({ui_->MDIArea, ui_->Panel5, ui_->Tile1, ui_->Cascade1, ui_->ArrangeAll1},
                                            {[this](TRGDoc *document) { WireDocument(document, DocumentOrigin::File); },
-                                            [this] { RefreshPanels(); }},
+                                            [this] { controlMode_->RefreshPanels(); }},
                                            this);
 
     standartImage_ = new TImageList(QStringLiteral("StandartImage"), MakeStandardImages(), this);
@@ -171,7 +180,7 @@ TMainForm::TMainForm(QWidget *owner, const QString &documentsFolder)
     UrlFirmwareInfo = addresses.firmware;
 
     // No control-mode document and no notebook window yet (both pointers start empty).
-    LinkState = linkstate::Nothing;
+    linkState_ = linkstate::Nothing;
 
     setBackground(this, FormColour);
     setBackground(ui_->Panel3, StatusBarColour);
@@ -187,31 +196,6 @@ void TMainForm::SetProgramFolder(const QString &folder)
     updates_->SetProgramFolder(folder);
 }
 
-QString TMainForm::CheckSoftwareUpdate(const QString &ownVersion, const QString &infoAddress)
-{
-    return updates_->CheckSoftwareUpdate(ownVersion, infoAddress);
-}
-
-QString TMainForm::CheckFirmwareUpdate(const QString &infoAddress)
-{
-    return updates_->CheckFirmwareUpdate(infoAddress);
-}
-
-void TMainForm::RunInstaller(const QString &path, const QStringList &arguments)
-{
-    updates_->RunInstaller(path, arguments);
-}
-
-void TMainForm::RunFetchwright(const QStringList &arguments)
-{
-    updates_->RunFetchwright(arguments);
-}
-
-void TMainForm::UpdateFirmwareClick()
-{
-    updates_->UpdateFirmwareClick();
-}
-
 TMainForm::~TMainForm()
 {
     // The children outlive this part of the window: none may call back into it any more.
@@ -219,7 +203,7 @@ TMainForm::~TMainForm()
     for (TRGDoc *document : findChildren<TRGDoc *>())
         disconnect(document, nullptr, this, nullptr);
     if (linkStatusWindow_)
-        LinkSetHooks(nullptr, nullptr, nullptr, nullptr);
+        LinkSetHooks(nullptr, nullptr, nullptr);
     if (linkStatLabel_)
         LinkSetStatLabel(nullptr);
 }
@@ -230,7 +214,7 @@ void TMainForm::HandLinkReportingTargets()
 {
     linkStatusWindow_ = std::make_unique<LabelStatusWindow>(ui_->stPanel4);
     linkProgressBar_ = std::make_unique<WidgetProgressBar>(ui_->pbPanel2);
-    LinkSetHooks(linkStatusWindow_.get(), linkProgressBar_.get(), &LinkState, this);
+    LinkSetHooks(linkStatusWindow_.get(), linkProgressBar_.get(), [this](int state) { linkState_ = state; });
     // The error counters, shown in debug mode (the label is hidden otherwise).
     linkStatLabel_ = std::make_unique<LabelStatLabel>(ui_->Label10);
     LinkSetStatLabel(linkStatLabel_.get());
@@ -246,6 +230,9 @@ void TMainForm::N19Click()
     controlMode_->AfterDictionaryWindow();
 }
 
+TRGDoc *TMainForm::controlModeDocument() const { return controlModeDocument_; }
+
+void TMainForm::setControlModeDocument(TRGDoc *document) { controlModeDocument_ = document; }
 
 void TMainForm::fitMarkerFields()
 {
@@ -282,45 +269,26 @@ void TMainForm::connectHandlers()
     } menuItems[] = {
         {ui_->N3, &TMainForm::N3Click},           {ui_->N4, &TMainForm::N4Click},
         {ui_->N5, &TMainForm::N5Click},           {ui_->N10, &TMainForm::N10Click},
-        {ui_->N12, &TMainForm::N12Click},         {ui_->N14, &TMainForm::N14Click},
         {ui_->N17, &TMainForm::N17Click},
         {ui_->N19, &TMainForm::N19Click},         {ui_->N20, &TMainForm::N20Click},
         {ui_->N25, &TMainForm::N25Click},         {ui_->N31, &TMainForm::N31Click},
         {ui_->N8, &TMainForm::N8Click},           {ui_->N11, &TMainForm::N11Click},
-        {ui_->Tile1, &TMainForm::Tile1Click},     {ui_->Cascade1, &TMainForm::Cascade1Click},
-        {ui_->ArrangeAll1, &TMainForm::ArrangeAll1Click},
-        {ui_->N24, &TMainForm::N24Click},         {ui_->NComm, &TMainForm::NCommClick},
-        {ui_->NLen, &TMainForm::NLenClick},       {ui_->NDate, &TMainForm::NDateClick},
-        {ui_->N21, &TMainForm::N21Click},         {ui_->N22, &TMainForm::N22Click},
-        {ui_->N23, &TMainForm::N23Click},         {ui_->R1, &TMainForm::R1Click},
-        {ui_->N26, &TMainForm::N26Click},         {ui_->N27, &TMainForm::N27Click},
-        {ui_->N28, &TMainForm::N28Click},         {ui_->N29, &TMainForm::N29Click},
-        {ui_->N30, &TMainForm::N30Click},
     };
     for (const auto &item : menuItems)
         connect(item.action, &QAction::triggered, this, item.handler);
-    // The control-mode mark shows what the refresh found, and the command reads it as it was:
-    // a checkable item toggles itself on a click, so that toggle is undone first.
-    connect(ui_->N18, &QAction::triggered, this, [this](bool checked) {
-        ui_->N18->setChecked(!checked);
-        N18Click();
-    });
+    // The panel switch menu's items, entries 0 to 4 in order.
+    QAction *const panelSwitchItems[panelswitch::Count] = {ui_->N26, ui_->N27, ui_->N28, ui_->N29, ui_->N30};
+    for (int entry = 0; entry < panelswitch::Count; ++entry)
+        connect(panelSwitchItems[entry], &QAction::triggered, this, [this, entry] { TogglePanelSwitch(entry); });
 
     const struct {
         QAbstractButton *button;
         void (TMainForm::*handler)();
     } buttons[] = {
         {ui_->ToolButton1, &TMainForm::N3Click},         {ui_->ToolButton2, &TMainForm::N4Click},
-        {ui_->ToolButton10, &TMainForm::ToolButton10Click}, {ui_->UpdateFirmware, &TMainForm::UpdateFirmwareClick},
-        {ui_->ToolButton4, &TMainForm::ToolButton4Click}, {ui_->ToolButton5, &TMainForm::ToolButton5Click},
-        {ui_->ToolButton6, &TMainForm::ToolButton6Click}, {ui_->ToolButton8, &TMainForm::ToolButton8Click},
-        {ui_->ToolButton9, &TMainForm::ToolButton9Click}, {ui_->bbRFGCmp, &TMainForm::bbRFGCmpClick},
-        {ui_->CheckBox1, &TMainForm::CheckBox1Click},
     };
     for (const auto &item : buttons)
         connect(item.button, &QAbstractButton::clicked, this, item.handler);
-    connect(ui_->ComboBox5, &DropDownComboBox::droppedDown, this, &TMainForm::ComboBox5DropDown);
-    connect(ui_->ComboBox5, &DropDownComboBox::closedUp, this, &TMainForm::ComboBox5CloseUp);
 }
 
 void TMainForm::applyPictures()
@@ -374,27 +342,27 @@ void TMainForm::FormShow()
                     QStringLiteral("Halvoscope"));
     }
     HandLinkReportingTargets();
-    FillParamPanel(0);
+    controlMode_->FillParamPanel(0);
 
     const SettingsStore settings;
     SelectLinkPortFromSettings();
 
-    RecalibrationPeriod = 10;
-    for (bool &shown : PanelSwitches)
+    recalibrationPeriod_ = 10;
+    for (bool &shown : panelSwitches_)
         shown = true;
     const QList<QAction *> panelItems = ui_->PopupMenu3->actions();
     for (qsizetype i = 0; i < panelItems.size() && i < 5; ++i)
-        panelItems[i]->setChecked(PanelSwitches[i]);
+        panelItems[i]->setChecked(panelSwitches_[i]);
 
     LocalizeForm(this);
     statusTipsFollowHints(this);
     if (const std::optional<QStringList> titles = GetArrayValue(QStringLiteral("TDRParams")))
-        SetDocListColumnTitles(*titles);
+        docList_->SetDocListColumnTitles(*titles);
 
     setBackground(ui_->stPanel3, ButtonFaceColour);
     SetAnimationState(linkstate::Idle);
 
-    DebugFlag = 0;
+    debugFlag_ = 0;
 
     refreshFromDocuments();
     setAcceptDrops(true);
@@ -409,9 +377,9 @@ void TMainForm::FormShow()
     ui_->Panel5->move(ui_->Panel5->x(), -1);
     listPanelAwaitsPlacement_ = true;
     ui_->Panel5->hide();
-    RebuildDocListColumns();
+    docList_->RebuildDocListColumns();
 
-    LoadFirFilters();
+    filters_->LoadFirFilters(debugFlag_ == 1);
     refreshFromDocuments();
     update();
 
@@ -433,16 +401,13 @@ void TMainForm::applyDebugSwitch()
 {
     const int debugArguments = CountDebugArguments(commandLine_);
     for (int i = 0; i < debugArguments; ++i) {
-        DebugFlag = 1;
+        debugFlag_ = 1;
         ui_->Label10->setMinimumWidth(152);
         ui_->Label10->show();
     }
-    filters_->ShowMode(DebugFlag == 1);
+    filters_->ShowMode(debugFlag_ == 1);
 }
 
-const FirFilterSet &TMainForm::FilterSet() const { return filters_->FilterSet(); }
-
-void TMainForm::LoadFirFilters() { filters_->LoadFirFilters(DebugFlag == 1); }
 
 QList<QMdiSubWindow *> TMainForm::ChildrenInFrameOrder() const
 {
@@ -465,13 +430,6 @@ TRGDoc *TMainForm::GetActiveRGDoc() const
     return nullptr;
 }
 
-void TMainForm::ToolButton10Click()
-{
-    const QMdiSubWindow *front = ChildrenInFrameOrder().value(0);
-    prints_->ToolButton10Click(front ? front->widget() : nullptr, GetActiveRGDoc(), GetRFGCompForm(), ui_->ComboBox2->currentText());
-}
-
-void TMainForm::N14Click() { prints_->N14Click(); }
 
 TRFGCompForm *TMainForm::GetRFGCompForm() const
 {
@@ -502,9 +460,8 @@ void TMainForm::drawAnimationFrame()
 void TMainForm::Timer1Timer()
 {
     ReceiveCommandLineFromPipe();
-    if (LinkState >= 0) {
-        SetAnimationState(LinkState);
-        LinkState = linkstate::Nothing;
+    if (const int state = linkState_.exchange(linkstate::Nothing); state >= 0) {
+        SetAnimationState(state);
     }
     animation_.step();
     drawAnimationFrame();
@@ -519,7 +476,7 @@ void TMainForm::OpenCommandLineFiles()
         if (!file.isFile())
             continue;
         qCInfo(lcShell).noquote() << "open:" << file.absoluteFilePath();
-        OpenReflectogramFile(file.absoluteFilePath());
+        documentFrame_->OpenReflectogramFile(file.absoluteFilePath());
     }
     refreshFromDocuments();
 }
@@ -553,7 +510,7 @@ void TMainForm::openHandedOverFiles()
     while (!handedOverNames_.isEmpty()) {
         const QString name = handedOverNames_.takeFirst();
         qCInfo(lcShell).noquote() << "open:" << name;
-        OpenReflectogramFile(name);
+        documentFrame_->OpenReflectogramFile(name);
     }
     handOverWaiting_ = false;
     if (windowState() & Qt::WindowMinimized)
@@ -611,25 +568,6 @@ QString TMainForm::velocityFactorLabel() const { return ui_->Label7->text(); }
 
 QString TMainForm::impedanceLabel() const { return ui_->Label8->text(); }
 
-void TMainForm::showRunning(bool running)
-{
-    // A button shows itself pressed through its checked state: Qt releases a "down" button
-    // when it is disabled.
-    const auto press = [](QAbstractButton *button, bool pressed) {
-        button->setCheckable(true);
-        button->setChecked(pressed);
-        button->setEnabled(!pressed);
-    };
-    press(ui_->ToolButton8, running);
-    press(ui_->ToolButton9, !running);
-}
-
-bool TMainForm::startEnabled() const { return ui_->ToolButton8->isEnabled(); }
-
-LinkProgressBar *TMainForm::progressBar() const { return linkProgressBar_.get(); }
-
-void TMainForm::OpenReflectogramFile(const QString &fileName) { documentFrame_->OpenReflectogramFile(fileName); }
-
 void TMainForm::createControlModePart()
 {
     ControlModePart::Widgets widgets;
@@ -647,6 +585,8 @@ void TMainForm::createControlModePart()
     widgets.Label10 = ui_->Label10;
     widgets.CableNotice = ui_->CableNotice;
     widgets.N18 = ui_->N18;
+    widgets.ToolButton8 = ui_->ToolButton8;
+    widgets.ToolButton9 = ui_->ToolButton9;
     widgets.MDIArea = ui_->MDIArea;
     widgets.CheckBox1 = ui_->CheckBox1;
     ControlModePart::Frame frame;
@@ -656,15 +596,18 @@ void TMainForm::createControlModePart()
         documentFrame_->showLiveDocumentWindow(std::move(document));
     };
     frame.refresh = [this] { refreshFromDocuments(); };
-    frame.autoSelectFilter = [this] { AutoSelectFilter(); };
-    frame.refreshDocList = [this](int mode, TRGDoc *document) { RefreshDocList(mode, document); };
-    frame.controlModeDocument = &ControlModeDocument;
-    frame.liveHost = this;
+    frame.autoSelectFilter = [this] { filters_->AutoSelectFilter(); };
+    frame.refreshDocList = [this](int mode, TRGDoc *document) { docList_->RefreshDocList(mode, document); };
+    frame.controlModeDocument = &controlModeDocument_;
+    frame.progressBar = [this] { return linkProgressBar_.get(); };
+    frame.linkState = [this] { return linkState(); };
+    frame.setLinkState = [this](int state) { setLinkState(state); };
+    frame.calibrationPeriod = [this] { return calibrationPeriod(); };
     controlMode_ = new ControlModePart(widgets, std::move(frame), exchangeGate_, this);
     connect(controlMode_, &ControlModePart::pulseChosen, filters_, &FilterPart::followPulse);
 }
 
-void TMainForm::N20Click() { ShowNotebookWindow(*ui_->MDIArea, NotebookWindow, exchangeGate_, [this](int entry) { openNotebookEntry(entry); },
+void TMainForm::N20Click() { ShowNotebookWindow(*ui_->MDIArea, notebookWindow_, exchangeGate_, [this](int entry) { openNotebookEntry(entry); },
                        [this] { refreshFromDocuments(); }); }
 
 void TMainForm::N31Click()
@@ -783,7 +726,7 @@ void TMainForm::refreshControls()
     inputs.inControl = controlMode_->LiveInFront();
     inputs.hasComparison = GetRFGCompForm() != nullptr;
     for (int i = 0; i < panelswitch::Count; ++i)
-        inputs.panelSwitches[size_t(i)] = PanelSwitches[i];
+        inputs.panelSwitches[size_t(i)] = panelSwitches_[i];
     inputs.userCableTypeSelected = controlMode_->UserTypeChosen();
     const RefreshState state = ComputeRefreshState(inputs);
 
@@ -810,7 +753,7 @@ void TMainForm::refreshControls()
         control->setEnabled(state.deviceControlsEnabled);
     ui_->Edit5->setEnabled(state.userCableTypeEnabled);
     ui_->ComboBox4->setEnabled(state.userCableTypeEnabled);
-    if (state.controlModeChecked && ControlModeDocument) {
+    if (state.controlModeChecked && controlModeDocument_) {
         // Only the running state is applied again; the link is opened or closed by the live
         // loop itself when that state changes.
         controlMode_->ReapplyLiveState();
@@ -820,9 +763,8 @@ void TMainForm::refreshControls()
     placeFloatingListPanel(inputs.hasDocument);
 
     QLabel *animation = ui_->stPanel3;
-    if (LinkState >= 0) {
-        SetAnimationState(LinkState);
-        LinkState = linkstate::Nothing;
+    if (const int reported = linkState_.exchange(linkstate::Nothing); reported >= 0) {
+        SetAnimationState(reported);
     } else {
         drawAnimationFrame();
     }
@@ -830,7 +772,7 @@ void TMainForm::refreshControls()
 
     if (DictCable)
         DictCable->SetProgressBar(ui_->pbPanel2);
-    RefreshPanels();
+    controlMode_->RefreshPanels();
 }
 
 bool TMainForm::listPanelMayShow() const
@@ -882,7 +824,7 @@ void TMainForm::openNotebookEntry(int entry)
 
 void TMainForm::paintListPanelHeader() { ui_->Panel5Body->update(0, 0, ui_->Panel5Body->width(), ListPanelHeaderHeight); }
 
-void TMainForm::FormActivate() { RefreshPanels(); }
+void TMainForm::FormActivate() { controlMode_->RefreshPanels(); }
 
 void TMainForm::changeEvent(QEvent *event)
 {
@@ -922,9 +864,6 @@ void TMainForm::connectPanelMenus()
     ui_->Panel5->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui_->Panel5, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { ui_->PopupMenu3->popup(ui_->Panel5->mapToGlobal(pos)); });
-    QHeaderView *header = ui_->ListView1->header();
-    header->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(header, &QWidget::customContextMenuRequested, this, &TMainForm::ListView1ColumnRightClick);
     connect(ui_->Window1, &QMenu::aboutToShow, this, &TMainForm::fillWindowList);
     // No device exchange while a menu of the main window is open: the main menus, the panel
     // switch menu and the list's column chooser.
@@ -938,15 +877,10 @@ void TMainForm::PopupMenu3Popup()
                                                  ui_->CablePanel, ui_->ParamPanel};
     if (GetActiveRGDoc())
         for (int i = 0; i < panelswitch::Count; ++i)
-            PanelSwitches[i] = panels[i]->isVisible();
+            panelSwitches_[i] = panels[i]->isVisible();
     const QList<QAction *> items = ui_->PopupMenu3->actions();
     for (qsizetype i = 0; i < items.size() && i < panelswitch::Count; ++i)
-        items[i]->setChecked(PanelSwitches[i]);
-}
-
-void TMainForm::ListView1ColumnRightClick(const QPoint &pos)
-{
-    ui_->PopupMenu2->popup(ui_->ListView1->header()->mapToGlobal(pos));
+        items[i]->setChecked(panelSwitches_[i]);
 }
 
 void TMainForm::fillWindowList()
@@ -985,7 +919,7 @@ void TMainForm::N3Click()
         return;
     settings.writeString(QStringLiteral("LastDir"), LastDirOf(result.files.first()));
     for (const QString &file : result.files)
-        OpenReflectogramFile(file);
+        documentFrame_->OpenReflectogramFile(file);
 }
 
 void TMainForm::N4Click()
@@ -1028,7 +962,7 @@ void TMainForm::dropEvent(QDropEvent *event)
         return;
     event->acceptProposedAction();
     for (const QString &name : names)
-        OpenReflectogramFile(name);
+        documentFrame_->OpenReflectogramFile(name);
 }
 
 // ---- closing ----------------------------------------------------------------------------------
@@ -1064,12 +998,6 @@ bool TMainForm::FormClose()
     return allow;
 }
 
-// ---- window commands --------------------------------------------------------------------------
-
-void TMainForm::Tile1Click() { documentFrame_->Tile1Click(); }
-void TMainForm::Cascade1Click() { documentFrame_->Cascade1Click(); }
-void TMainForm::ArrangeAll1Click() { documentFrame_->ArrangeAll1Click(); }
-
 // ---- settings and help ------------------------------------------------------------------------
 
 void TMainForm::SelectLinkPortFromSettings()
@@ -1099,19 +1027,19 @@ void TMainForm::ApplySettingsDialogResult(const SettingsDialogResult &result)
     const int mode = result.kukItem == 1 ? 1 : 0;
     SetKukUnit(mode);
     ui_->Label7->setText(QString::fromLatin1(KukUnitLabel(mode)));
-    ComboBox1CloseUp();
+    controlMode_->applyCable();
     // The factor field shows the document in front in the mode now in force, also when it is a
     // stored reflectogram (the cable choice above reaches only the live document).
-    RefreshPanels();
+    controlMode_->RefreshPanels();
 }
 
 void TMainForm::translateAll()
 {
     LocalizeForm(this);
     statusTipsFollowHints(this);
-    RefreshPanels();
+    controlMode_->RefreshPanels();
     if (const std::optional<QStringList> titles = GetArrayValue(QStringLiteral("TDRParams")))
-        SetDocListColumnTitles(*titles);
+        docList_->SetDocListColumnTitles(*titles);
     for (QMdiSubWindow *child : ui_->MDIArea->subWindowList()) {
         if (TRGDoc *document = documentOf(child)) {
             LocalizeForm(document);
@@ -1129,7 +1057,7 @@ void TMainForm::N25Click()
         pause.reset();
         controlMode_->AfterCableLengthWindow();
     };
-    hooks.fillParamPanel = [this](int unit) { FillParamPanel(unit); };
+    hooks.fillParamPanel = [this](int unit) { controlMode_->FillParamPanel(unit); };
     RunCableLengthCommand(this, hooks);
 }
 
@@ -1157,30 +1085,19 @@ void TMainForm::WMMDIActivate(TRGDoc *document)
         child = child || documentOf(window) == document;
     if (!child || !document->data().Loaded)
         return;
-    RefreshDocList(0, document);
-    MirrorDocumentFilter(document);
+    docList_->RefreshDocList(DocListPart::DocumentActivated, document);
+    filters_->MirrorDocumentFilter(document);
 }
 
-void TMainForm::MirrorDocumentFilter(const TRGDoc *document) { filters_->MirrorDocumentFilter(document); }
 
 void TMainForm::WMMDIDestroy(TRGDoc *document)
 {
-    RefreshDocList(1, document);
-    if (ControlModeDocument == document)
-        ControlModeDocument = nullptr;
+    docList_->RefreshDocList(DocListPart::DocumentDestroyed, document);
+    if (controlModeDocument_ == document)
+        controlModeDocument_ = nullptr;
     // The frame shows one document less once it is gone.
     QTimer::singleShot(0, this, &TMainForm::refreshFromDocuments);
 }
-
-// ---- filter controls --------------------------------------------------------------------------
-
-void TMainForm::AutoSelectFilter() { filters_->AutoSelectFilter(); }
-
-void TMainForm::CheckBox1Click() { filters_->CheckBox1Click(); }
-
-void TMainForm::ComboBox5DropDown() { filters_->ComboBox5DropDown(); }
-
-void TMainForm::ComboBox5CloseUp() { filters_->ComboBox5CloseUp(); }
 
 // ---- the open-reflectogram list, the navigator bar and the panel switches ---------------------
 
@@ -1198,7 +1115,7 @@ void TMainForm::createParts()
     docList_->SetComparisonHost(this);
     // Closing the list panel switches it off: it stays closed until switched on again.
     connect(docList_, &DocListPart::panelClosedByUser, this, [this] {
-        PanelSwitches[panelswitch::ListPanel] = false;
+        panelSwitches_[panelswitch::ListPanel] = false;
         ui_->N28->setChecked(false);
     });
 
@@ -1214,21 +1131,13 @@ void TMainForm::createParts()
     ControlBar1DockOver();
 }
 
-void TMainForm::SetDocListColumnTitles(const QStringList &titles) { docList_->SetDocListColumnTitles(titles); }
-void TMainForm::RebuildDocListColumns() { docList_->RebuildDocListColumns(); }
-void TMainForm::ToggleDocListColumn(int column) { docList_->ToggleDocListColumn(column); }
-void TMainForm::RefreshDocList(int mode, TRGDoc *document) { docList_->RefreshDocList(mode, document); }
-void TMainForm::bbRFGCmpClick() { docList_->bbRFGCmpClick(); }
-void TMainForm::ToolButton4Click() { navigator_->ToolButton4Click(); }
-void TMainForm::ToolButton5Click() { navigator_->ToolButton5Click(); }
-void TMainForm::ToolButton6Click() { navigator_->ToolButton6Click(); }
 
 void TMainForm::TogglePanelSwitch(int entry)
 {
-    PanelSwitches[entry] = !PanelSwitches[entry];
+    panelSwitches_[entry] = !panelSwitches_[entry];
     const QList<QAction *> items = ui_->PopupMenu3->actions();
     for (qsizetype i = 0; i < items.size() && i < panelswitch::Count; ++i)
-        items[i]->setChecked(PanelSwitches[i]);
+        items[i]->setChecked(panelSwitches_[i]);
     refreshFromDocuments();
 }
 

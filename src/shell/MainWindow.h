@@ -1,15 +1,18 @@
 #pragma once
 // TMainForm: the program's multiple-document frame with its menus, tool bars, panels, status
 // bar and one-second timer, and the state it shares with the document windows and the device
-// link (the link state, the status animation, the debug switch, the gate reference).
+// link (the link state, the status animation, the debug switch, the exchange gate).
 #include "device/ExchangeGate.h"
 #include "documents/DocumentHost.h"
 #include "shell/ControlModePart.h"
+#include "shell/MainWindowRefresh.h"
 #include "shell/MainWindowState.h"
 
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
+#include <array>
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -38,7 +41,7 @@ namespace Ui {
 class MainForm;
 }
 
-class TMainForm : public QMainWindow, public DocumentHost, public LiveDocumentHost
+class TMainForm : public QMainWindow, public DocumentHost
 {
     Q_OBJECT
 public:
@@ -80,9 +83,6 @@ public:
     // arrives) and opens the files of those received (names that come before the first
     // showing has ended open when it ends).
     void ReceiveCommandLineFromPipe();
-    // Opens one reflectogram file as a document, or brings an open one to the front; a file
-    // that cannot be read is reported and leaves no window.
-    void OpenReflectogramFile(const QString &fileName);
 
     // How a document came to be; it decides what the main window hands it.
     enum class DocumentOrigin { File, Notebook, ControlMode };
@@ -121,21 +121,16 @@ public:
     TImageList *AnimImage() const { return animImage_; }
     QNetworkAccessManager *IdHTTP1() const { return idHttp1_; }
     QTimer *Timer1() const { return timer1_; }
-    const FirFilterSet &FilterSet() const;
+    FilterPart *Filters() const { return filters_; }
     UpdatePart *Updates() const { return updates_; }
     ControlModePart *ControlMode() const { return controlMode_; }
     DocListPart *DocList() const { return docList_; }
     NavigatorPart *Navigator() const { return navigator_; }
+    DocumentFramePart *DocumentFrame() const { return documentFrame_; }
     // The one exchange gate, for the window's whole life: menus, dialogs, drop-down lists, the
     // documents, the notebook window, printing and the update checks pause control mode's
     // exchange through it.
     ExchangeGate &exchangeGate() { return exchangeGate_; }
-
-    // The update checks and the programs they start (the update part does the work).
-    QString CheckSoftwareUpdate(const QString &ownVersion, const QString &infoAddress);
-    QString CheckFirmwareUpdate(const QString &infoAddress);
-    void RunInstaller(const QString &path, const QStringList &arguments);
-    void RunFetchwright(const QStringList &arguments);
 
     // The documents' view of the frame: the marker, name and status fields, the panels, the
     // gate; the control-mode document's start and stop buttons, progress bar and link state.
@@ -150,24 +145,22 @@ public:
     int rangeIndex() const override;
     QString velocityFactorLabel() const override;
     QString impedanceLabel() const override;
-    bool debugMode() const override { return DebugFlag != 0; }
-    void showRunning(bool running) override;
-    bool startEnabled() const override;
-    LinkProgressBar *progressBar() const override;
-    int linkState() const override { return LinkState; }
-    void setLinkState(int state) override { LinkState = state; }
-    int calibrationPeriod() const override { return RecalibrationPeriod; }
-    void fillParamPanel(int unit) override { FillParamPanel(unit); }
-    void applyParamPanel() override { ApplyParamPanel(); }
+    bool debugMode() const override { return debugFlag_ != 0; }
 
-    // Shared with the device link through its address.
-    int LinkState = linkstate::Nothing;
-    int DebugFlag = 0;
-    int RecalibrationPeriod = 0;
-    bool PanelSwitches[10] = {};
-    QPointer<TRGDoc> ControlModeDocument;
+    // The link state the status animation shows; the link and the live loop write it.
+    int linkState() const { return linkState_; }
+    void setLinkState(int state) { linkState_ = state; }
+    // Minutes between the live loop's recalibrations, from the settings.
+    int calibrationPeriod() const { return recalibrationPeriod_; }
+
+    // The panel switches (entries of panelswitch): a panel switched off stays hidden.
+    bool panelSwitch(int entry) const { return panelSwitches_[size_t(entry)]; }
+    void setPanelSwitch(int entry, bool on) { panelSwitches_[size_t(entry)] = on; }
+    // The control-mode document while there is one.
+    TRGDoc *controlModeDocument() const;
+    void setControlModeDocument(TRGDoc *document);
     // The reflectogram notebook window while it is open.
-    QPointer<QWidget> NotebookWindow;
+    QWidget *notebookWindow() const { return notebookWindow_; }
     static constexpr std::uint32_t GradientColour = 0xEEDCC8;
 
 public Q_SLOTS:
@@ -195,7 +188,6 @@ private:
     void arrangePanelRows();
     void takeHandedOverMessage(const QByteArray &message);
     void openHandedOverFiles();
-    void LoadFirFilters();
     void drawAnimationFrame();
     void connectPanelMenus();
 
@@ -208,7 +200,6 @@ private:
     void paintListPanelHeader();
     void fillWindowList();
     void PopupMenu3Popup();
-    void ListView1ColumnRightClick(const QPoint &pos);
     void FormActivate();
     // Asks every document to close; false when one of them stays open.
     bool FormClose();
@@ -217,7 +208,6 @@ private:
     // The document notices: a document was activated, or is being destroyed.
     void WMMDIActivate(TRGDoc *document);
     void WMMDIDestroy(TRGDoc *document);
-    void MirrorDocumentFilter(const TRGDoc *document);
 
     // The commands of the menus and tool bars; the empty ones come with the printing, control
     // mode, dictionary, notebook, device, about, navigator and panel-switch units.
@@ -225,49 +215,13 @@ private:
     void N4Click();
     void N5Click();
     void N10Click();
-    void N12Click() { ToolButton10Click(); }
-    void N14Click();
     void N17Click();
-    void N18Click() { controlMode_->N18Click(); }
     void N19Click();
     void N20Click();
     void N25Click();
     void N31Click();
     void N8Click();
     void N11Click();
-    void Tile1Click();
-    void Cascade1Click();
-    void ArrangeAll1Click();
-    void ToolButton4Click();
-    void ToolButton5Click();
-    void ToolButton6Click();
-    void ToolButton8Click() { controlMode_->ToolButton8Click(); }
-    void ToolButton9Click() { controlMode_->ToolButton9Click(); }
-    void ToolButton10Click();
-    void UpdateFirmwareClick();
-    void bbRFGCmpClick();
-    // The filter controls: the check box (normal mode) and the filter list ("DEBUG" mode).
-    void CheckBox1Click();
-    void ComboBox5DropDown();
-    void ComboBox5CloseUp();
-    // The built-in filter for the active document's pulse width, or none when the box is off.
-    void AutoSelectFilter();
-    // The column chooser of the open-reflectogram list (columns 1 to 8) and the panel switches
-    // of the upper dock bar (entries 0 to 4).
-    void N24Click() { ToggleDocListColumn(1); }
-    void NCommClick() { ToggleDocListColumn(2); }
-    void NLenClick() { ToggleDocListColumn(3); }
-    void NDateClick() { ToggleDocListColumn(4); }
-    void N21Click() { ToggleDocListColumn(5); }
-    void N22Click() { ToggleDocListColumn(6); }
-    void N23Click() { ToggleDocListColumn(7); }
-    void R1Click() { ToggleDocListColumn(8); }
-    void N26Click() { TogglePanelSwitch(0); }
-    void N27Click() { TogglePanelSwitch(1); }
-    void N28Click() { TogglePanelSwitch(2); }
-    void N29Click() { TogglePanelSwitch(3); }
-    void N30Click() { TogglePanelSwitch(4); }
-    void ToggleDocListColumn(int column);
     // Inverts a panel switch, shows the switches as the menu's marks and refreshes.
     void TogglePanelSwitch(int entry);
     // The upper dock bar takes no panel that must dock at the right or float.
@@ -282,21 +236,8 @@ private:
     // The port from the product key ("SerialPortName", empty for USB, and "NumUSB") handed
     // to the device link.
     void SelectLinkPortFromSettings();
-    void SetDocListColumnTitles(const QStringList &titles);
-    void RebuildDocListColumns();
     // Control mode and its panels (the control-mode part does the work).
     void createControlModePart();
-    void RefreshPanels() { controlMode_->RefreshPanels(); }
-    void FillParamPanel(int unit) { controlMode_->FillParamPanel(unit); }
-    void ApplyParamPanel() { controlMode_->ApplyParamPanel(); }
-    void ComboBox1CloseUp() { controlMode_->ComboBox1CloseUp(); }
-    void ComboBox2CloseUp() { controlMode_->ComboBox2CloseUp(); }
-    void ComboBox3CloseUp() { controlMode_->ComboBox3CloseUp(); }
-    void ComboBox4CloseUp() { controlMode_->ComboBox4CloseUp(); }
-    void Edit5Exit() { controlMode_->Edit5Exit(); }
-    void UpDown1Click() { controlMode_->UpDown1Click(); }
-    void UpDown2Click() { controlMode_->UpDown2Click(); }
-    void RefreshDocList(int mode, TRGDoc *document);
 
     std::unique_ptr<Ui::MainForm> ui_;
     ExchangeGate exchangeGate_;
@@ -337,4 +278,11 @@ private:
     QString programFolder_;
     QList<QAction *> windowListItems_;
     std::exception_ptr startupError_;
+    // The link reports its state from the thread it runs on; the one-second tick shows it.
+    std::atomic<int> linkState_ = linkstate::Nothing;
+    int debugFlag_ = 0;
+    int recalibrationPeriod_ = 0;
+    std::array<bool, panelswitch::Count> panelSwitches_{};
+    QPointer<TRGDoc> controlModeDocument_;
+    QPointer<QWidget> notebookWindow_;
 };

@@ -17,6 +17,9 @@
 NavigatorPart::NavigatorPart(const Widgets &widgets, std::function<TRGDoc *()> activeDocument, QObject *parent)
     : QObject(parent), w_(widgets), activeDocument_(std::move(activeDocument))
 {
+    connect(w_.ToolButton4, &QAbstractButton::clicked, this, &NavigatorPart::zoomIn);
+    connect(w_.ToolButton5, &QAbstractButton::clicked, this, &NavigatorPart::zoomOut);
+    connect(w_.ToolButton6, &QAbstractButton::clicked, this, &NavigatorPart::selectArea);
     for (QLineEdit *field : {w_.Edit1, w_.Edit2, w_.Edit3})
         field->installEventFilter(this);
     // Only the user's typing renames: a document showing its name there is no edit of it.
@@ -52,7 +55,7 @@ void NavigatorPart::zoom(int step)
         comparison->Zoom(step);
 }
 
-void NavigatorPart::ToolButton6Click()
+void NavigatorPart::selectArea()
 {
     if (TRGDoc *document = documentInFront())
         document->BeginAreaSelect();   // which pauses the live exchange until the area is chosen

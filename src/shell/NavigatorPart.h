@@ -34,9 +34,10 @@ public:
     // The comparison when it is the frame's active child; none otherwise.
     TRFGCompForm *comparisonInFront() const;
 
-    void ToolButton4Click() { zoom(1); }
-    void ToolButton5Click() { zoom(-1); }
-    void ToolButton6Click();
+    void zoomIn() { zoom(1); }
+    void zoomOut() { zoom(-1); }
+    // Starts choosing an area of the document in front with the mouse.
+    void selectArea();
     void Edit1Enter();
     void Edit2Enter();
     void Edit1Exit() { markerFieldExit(0); }

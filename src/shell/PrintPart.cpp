@@ -7,9 +7,17 @@
 #include "documents/RGForm.h"
 #include "localisation/Progcontrol.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QDateTime>
 
-PrintPart::PrintPart(QWidget *mainWindow, ExchangeGate &gate) : QObject(mainWindow), mainWindow_(mainWindow), gate_(gate) {}
+PrintPart::PrintPart(const Widgets &widgets, Frame frame, QWidget *mainWindow, ExchangeGate &gate)
+    : QObject(mainWindow), frame_(std::move(frame)), mainWindow_(mainWindow), gate_(gate)
+{
+    connect(widgets.ToolButton10, &QAbstractButton::clicked, this, &PrintPart::printFront);
+    connect(widgets.N12, &QAction::triggered, this, &PrintPart::printFront);
+    connect(widgets.N14, &QAction::triggered, this, &PrintPart::setUpPrinter);
+}
 
 PrintPart::~PrintPart() = default;
 
@@ -29,12 +37,15 @@ TPrintCmp &PrintPart::PrintCmp()
     return *printCmp_;
 }
 
-void PrintPart::ToolButton10Click(const QWidget *front, TRGDoc *document, TRFGCompForm *comparison, const QString &rangeText)
+void PrintPart::printFront()
 {
+    const QWidget *front = frame_.front();
     if (!front)
         return;
+    TRGDoc *document = frame_.document();
+    TRFGCompForm *comparison = frame_.comparison();
     if (document && document == front)
-        PrintDocument(*document, rangeText);
+        PrintDocument(*document, frame_.rangeText());
     else if (comparison && comparison == front)
         comparison->Print(PrintCmp());
 }
@@ -54,4 +65,4 @@ void PrintPart::PrintDocument(TRGDoc &document, const QString &rangeText)
     report.Report->Preview(mainWindow_);
 }
 
-void PrintPart::N14Click() { PrintReport().Report->PrinterSetup(mainWindow_); }
+void PrintPart::setUpPrinter() { PrintReport().Report->PrinterSetup(mainWindow_); }

@@ -15,6 +15,7 @@
 #include "update/UpdateInfo.h"
 #include "update/VersionCheck.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -484,9 +485,14 @@ QString UpdatePart::checkFirmware(const QString &infoAddress)
 
 // ---- the updater ----------------------------------------------------------------------------
 
-void UpdatePart::UpdateFirmwareClick()
+void UpdatePart::updateFirmware()
 {
     RunFetchwright({});
+}
+
+void UpdatePart::answerFirmwareButton(QAbstractButton *button)
+{
+    connect(button, &QAbstractButton::clicked, this, &UpdatePart::updateFirmware);
 }
 
 void UpdatePart::RunFetchwright(const QStringList &arguments)

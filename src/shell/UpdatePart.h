@@ -2,7 +2,7 @@
 // The main window's update checks: the software check (a newer program on the update server,
 // its release notes, its installer), the firmware check (a package on the server that is an
 // update for the connected device, handed to the maker's updater) and the start of the updater.
-// The main window owns one UpdatePart; its handlers of the same names call into it.
+// The main window owns one UpdatePart, which answers the firmware update button itself.
 #include "device/ExchangeGate.h"
 #include "update/UpdateHttp.h"
 
@@ -15,6 +15,7 @@
 #include <initializer_list>
 #include <memory>
 
+class QAbstractButton;
 class QNetworkAccessManager;
 class QWidget;
 class TUpdateInfoForm;
@@ -75,7 +76,9 @@ public:
     // Writes the interface language into "Fetchwright.ini", starts the updater with the
     // arguments and waits for its end while the windows keep working.
     void RunFetchwright(const QStringList &arguments);
-    void UpdateFirmwareClick();
+    // The firmware update button: the updater starts with no arguments.
+    void updateFirmware();
+    void answerFirmwareButton(QAbstractButton *button);
 
     // The updater beside this program.
     QString UpdaterPath() const;

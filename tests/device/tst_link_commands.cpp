@@ -223,13 +223,13 @@ private Q_SLOTS:
         LabelStatusWindow statusWindow(status);
         LabelStatLabel statLabel(counters);
         int linkState = -1;
-        LinkSetHooks(&statusWindow, nullptr, &linkState, nullptr);
+        LinkSetHooks(&statusWindow, nullptr, [&linkState](int state) { linkState = state; });
         LinkSetStatLabel(&statLabel);
         status->painted.clear();
         counters->painted.clear();
         const bool found = LinkCheckDevice();
         const std::array<int, 4> counted = LinkErrorCounters;
-        LinkSetHooks(nullptr, nullptr, nullptr, nullptr);
+        LinkSetHooks(nullptr, nullptr, nullptr);
         LinkSetStatLabel(nullptr);
         QVERIFY(!found);
         QCOMPARE(status->painted, (QStringList{QStringLiteral("Проверка прибора на %1 ...").arg(emulator.slavePath()),

@@ -90,7 +90,7 @@ private Q_SLOTS:
     {
         RecordingWindow window;
         int linkState = 0;
-        LinkSetHooks(&window, nullptr, &linkState, nullptr);
+        LinkSetHooks(&window, nullptr, [&linkState](int state) { linkState = state; });
         linkShowText(QStringLiteral("first"));
         linkSetState(5);
         QCOMPARE(window.shown, QStringLiteral("first"));
@@ -104,7 +104,7 @@ private Q_SLOTS:
         QCOMPARE(linkStatusWindow(), &window);
         linkShowText(QStringLiteral("again"));
         QCOMPARE(window.shown, QStringLiteral("again"));
-        LinkSetHooks(nullptr, nullptr, nullptr, nullptr);
+        LinkSetHooks(nullptr, nullptr, nullptr);
     }
 
     void portSelection_data()

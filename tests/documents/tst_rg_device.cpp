@@ -52,9 +52,9 @@ struct MainWindowStandIn : TestMainHost {
     MainWindowStandIn()
     {
         state = -1;
-        LinkSetHooks(nullptr, nullptr, &state, nullptr);
+        LinkSetHooks(nullptr, nullptr, [this](int reported) { state = reported; });
     }
-    ~MainWindowStandIn() { LinkSetHooks(nullptr, nullptr, nullptr, nullptr); }
+    ~MainWindowStandIn() { LinkSetHooks(nullptr, nullptr, nullptr); }
     MainWindowStandIn(const MainWindowStandIn &) = delete;
     MainWindowStandIn &operator=(const MainWindowStandIn &) = delete;
 };

@@ -20,8 +20,10 @@
 #include "localisation/Progcontrol.h"
 #include "platform/DropDownComboBox.h"
 #include "platform/SettingsStore.h"
+#include "shell/DocumentFramePart.h"
 #include "shell/ControlModePart.h"
 #include "shell/ControlModeRules.h"
+#include "shell/FilterPart.h"
 #include "shell/FirFilterSet.h"
 #include "shell/MainWindow.h"
 #include "support/ScriptedPrompter.h"
@@ -113,7 +115,7 @@ private Q_SLOTS:
         shown.command()->trigger();
         QVERIFY(!shown.command()->isChecked());
         QTRY_VERIFY(shown.liveDocuments().isEmpty());
-        QVERIFY(shown.form.ControlModeDocument == nullptr);
+        QVERIFY(shown.form.controlModeDocument() == nullptr);
         QCOMPARE(LinkOpenCount, held - 1);
         QVERIFY(!shown.list("ComboBox1")->isEnabled());
     }
@@ -146,12 +148,12 @@ private Q_SLOTS:
 
         from = emulator.requests().size();
         shown.list("ComboBox3")->setCurrentIndex(2);
-        shown.part_().ComboBox3CloseUp();
+        shown.part_().applyPulse();
         QCOMPARE(paramsSince(emulator, from), QStringList{"03 04 02 03 00 00 00"});
 
         from = emulator.requests().size();
         shown.list("ComboBox4")->setCurrentIndex(1);
-        shown.part_().ComboBox4CloseUp();
+        shown.part_().applyImpedance();
         QCOMPARE(paramsSince(emulator, from), QStringList{"03 04 02 03 01 00 00"});
         QCOMPARE(storedSetting("UserWR"), QStringLiteral("75"));
 
@@ -177,7 +179,7 @@ private Q_SLOTS:
         // A device record: its impedance goes out, the user type's fields are locked.
         from = emulator.requests().size();
         shown.list("ComboBox1")->setCurrentIndex(2);
-        shown.part_().ComboBox1CloseUp();
+        shown.part_().applyCable();
         QCOMPARE(paramsSince(emulator, from), QStringList{"03 04 02 03 01 80 00"});
         QCOMPARE(live->data().Header.cableName(), QStringLiteral("RK75-4-11"));
         QCOMPARE(live->data().Header.KukCode, 210);
@@ -287,7 +289,7 @@ private Q_SLOTS:
         QTest::keyClick(pulses->view(), Qt::Key_Return);
         QCOMPARE(pulses->currentIndex(), 2);
         QCOMPARE(live->FilterIndex, 2);   // the 100 ns filter, without waiting for a refresh
-        QCOMPARE(live->Filter.FilterName, window.form.FilterSet().at(2).FilterName);
+        QCOMPARE(live->Filter.FilterName, window.form.Filters()->FilterSet().at(2).FilterName);
     }
 
     void rangeTextsFollowTheDeviceUnit_data()
@@ -319,7 +321,7 @@ private Q_SLOTS:
         shown.command()->trigger();
         QTRY_VERIFY(commandBlocksOf(emulator.requests(), QStringLiteral("04")).size() > 4);
         const QString file = writeTdrFile(shown.documents, QStringLiteral("stored.tdr"));
-        shown.form.OpenReflectogramFile(file);
+        shown.form.DocumentFrame()->OpenReflectogramFile(file);
         shown.form.refreshFromDocuments();
         TRGDoc *front = shown.form.GetActiveRGDoc();
         QVERIFY(front && !front->data().Live);
@@ -339,8 +341,8 @@ private Q_SLOTS:
 
         // A panel handler with the stored document in front reaches no document.
         const qsizetype from = emulator.requests().size();
-        shown.part_().ComboBox1CloseUp();
-        shown.part_().UpDown3Click(1);
+        shown.part_().applyCable();
+        shown.part_().stepOffset(1);
         QVERIFY(paramsSince(emulator, from).size() <= 2);   // the live tick's own, at most
         QCOMPARE(front->data().Header.Offset, 0);
 
@@ -366,7 +368,7 @@ private Q_SLOTS:
         QCOMPARE(prompter->messages[0].icon, prompt::Icon::Error);
         QVERIFY(shown.liveDocuments().isEmpty());
         QVERIFY(!shown.command()->isChecked());
-        QVERIFY(shown.form.ControlModeDocument == nullptr);
+        QVERIFY(shown.form.controlModeDocument() == nullptr);
     }
 
     // End to end: frames arrive from the device, a drop-down list pauses the exchange until a

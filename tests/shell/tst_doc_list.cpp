@@ -7,6 +7,7 @@
 #include "documents/RFGView.h"
 #include "documents/RFGViewMath.h"
 #include "documents/RGForm.h"
+#include "shell/DocumentFramePart.h"
 #include "shell/DocListPart.h"
 #include "shell/MainWindow.h"
 
@@ -105,7 +106,7 @@ private:
         tdrbytes::put8(header, 148, units);
         const QString path = files_.filePath(QString::fromLatin1(title) + QStringLiteral(".tdr"));
         testfiles::writeBytes(path, tdrbytes::file(header, 1001, tdrbytes::trace(1001)));
-        form.OpenReflectogramFile(path);
+        form.DocumentFrame()->OpenReflectogramFile(path);
         return documentsOf(form).last();
     }
 };
@@ -302,7 +303,7 @@ void DocListTest::newComparisonFromTheFloatingPanelShowsItsMarkers()
     tdrbytes::put16(header, 17, 200);
     const QString path = files_.filePath(QStringLiteral("marked.tdr"));
     testfiles::writeBytes(path, tdrbytes::file(header, 1001, tdrbytes::trace(1001)));
-    form->OpenReflectogramFile(path);
+    form->DocumentFrame()->OpenReflectogramFile(path);
     const QString documentM1 = m1->text();
     const QString documentM2 = m2->text();
     QVERIFY(panel->isFloating());
@@ -374,7 +375,7 @@ void DocListTest::panelSwitchesShowAndHideTheirPanels()
     switchItem->trigger();
     QVERIFY(!shown->isVisible());
     QVERIFY(!switchItem->isChecked());
-    QVERIFY(!form->PanelSwitches[entry]);
+    QVERIFY(!form->panelSwitch(entry));
     // Refreshes and new documents keep the switch.
     form->refreshFromDocuments();
     open(*form, "b");
@@ -406,7 +407,7 @@ void DocListTest::closedListPanelStaysClosed()
     open(*form, "a");
     QVERIFY(panel->isVisible());
     panel->close();   // its own close button
-    QVERIFY(!form->PanelSwitches[2]);
+    QVERIFY(!form->panelSwitch(2));
     QVERIFY(!part<QAction>(*form, "N28")->isChecked());
     TRGDoc *b = open(*form, "b");
     form->refreshFromDocuments();
@@ -421,7 +422,7 @@ void DocListTest::closedListPanelStaysClosed()
         closeDocument(document);
     form->refreshFromDocuments();
     QVERIFY(!panel->isVisible());
-    QVERIFY(form->PanelSwitches[2]);
+    QVERIFY(form->panelSwitch(2));
 }
 
 void DocListTest::listPanelFollowsTheWindowUntilMoved()
@@ -461,7 +462,7 @@ void DocListTest::namesShowWhatTellsTheRowsApart()
     for (const char *name : {"Рефлектограмма - 5.tdr", "Рефлектограмма - 6.tdr"}) {
         const QString path = files_.filePath(QString::fromUtf8(name));
         testfiles::writeBytes(path, tdrbytes::file(tdrbytes::header("device"), 1001, tdrbytes::trace(1001)));
-        form->OpenReflectogramFile(path);
+        form->DocumentFrame()->OpenReflectogramFile(path);
     }
     const QStringList names = column(*list, 1);
     QCOMPARE(names, (QStringList{"Рефлектограмма - 5", "Рефлектограмма - 6"}));

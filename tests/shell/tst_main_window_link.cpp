@@ -51,7 +51,7 @@ private Q_SLOTS:
             linkProgressBar()->setPosition(50);
             QCOMPARE(form.findChild<QProgressBar *>(QStringLiteral("pbPanel2"))->value(), 50);
             linkSetState(1);
-            QCOMPARE(form.LinkState, 1);
+            QCOMPARE(form.linkState(), 1);
         }
         // A closed main window leaves the link nothing to write into.
         QVERIFY(linkProgressBar() == nullptr);

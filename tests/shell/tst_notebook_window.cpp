@@ -48,8 +48,8 @@ private Q_SLOTS:
 
         // "Записная книжка рефлектограмм..." in the device menu.
         part<QAction>(form, "N20")->trigger();
-        QVERIFY(form.NotebookWindow);
-        QWidget &notebook = *form.NotebookWindow;
+        QVERIFY(form.notebookWindow());
+        QWidget &notebook = *form.notebookWindow();
         QCOMPARE(notebook.windowTitle(), QStringLiteral("Записная книжка рефлектограмм"));
         auto *list = part<QTreeWidget>(notebook, "RGListView");
         QTRY_COMPARE(list->topLevelItemCount(), 3);

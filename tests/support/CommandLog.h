@@ -89,8 +89,8 @@ struct RecordedLinkHooks {
     RecordingStatusWindow window;
     RecordingProgressBar bar;
     int linkState = -1;
-    RecordedLinkHooks() { LinkSetHooks(&window, &bar, &linkState, nullptr); }
-    ~RecordedLinkHooks() { LinkSetHooks(nullptr, nullptr, nullptr, nullptr); }
+    RecordedLinkHooks() { LinkSetHooks(&window, &bar, [this](int state) { linkState = state; }); }
+    ~RecordedLinkHooks() { LinkSetHooks(nullptr, nullptr, nullptr); }
     RecordedLinkHooks(const RecordedLinkHooks &) = delete;
     RecordedLinkHooks &operator=(const RecordedLinkHooks &) = delete;
 };

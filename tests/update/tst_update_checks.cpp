@@ -847,8 +847,8 @@ void TestUpdateChecks::firmwareHostileNames()
     testfiles::writeBytes(fetchwright() + QStringLiteral("Fetchwright.ini"), ini);
     answerUpdate_ = true;
     // The device read hands the link its hooks back; the status text is watched from there on.
-    LinkSetHooks(&status, nullptr, nullptr, nullptr);
-    const auto hooksGo = qScopeGuard([] { LinkSetHooks(nullptr, nullptr, nullptr, nullptr); });
+    LinkSetHooks(&status, nullptr, nullptr);
+    const auto hooksGo = qScopeGuard([] { LinkSetHooks(nullptr, nullptr, nullptr); });
     QCOMPARE(part_->CheckFirmwareUpdate(server.url("/fw/info.txt")), QString());
     QCOMPARE(notices_, 0);
     QVERIFY(!server.requestedPaths().contains(notesPath));
@@ -940,7 +940,7 @@ void TestUpdateChecks::updateFirmwareClick()
     SettingsStore settings;
     settings.writeString(QStringLiteral("LocalInterfaceName"), QStringLiteral("en"));
     QVERIFY(settings.flush());
-    part_->UpdateFirmwareClick();
+    part_->updateFirmware();
     QVERIFY(QFile::exists(updaterLog()));
     QCOMPARE(testfiles::readBytes(updaterLog()), QByteArray());
     QCOMPARE(testfiles::readBytes(fetchwright() + QStringLiteral("Fetchwright.ini")), QByteArray("[Common]\r\nLanguage=en\r\n"));

@@ -55,7 +55,7 @@ public:
     // Minutes between recalibrations.
     virtual int calibrationPeriod() const = 0;
     // Rebuilds the range list for a length unit.
-    virtual void fillParamPanel(int unit) = 0;
+    virtual void FillParamPanel(int unit) = 0;
     // Writes the panels into the header and sends them.
-    virtual void applyParamPanel() = 0;
+    virtual void ApplyParamPanel() = 0;
 };

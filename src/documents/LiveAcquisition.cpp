@@ -303,7 +303,7 @@ void LiveAcquisition::showUnit(int unit)
 {
     LengthUnits = unit;
     if (host_)
-        host_->fillParamPanel(unit);
+        host_->FillParamPanel(unit);
     if (document_)
         document_->data().Header.Units = std::uint8_t(unit);
 }
@@ -344,7 +344,7 @@ void LiveAcquisition::tickEnded(bool calibrated, int limit)
         return;
     if (calibrated) {
         document_->data().PrePulse = 0.0;
-        host_->applyParamPanel();
+        host_->ApplyParamPanel();
     }
     if (DocumentHost *host = document_->host(); host && limit >= 0 && host->debugMode())
         host->setStatusText(QString::asprintf("Total=%i, Current=%i.", limit, calibrationTicks_));

@@ -156,7 +156,7 @@ void ControlModePart::startControlMode()
     header.Day = std::uint8_t(now.date().day());
     header.Hour = std::uint8_t(now.time().hour());
     header.Minute = std::uint8_t(now.time().minute());
-    live_ = std::make_unique<LiveAcquisition>(*document, frame_.liveHost);
+    live_ = std::make_unique<LiveAcquisition>(*document, this);
     if (!live_->setup()) {
         live_.reset();
         document.reset();
@@ -547,6 +547,21 @@ void ControlModePart::startStopAll(int start)
     if (live_)
         live_->startStop(start != 0);
 }
+
+void ControlModePart::showRunning(bool running)
+{
+    // A button shows itself pressed through its checked state: Qt releases a "down" button
+    // when it is disabled.
+    const auto press = [](QAbstractButton *button, bool pressed) {
+        button->setCheckable(true);
+        button->setChecked(pressed);
+        button->setEnabled(!pressed);
+    };
+    press(w_.ToolButton8, running);
+    press(w_.ToolButton9, !running);
+}
+
+bool ControlModePart::startEnabled() const { return w_.ToolButton8->isEnabled(); }
 
 void ControlModePart::ReapplyLiveState()
 {

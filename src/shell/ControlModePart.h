@@ -9,6 +9,8 @@
 #include "device/CableDictionary.h"
 #include "device/ExchangeGate.h"
 
+#include "documents/DocumentHost.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -30,7 +32,7 @@ class QWidget;
 class TRGDoc;
 class UpDownBar;
 
-class ControlModePart : public QObject
+class ControlModePart : public QObject, public LiveDocumentHost
 {
     Q_OBJECT
 public:
@@ -63,7 +65,10 @@ public:
         std::function<void()> autoSelectFilter;
         std::function<void(int mode, TRGDoc *)> refreshDocList;
         QPointer<TRGDoc> *controlModeDocument = nullptr;   // the frame's control-mode document
-        LiveDocumentHost *liveHost = nullptr;              // the frame's side of the live loop
+        std::function<LinkProgressBar *()> progressBar;    // the status bar's, once the link reports
+        std::function<int()> linkState;                     // the frame's link state
+        std::function<void(int)> setLinkState;
+        std::function<int()> calibrationPeriod;             // minutes between recalibrations
     };
 
     // gate: the main window's exchange gate, which outlives the part.
@@ -82,8 +87,16 @@ public:
     // exists, or ends control mode when the command shows its check mark.
     void toggleControlMode();
     void RefreshPanels();
-    void FillParamPanel(int unit);
-    void ApplyParamPanel();
+    // The live loop's view of the frame: the start and stop buttons, the parameter panels
+    // (the part's own), the progress bar, the link state and the recalibration period.
+    void showRunning(bool running) override;
+    bool startEnabled() const override;
+    LinkProgressBar *progressBar() const override { return frame_.progressBar(); }
+    int linkState() const override { return frame_.linkState(); }
+    void setLinkState(int state) override { frame_.setLinkState(state); }
+    int calibrationPeriod() const override { return frame_.calibrationPeriod(); }
+    void FillParamPanel(int unit) override;
+    void ApplyParamPanel() override;
     // After the cable-length window: the exchange resumes and the remembered choice is applied.
     void AfterCableLengthWindow();
     // After the dictionary window: the cable list follows the device table as it now stands,

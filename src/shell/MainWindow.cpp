@@ -62,6 +62,7 @@
 #include <QStatusTipEvent>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 namespace {
 // Form and status bar colours (red in the low byte).
@@ -230,10 +231,6 @@ void TMainForm::N19Click()
     controlMode_->AfterDictionaryWindow();
 }
 
-void TMainForm::fillParamPanel(int unit) { controlMode_->FillParamPanel(unit); }
-
-void TMainForm::applyParamPanel() { controlMode_->ApplyParamPanel(); }
-
 TRGDoc *TMainForm::controlModeDocument() const { return controlModeDocument_; }
 
 void TMainForm::setControlModeDocument(TRGDoc *document) { controlModeDocument_ = document; }
@@ -325,6 +322,8 @@ void TMainForm::showEvent(QShowEvent *event)
     QMainWindow::showEvent(event);
     if (event->spontaneous())
         return;
+    if (!frameOnScreen_ && windowHandle())
+        windowHandle()->installEventFilter(this);
     try {
         FormShow();
     } catch (...) {
@@ -478,7 +477,7 @@ void TMainForm::OpenCommandLineFiles()
         if (!file.isFile())
             continue;
         qCInfo(lcShell).noquote() << "open:" << file.absoluteFilePath();
-        OpenReflectogramFile(file.absoluteFilePath());
+        documentFrame_->OpenReflectogramFile(file.absoluteFilePath());
     }
     refreshFromDocuments();
 }
@@ -512,13 +511,12 @@ void TMainForm::openHandedOverFiles()
     while (!handedOverNames_.isEmpty()) {
         const QString name = handedOverNames_.takeFirst();
         qCInfo(lcShell).noquote() << "open:" << name;
-        OpenReflectogramFile(name);
+        documentFrame_->OpenReflectogramFile(name);
     }
     handOverWaiting_ = false;
     if (windowState() & Qt::WindowMinimized)
         setWindowState(windowState() & ~Qt::WindowMinimized);
     raise();
-    raiseFloatingListPanel();
     activateWindow();
     refreshFromDocuments();
     update();
@@ -571,25 +569,6 @@ QString TMainForm::velocityFactorLabel() const { return ui_->Label7->text(); }
 
 QString TMainForm::impedanceLabel() const { return ui_->Label8->text(); }
 
-void TMainForm::showRunning(bool running)
-{
-    // A button shows itself pressed through its checked state: Qt releases a "down" button
-    // when it is disabled.
-    const auto press = [](QAbstractButton *button, bool pressed) {
-        button->setCheckable(true);
-        button->setChecked(pressed);
-        button->setEnabled(!pressed);
-    };
-    press(ui_->ToolButton8, running);
-    press(ui_->ToolButton9, !running);
-}
-
-bool TMainForm::startEnabled() const { return ui_->ToolButton8->isEnabled(); }
-
-LinkProgressBar *TMainForm::progressBar() const { return linkProgressBar_.get(); }
-
-void TMainForm::OpenReflectogramFile(const QString &fileName) { documentFrame_->OpenReflectogramFile(fileName); }
-
 void TMainForm::createControlModePart()
 {
     ControlModePart::Widgets widgets;
@@ -621,7 +600,10 @@ void TMainForm::createControlModePart()
     frame.autoSelectFilter = [this] { filters_->AutoSelectFilter(); };
     frame.refreshDocList = [this](int mode, TRGDoc *document) { docList_->RefreshDocList(mode, document); };
     frame.controlModeDocument = &controlModeDocument_;
-    frame.liveHost = this;
+    frame.progressBar = [this] { return linkProgressBar_.get(); };
+    frame.linkState = [this] { return linkState(); };
+    frame.setLinkState = [this](int state) { setLinkState(state); };
+    frame.calibrationPeriod = [this] { return calibrationPeriod(); };
     controlMode_ = new ControlModePart(widgets, std::move(frame), exchangeGate_, this);
     connect(controlMode_, &ControlModePart::pulseChosen, filters_, &FilterPart::followPulse);
 }
@@ -755,7 +737,7 @@ void TMainForm::refreshControls()
     QWidget *const panels[panelswitch::Count] = {ui_->NavigatorToolBar, ui_->ControlDeviceBar, ui_->Panel5,
                                                  ui_->CablePanel, ui_->ParamPanel};
     for (int i = 0; i < panelswitch::Count; ++i)
-        panels[i]->setVisible(state.panelsShown[size_t(i)]);
+        panels[i]->setVisible(state.panelsShown[size_t(i)] && (panels[i] != ui_->Panel5 || listPanelMayShow()));
 
     for (QAction *command : {ui_->N4, ui_->N5})
         command->setEnabled(state.saveAndPrintEnabled);
@@ -794,10 +776,19 @@ void TMainForm::refreshControls()
     controlMode_->RefreshPanels();
 }
 
+bool TMainForm::listPanelMayShow() const
+{
+    // A floating panel is a tool window transient for the frame. A window manager ties it to the
+    // frame (and keeps it above) only when the frame was mapped first: a panel mapped before
+    // names a window the manager does not know yet, and is stacked as a window of its own.
+    return frameOnScreen_ || !ui_->Panel5->isFloating();
+}
+
 void TMainForm::placeFloatingListPanel(bool hasDocument)
 {
     QDockWidget *panel = ui_->Panel5;
-    if (!listPanelAwaitsPlacement_ || !hasDocument || !panel->isFloating())
+    // Placed once the frame is where the window manager put it.
+    if (!listPanelAwaitsPlacement_ || !hasDocument || !panel->isFloating() || !frameOnScreen_)
         return;
     listPanelAwaitsPlacement_ = false;
     // The right edge of the client area, just below the upper dock bar, whose rows this
@@ -839,23 +830,19 @@ void TMainForm::FormActivate() { controlMode_->RefreshPanels(); }
 void TMainForm::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
-        raiseFloatingListPanel();
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
         FormActivate();
-    }
-}
-
-void TMainForm::raiseFloatingListPanel()
-{
-    // A window manager may map the panel, shown during the first showing, before the frame
-    // and then stack the frame over it: the frame's activation puts its floating panel on top.
-    QDockWidget *panel = ui_->Panel5;
-    if (panel->isFloating() && panel->isVisible())
-        panel->raise();
 }
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Expose && watched == windowHandle() && !frameOnScreen_
+        && windowHandle()->isExposed()) {
+        // The frame is mapped: what waited for it (the floating list panel) shows now.
+        frameOnScreen_ = true;
+        windowHandle()->removeEventFilter(this);
+        refreshFromDocuments();
+    }
     if (event->type() == QEvent::Paint) {
         if (watched == ui_->stPanel4) {
             // The link and the documents write the status text straight into the panel.
@@ -933,7 +920,7 @@ void TMainForm::N3Click()
         return;
     settings.writeString(QStringLiteral("LastDir"), LastDirOf(result.files.first()));
     for (const QString &file : result.files)
-        OpenReflectogramFile(file);
+        documentFrame_->OpenReflectogramFile(file);
 }
 
 void TMainForm::N4Click()
@@ -976,7 +963,7 @@ void TMainForm::dropEvent(QDropEvent *event)
         return;
     event->acceptProposedAction();
     for (const QString &name : names)
-        OpenReflectogramFile(name);
+        documentFrame_->OpenReflectogramFile(name);
 }
 
 // ---- closing ----------------------------------------------------------------------------------

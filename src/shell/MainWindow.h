@@ -1,7 +1,7 @@
 #pragma once
 // TMainForm: the program's multiple-document frame with its menus, tool bars, panels, status
 // bar and one-second timer, and the state it shares with the document windows and the device
-// link (the link state, the status animation, the debug switch, the gate reference).
+// link (the link state, the status animation, the debug switch, the exchange gate).
 #include "device/ExchangeGate.h"
 #include "documents/DocumentHost.h"
 #include "shell/ControlModePart.h"
@@ -41,7 +41,7 @@ namespace Ui {
 class MainForm;
 }
 
-class TMainForm : public QMainWindow, public DocumentHost, public LiveDocumentHost
+class TMainForm : public QMainWindow, public DocumentHost
 {
     Q_OBJECT
 public:
@@ -83,9 +83,6 @@ public:
     // arrives) and opens the files of those received (names that come before the first
     // showing has ended open when it ends).
     void ReceiveCommandLineFromPipe();
-    // Opens one reflectogram file as a document, or brings an open one to the front; a file
-    // that cannot be read is reported and leaves no window.
-    void OpenReflectogramFile(const QString &fileName);
 
     // How a document came to be; it decides what the main window hands it.
     enum class DocumentOrigin { File, Notebook, ControlMode };
@@ -129,6 +126,7 @@ public:
     ControlModePart *ControlMode() const { return controlMode_; }
     DocListPart *DocList() const { return docList_; }
     NavigatorPart *Navigator() const { return navigator_; }
+    DocumentFramePart *DocumentFrame() const { return documentFrame_; }
     // The one exchange gate, for the window's whole life: menus, dialogs, drop-down lists, the
     // documents, the notebook window, printing and the update checks pause control mode's
     // exchange through it.
@@ -148,14 +146,12 @@ public:
     QString velocityFactorLabel() const override;
     QString impedanceLabel() const override;
     bool debugMode() const override { return debugFlag_ != 0; }
-    void showRunning(bool running) override;
-    bool startEnabled() const override;
-    LinkProgressBar *progressBar() const override;
-    int linkState() const override { return linkState_; }
-    void setLinkState(int state) override { linkState_ = state; }
-    int calibrationPeriod() const override { return recalibrationPeriod_; }
-    void fillParamPanel(int unit) override;
-    void applyParamPanel() override;
+
+    // The link state the status animation shows; the link and the live loop write it.
+    int linkState() const { return linkState_; }
+    void setLinkState(int state) { linkState_ = state; }
+    // Minutes between the live loop's recalibrations, from the settings.
+    int calibrationPeriod() const { return recalibrationPeriod_; }
 
     // The panel switches (entries of panelswitch): a panel switched off stays hidden.
     bool panelSwitch(int entry) const { return panelSwitches_[size_t(entry)]; }
@@ -199,7 +195,7 @@ private:
     void refreshControls();
     void placeFloatingListPanel(bool hasDocument);
     void keepListPanelAtTheRight();
-    void raiseFloatingListPanel();
+    bool listPanelMayShow() const;
     void applyStatusTextAlignment();
     void paintListPanelHeader();
     void fillWindowList();
@@ -275,6 +271,7 @@ private:
     bool refreshing_ = false;
     bool refreshAgain_ = false;
     bool listPanelAwaitsPlacement_ = false;
+    bool frameOnScreen_ = false;   // the frame was exposed once: the window manager knows it
     std::optional<QPoint> listPanelPlacedAt_;   // where the list panel was put, until the user moves it
     DeviceLoader deviceLoader_;   // the document's own device load unless a test replaces it
     SettingsDialog settingsDialog_;

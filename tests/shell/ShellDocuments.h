@@ -5,10 +5,12 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTest>
 #include <QTimer>
 #include <memory>
 
-// A main window of 1200 x 800 that has run its first showing, its timer stopped.
+// A main window of 1200 x 800 that has run its first showing and is on screen (its floating
+// list panel shows only then), its timer stopped.
 inline std::unique_ptr<TMainForm> shownMainForm(const QString &documentsFolder)
 {
     auto form = std::make_unique<TMainForm>(nullptr, documentsFolder);
@@ -17,6 +19,8 @@ inline std::unique_ptr<TMainForm> shownMainForm(const QString &documentsFolder)
     form->setWindowState(Qt::WindowNoState);
     form->setGeometry(0, 0, 1200, 800);
     form->show();
+    if (!QTest::qWaitForWindowExposed(form.get()))
+        qWarning("the main window never came on screen");
     return form;
 }
 

@@ -20,6 +20,7 @@
 #include "localisation/Progcontrol.h"
 #include "platform/DropDownComboBox.h"
 #include "platform/SettingsStore.h"
+#include "shell/DocumentFramePart.h"
 #include "shell/ControlModePart.h"
 #include "shell/ControlModeRules.h"
 #include "shell/FilterPart.h"
@@ -320,7 +321,7 @@ private Q_SLOTS:
         shown.command()->trigger();
         QTRY_VERIFY(commandBlocksOf(emulator.requests(), QStringLiteral("04")).size() > 4);
         const QString file = writeTdrFile(shown.documents, QStringLiteral("stored.tdr"));
-        shown.form.OpenReflectogramFile(file);
+        shown.form.DocumentFrame()->OpenReflectogramFile(file);
         shown.form.refreshFromDocuments();
         TRGDoc *front = shown.form.GetActiveRGDoc();
         QVERIFY(front && !front->data().Live);

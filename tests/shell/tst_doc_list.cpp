@@ -7,6 +7,7 @@
 #include "documents/RFGView.h"
 #include "documents/RFGViewMath.h"
 #include "documents/RGForm.h"
+#include "shell/DocumentFramePart.h"
 #include "shell/DocListPart.h"
 #include "shell/MainWindow.h"
 
@@ -105,7 +106,7 @@ private:
         tdrbytes::put8(header, 148, units);
         const QString path = files_.filePath(QString::fromLatin1(title) + QStringLiteral(".tdr"));
         testfiles::writeBytes(path, tdrbytes::file(header, 1001, tdrbytes::trace(1001)));
-        form.OpenReflectogramFile(path);
+        form.DocumentFrame()->OpenReflectogramFile(path);
         return documentsOf(form).last();
     }
 };
@@ -302,7 +303,7 @@ void DocListTest::newComparisonFromTheFloatingPanelShowsItsMarkers()
     tdrbytes::put16(header, 17, 200);
     const QString path = files_.filePath(QStringLiteral("marked.tdr"));
     testfiles::writeBytes(path, tdrbytes::file(header, 1001, tdrbytes::trace(1001)));
-    form->OpenReflectogramFile(path);
+    form->DocumentFrame()->OpenReflectogramFile(path);
     const QString documentM1 = m1->text();
     const QString documentM2 = m2->text();
     QVERIFY(panel->isFloating());
@@ -461,7 +462,7 @@ void DocListTest::namesShowWhatTellsTheRowsApart()
     for (const char *name : {"Рефлектограмма - 5.tdr", "Рефлектограмма - 6.tdr"}) {
         const QString path = files_.filePath(QString::fromUtf8(name));
         testfiles::writeBytes(path, tdrbytes::file(tdrbytes::header("device"), 1001, tdrbytes::trace(1001)));
-        form->OpenReflectogramFile(path);
+        form->DocumentFrame()->OpenReflectogramFile(path);
     }
     const QStringList names = column(*list, 1);
     QCOMPARE(names, (QStringList{"Рефлектограмма - 5", "Рефлектограмма - 6"}));
@@ -478,21 +479,25 @@ void DocListTest::namesShowWhatTellsTheRowsApart()
 }
 
 // A floating list panel is a window of the main window's own, kept above it by the window
-// manager, also when a file named at the start shows it during the first showing.
+// manager, also when a file named at the start asks for it during the first showing: it comes
+// on screen only after the main window, so that the manager knows the window it belongs to.
 void DocListTest::floatingListPanelBelongsToTheWindow()
 {
     const QString path = files_.filePath(QStringLiteral("argument.tdr"));
     testfiles::writeBytes(path, tdrbytes::file(tdrbytes::header("argument"), 1001, tdrbytes::trace(1001)));
     TMainForm form(nullptr, documents_.path());
-    form.SetCommandLine({QStringLiteral("halvoscope"), path});
+    form.SetCommandLine({QStringLiteral("halvoscope"), QStringLiteral("-a"), path});
     form.Timer1()->stop();
     form.show();
     auto *panel = part<QDockWidget>(form, "Panel5");
     QCOMPARE(documentsOf(form).size(), 1);
     QVERIFY(panel->isFloating());
-    QVERIFY(panel->isVisible());
+    QVERIFY(!panel->isVisible() || form.windowHandle()->isExposed());
+    QTRY_VERIFY(panel->isVisible());
+    QVERIFY(form.windowHandle()->isExposed());
     QVERIFY(panel->windowHandle());
     QCOMPARE(panel->windowHandle()->transientParent(), form.windowHandle());
+    QVERIFY(panel->windowHandle()->flags().testFlag(Qt::Tool));
 }
 
 // Opening and closing comparisons again and again leaves nothing behind: after 300 the

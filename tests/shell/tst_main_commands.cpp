@@ -10,6 +10,7 @@
 #include "localisation/Progcontrol.h"
 #include "platform/SettingsStore.h"
 #include "platform/DropDownComboBox.h"
+#include "shell/DocumentFramePart.h"
 #include "shell/MainWindow.h"
 #include "shell/MainWindowRefresh.h"
 #include "support/ScriptedPrompter.h"
@@ -140,7 +141,7 @@ void MainCommandsTest::refreshWithoutADocument()
 void MainCommandsTest::refreshFollowsTheActiveDocument()
 {
     auto form = shownForm();
-    form->OpenReflectogramFile(tdrFile("live.tdr"));
+    form->DocumentFrame()->OpenReflectogramFile(tdrFile("live.tdr"));
     form->refreshFromDocuments();
     for (const char *shown : {"NavigatorToolBar", "ControlDeviceBar", "CablePanel", "ParamPanel"})
         QVERIFY2(!part<QToolBar>(*form, shown)->isHidden(), shown);
@@ -181,7 +182,7 @@ void MainCommandsTest::refreshFollowsTheActiveDocument()
     QVERIFY(part<QComboBox>(*form, "ComboBox4")->isEnabled());
 
     // Another document in front: control mode goes on, but its controls are off.
-    form->OpenReflectogramFile(tdrFile("other.tdr"));
+    form->DocumentFrame()->OpenReflectogramFile(tdrFile("other.tdr"));
     form->refreshFromDocuments();
     QVERIFY(!part<QAction>(*form, "N18")->isChecked());
     QVERIFY(!cableTypes->isEnabled());
@@ -191,7 +192,7 @@ void MainCommandsTest::refreshFollowsTheActiveDocument()
 void MainCommandsTest::closingTheLastDocumentHidesThePanels()
 {
     auto form = shownForm();
-    form->OpenReflectogramFile(tdrFile("only.tdr"));
+    form->DocumentFrame()->OpenReflectogramFile(tdrFile("only.tdr"));
     form->refreshFromDocuments();
     QVERIFY(!part<QToolBar>(*form, "NavigatorToolBar")->isHidden());
     part<QMdiArea>(*form, "MDIArea")->subWindowList().first()->close();
@@ -273,7 +274,7 @@ void MainCommandsTest::floatingListPanelIsPlacedAtTheRight()
     QVERIFY(panel->isFloating());
     QCOMPARE(panel->size(), QSize(202, 279));
     QCOMPARE(panel->allowedAreas(), Qt::RightDockWidgetArea);
-    form->OpenReflectogramFile(tdrFile("placed.tdr"));
+    form->DocumentFrame()->OpenReflectogramFile(tdrFile("placed.tdr"));
     form->refreshFromDocuments();
     QVERIFY(panel->isVisible());
     const QPoint clientTopRight = form->mapToGlobal(QPoint(form->width(), form->centralWidget()->y()));
@@ -288,7 +289,7 @@ void MainCommandsTest::floatingListPanelIsPlacedAtTheRight()
 void MainCommandsTest::panelMenuTakesTheShownPanels()
 {
     auto form = shownForm();
-    form->OpenReflectogramFile(tdrFile("menu.tdr"));
+    form->DocumentFrame()->OpenReflectogramFile(tdrFile("menu.tdr"));
     form->refreshFromDocuments();
     part<QToolBar>(*form, "ControlDeviceBar")->hide();
     auto *menu = part<QMenu>(*form, "PopupMenu3");
@@ -303,7 +304,7 @@ void MainCommandsTest::panelMenuTakesTheShownPanels()
 void MainCommandsTest::columnMenuOnTheListHeader()
 {
     auto form = shownForm();
-    form->OpenReflectogramFile(tdrFile("columns.tdr"));
+    form->DocumentFrame()->OpenReflectogramFile(tdrFile("columns.tdr"));
     form->refreshFromDocuments();
     QHeaderView *header = part<QTreeWidget>(*form, "ListView1")->header();
     QCOMPARE(header->contextMenuPolicy(), Qt::CustomContextMenu);
@@ -370,7 +371,7 @@ void MainCommandsTest::saveWritesTheDocumentsOwnFile()
     ScopedScriptedPrompter prompter;
     auto form = shownForm();
     const QString file = tdrFile(QStringLiteral("saved.tdr"));
-    form->OpenReflectogramFile(file);
+    form->DocumentFrame()->OpenReflectogramFile(file);
     form->refreshFromDocuments();
     QFile::remove(file);
     part<QToolButton>(*form, "ToolButton2")->click();
@@ -433,8 +434,8 @@ void MainCommandsTest::closingWithOneRefusingDocument()
 {
     ScopedScriptedPrompter prompter;
     auto form = shownForm();
-    form->OpenReflectogramFile(tdrFile(QStringLiteral("keeps.tdr")));
-    form->OpenReflectogramFile(tdrFile(QStringLiteral("goes.tdr")));
+    form->DocumentFrame()->OpenReflectogramFile(tdrFile(QStringLiteral("keeps.tdr")));
+    form->DocumentFrame()->OpenReflectogramFile(tdrFile(QStringLiteral("goes.tdr")));
     const QList<TRGDoc *> documents = documentsOf(*form);
     QCOMPARE(documents.size(), 2);
     // The first asked keeps its unsaved change; the second is still asked and goes.
@@ -457,7 +458,7 @@ void MainCommandsTest::quittingBringsEachUnsavedDocumentForward()
     ScopedScriptedPrompter prompter;
     auto form = shownForm();
     for (const char *name : {"one", "two", "saved", "three"})
-        form->OpenReflectogramFile(tdrFile(QString::fromLatin1(name) + QStringLiteral(".tdr")));
+        form->DocumentFrame()->OpenReflectogramFile(tdrFile(QString::fromLatin1(name) + QStringLiteral(".tdr")));
     const QList<TRGDoc *> documents = documentsOf(*form);
     for (int i : {0, 1, 3})
         documents[i]->data().Modified = true;
@@ -484,8 +485,8 @@ void MainCommandsTest::quittingBringsEachUnsavedDocumentForward()
 void MainCommandsTest::tileAndCascadeKeepNamesAndMarkers()
 {
     auto form = shownForm();
-    form->OpenReflectogramFile(tdrFile(QStringLiteral("left.tdr"), "left cable"));
-    form->OpenReflectogramFile(tdrFile(QStringLiteral("right.tdr"), "right cable"));
+    form->DocumentFrame()->OpenReflectogramFile(tdrFile(QStringLiteral("left.tdr"), "left cable"));
+    form->DocumentFrame()->OpenReflectogramFile(tdrFile(QStringLiteral("right.tdr"), "right cable"));
     const QList<TRGDoc *> documents = documentsOf(*form);
     documents[0]->data().MarkerPos = {100.0, 400.0};
     documents[1]->data().MarkerPos = {250.0, 800.0};
@@ -519,7 +520,7 @@ void MainCommandsTest::tileAndCascadeKeepNamesAndMarkers()
 void MainCommandsTest::filterBoxPicksTheFilterForThePulse()
 {
     auto form = shownForm();
-    form->OpenReflectogramFile(tdrFile(QStringLiteral("filtered.tdr")));   // a 25 ns pulse
+    form->DocumentFrame()->OpenReflectogramFile(tdrFile(QStringLiteral("filtered.tdr")));   // a 25 ns pulse
     TRGDoc *document = form->GetActiveRGDoc();
     const QByteArray raw = document->data().Samples;
     auto *box = part<QCheckBox>(*form, "CheckBox1");
@@ -537,14 +538,14 @@ void MainCommandsTest::filterBoxPicksTheFilterForThePulse()
 void MainCommandsTest::activationMirrorsTheDocumentsFilter()
 {
     auto form = shownForm();
-    form->OpenReflectogramFile(tdrFile(QStringLiteral("with.tdr")));
+    form->DocumentFrame()->OpenReflectogramFile(tdrFile(QStringLiteral("with.tdr")));
     TRGDoc *filtered = form->GetActiveRGDoc();
     auto *box = part<QCheckBox>(*form, "CheckBox1");
     auto *list = part<QComboBox>(*form, "ComboBox5");
     box->click();
     const QByteArray shown = filtered->data().ViewSamples;
 
-    form->OpenReflectogramFile(tdrFile(QStringLiteral("without.tdr")));
+    form->DocumentFrame()->OpenReflectogramFile(tdrFile(QStringLiteral("without.tdr")));
     TRGDoc *plain = form->GetActiveRGDoc();
     QVERIFY(plain != filtered);
     QVERIFY(!box->isChecked());
@@ -553,7 +554,7 @@ void MainCommandsTest::activationMirrorsTheDocumentsFilter()
     QCOMPARE(filtered->FilterIndex, 1);
     QCOMPARE(plain->FilterIndex, -1);
 
-    form->OpenReflectogramFile(filtered->data().FileName);   // back to the front
+    form->DocumentFrame()->OpenReflectogramFile(filtered->data().FileName);   // back to the front
     QCOMPARE(form->GetActiveRGDoc(), filtered);
     QVERIFY(box->isChecked());
     QCOMPARE(list->currentIndex(), 1);
@@ -564,7 +565,7 @@ void MainCommandsTest::activationMirrorsTheDocumentsFilter()
 void MainCommandsTest::filterListChoosesAFilter()
 {
     auto form = shownForm();
-    form->OpenReflectogramFile(tdrFile(QStringLiteral("listed.tdr")));
+    form->DocumentFrame()->OpenReflectogramFile(tdrFile(QStringLiteral("listed.tdr")));
     TRGDoc *document = form->GetActiveRGDoc();
     auto *list = part<DropDownComboBox>(*form, "ComboBox5");
     QSignalSpy closed(list, &DropDownComboBox::closedUp);
@@ -584,8 +585,8 @@ void MainCommandsTest::filterListChoosesAFilter()
 void MainCommandsTest::arrangeIconsLinesUpMinimisedWindows()
 {
     auto form = shownForm();
-    form->OpenReflectogramFile(tdrFile(QStringLiteral("icon1.tdr")));
-    form->OpenReflectogramFile(tdrFile(QStringLiteral("icon2.tdr")));
+    form->DocumentFrame()->OpenReflectogramFile(tdrFile(QStringLiteral("icon1.tdr")));
+    form->DocumentFrame()->OpenReflectogramFile(tdrFile(QStringLiteral("icon2.tdr")));
     auto *area = part<QMdiArea>(*form, "MDIArea");
     const QList<QMdiSubWindow *> children = area->subWindowList(QMdiArea::CreationOrder);
     for (QMdiSubWindow *child : children) {
@@ -601,8 +602,8 @@ void MainCommandsTest::arrangeIconsLinesUpMinimisedWindows()
 void MainCommandsTest::windowListNamesTheChildren()
 {
     auto form = shownForm();
-    form->OpenReflectogramFile(tdrFile(QStringLiteral("list1.tdr")));
-    form->OpenReflectogramFile(tdrFile(QStringLiteral("list2.tdr")));
+    form->DocumentFrame()->OpenReflectogramFile(tdrFile(QStringLiteral("list1.tdr")));
+    form->DocumentFrame()->OpenReflectogramFile(tdrFile(QStringLiteral("list2.tdr")));
     auto *menu = part<QMenu>(*form, "Window1");
     Q_EMIT menu->aboutToShow();
     Q_EMIT menu->aboutToShow();   // filled again, not twice
@@ -654,7 +655,7 @@ void MainCommandsTest::settingsAcceptedReloadPortAndLanguage()
                                  "FORM.RGDoc.N2.MENUITEM = Show area", "CONFIG.CDECLOC = EUROPE"});
     auto form = shownForm();
     form->SetProgramFolder(program.path());
-    form->OpenReflectogramFile(tdrFile(QStringLiteral("translated.tdr")));
+    form->DocumentFrame()->OpenReflectogramFile(tdrFile(QStringLiteral("translated.tdr")));
     SettingsStore settings;
     settings.writeString(QStringLiteral("LocalInterfaceName"), QStringLiteral("en"));
     settings.writeString(QStringLiteral("SerialPortName"), QString());
@@ -682,7 +683,7 @@ void MainCommandsTest::settingsModeShowsOnTheStoredDocument()
 {
     SetKukUnit(0);
     auto form = shownForm();
-    form->OpenReflectogramFile(tdrFile(QStringLiteral("factor.tdr")));
+    form->DocumentFrame()->OpenReflectogramFile(tdrFile(QStringLiteral("factor.tdr")));
     form->refreshFromDocuments();
     TRGDoc *stored = form->GetActiveRGDoc();
     QVERIFY(stored);

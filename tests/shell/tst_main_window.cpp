@@ -7,6 +7,7 @@
 #include "ShellTestSupport.h"
 #include "localisation/Localize.h"
 #include "localisation/Progcontrol.h"
+#include "shell/DocumentFramePart.h"
 #include "shell/HandOverChannel.h"
 #include "shell/HandOverMessage.h"
 #include "shell/InstanceLock.h"
@@ -402,8 +403,8 @@ void MainWindowTest::activeDocumentIsTheFirstHoldingSamples()
     form.Timer1()->stop();
     form.show();
     auto *area = part<QMdiArea>(form, "MDIArea");
-    form.OpenReflectogramFile(tdrFile("first.tdr"));
-    form.OpenReflectogramFile(tdrFile("second.tdr"));
+    form.DocumentFrame()->OpenReflectogramFile(tdrFile("first.tdr"));
+    form.DocumentFrame()->OpenReflectogramFile(tdrFile("second.tdr"));
     QCOMPARE(area->subWindowList().size(), 2);
     QMdiSubWindow *first = area->subWindowList()[0];
     QMdiSubWindow *second = area->subWindowList()[1];
@@ -429,15 +430,15 @@ void MainWindowTest::opensAFileOnceAndBringsItToTheFront()
     auto *area = part<QMdiArea>(form, "MDIArea");
     const QString one = tdrFile("one.tdr", "first line");
     const QString two = tdrFile("two.tdr", "second line");
-    form.OpenReflectogramFile(one);
-    form.OpenReflectogramFile(two);
+    form.DocumentFrame()->OpenReflectogramFile(one);
+    form.DocumentFrame()->OpenReflectogramFile(two);
     QCOMPARE(area->subWindowList().size(), 2);
     TRGDoc *active = form.GetActiveRGDoc();
     QVERIFY(active);
     QCOMPARE(active->data().FileName, two);
     QCOMPARE(part<QLineEdit>(form, "Edit3")->text(), QStringLiteral("second line"));
 
-    form.OpenReflectogramFile(one);   // already open: only brought to the front
+    form.DocumentFrame()->OpenReflectogramFile(one);   // already open: only brought to the front
     QCOMPARE(area->subWindowList().size(), 2);
     QCOMPARE(form.GetActiveRGDoc()->data().FileName, one);
     QVERIFY(prompter->messages.isEmpty());
@@ -451,7 +452,7 @@ void MainWindowTest::unreadableFileIsReportedAndLeavesNoWindow()
     form.show();
     const QString broken = files_.filePath("broken.tdr");
     testfiles::writeBytes(broken, QByteArray(100, 'x'));
-    form.OpenReflectogramFile(broken);
+    form.DocumentFrame()->OpenReflectogramFile(broken);
     QVERIFY(part<QMdiArea>(form, "MDIArea")->subWindowList().isEmpty());
     QCOMPARE(prompter->messages.size(), 1);
     const prompt::Message &shown = prompter->messages[0];
@@ -509,8 +510,8 @@ void MainWindowTest::documentActivatedThroughTheFrameShowsItsOwnValues()
     form.Timer1()->stop();
     form.show();
     auto *area = part<QMdiArea>(form, "MDIArea");
-    form.OpenReflectogramFile(one);
-    form.OpenReflectogramFile(two);
+    form.DocumentFrame()->OpenReflectogramFile(one);
+    form.DocumentFrame()->OpenReflectogramFile(two);
     part<QAction>(form, "Tile1")->trigger();
     QMdiSubWindow *first = area->subWindowList(QMdiArea::CreationOrder)[0];
     QMdiSubWindow *second = area->subWindowList(QMdiArea::CreationOrder)[1];
@@ -570,7 +571,7 @@ void MainWindowTest::newDocumentsCascade()
     auto *area = part<QMdiArea>(form, "MDIArea");
     const QStringList files = {tdrFile("a.tdr"), tdrFile("b.tdr"), tdrFile("c.tdr")};
     for (const QString &file : files)
-        form.OpenReflectogramFile(file);
+        form.DocumentFrame()->OpenReflectogramFile(file);
     const QList<QMdiSubWindow *> children = area->subWindowList(QMdiArea::CreationOrder);
     QCOMPARE(children.size(), 3);
     // Each one title bar lower and further right than the one before; the title bar is as high
@@ -586,7 +587,7 @@ void MainWindowTest::newDocumentsCascade()
 
     // A document that would no longer fit starts again at the top left corner.
     children[2]->move(area->viewport()->width() - 100, area->viewport()->height() - 100);
-    form.OpenReflectogramFile(tdrFile("d.tdr"));
+    form.DocumentFrame()->OpenReflectogramFile(tdrFile("d.tdr"));
     QCOMPARE(area->subWindowList(QMdiArea::CreationOrder).last()->pos(), QPoint(0, 0));
 }
 

@@ -1,6 +1,7 @@
 // The main window on a real X server: its Russian menu bar, the command tool bar and the status
 // bar at start, and every panel with a document open, kept as pictures to look at.
 #include "documents/TdrBytes.h"
+#include "shell/DocumentFramePart.h"
 #include "shell/MainWindow.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestFiles.h"
@@ -79,7 +80,7 @@ void MainWindowScreenshotTest::allPanels()
     QTemporaryDir files;
     const QString file = files.filePath(QStringLiteral("line.tdr"));
     testfiles::writeBytes(file, tdrbytes::file(tdrbytes::header(), 1001, tdrbytes::trace(1001)));
-    form.OpenReflectogramFile(file);
+    form.DocumentFrame()->OpenReflectogramFile(file);
     QVERIFY(prompter->messages.isEmpty());
     auto *panel5 = form.findChild<QDockWidget *>(QStringLiteral("Panel5"));
     panel5->setFloating(false);
@@ -100,7 +101,7 @@ void MainWindowScreenshotTest::twoDocumentsTiled()
     for (const char *name : {"left", "right"}) {
         const QString file = files.filePath(QString::fromLatin1(name) + QStringLiteral(".tdr"));
         testfiles::writeBytes(file, tdrbytes::file(tdrbytes::header(name), 1001, tdrbytes::trace(1001)));
-        form.OpenReflectogramFile(file);
+        form.DocumentFrame()->OpenReflectogramFile(file);
     }
     QVERIFY(prompter->messages.isEmpty());
     form.refreshFromDocuments();
@@ -140,7 +141,7 @@ void MainWindowScreenshotTest::panelsWholeAt1024Pixels()
     QTemporaryDir files;
     const QString file = files.filePath(QStringLiteral("line.tdr"));
     testfiles::writeBytes(file, tdrbytes::file(tdrbytes::header(), 1001, tdrbytes::trace(1001)));
-    form.OpenReflectogramFile(file);
+    form.DocumentFrame()->OpenReflectogramFile(file);
     QTest::qWait(300);
     QCOMPARE(form.width(), 1024);
 

@@ -7,6 +7,7 @@
 #include "documents/RFGView.h"
 #include "documents/RGForm.h"
 #include "documents/RGView.h"
+#include "shell/DocumentFramePart.h"
 #include "shell/MainWindow.h"
 #include "shell/NavigatorPart.h"
 
@@ -72,7 +73,7 @@ private:
     }
     TRGDoc *open(TMainForm &form, const QByteArray &title)
     {
-        form.OpenReflectogramFile(writeTdrFile(files_, QString::fromLatin1(title) + QStringLiteral(".tdr"), title));
+        form.DocumentFrame()->OpenReflectogramFile(writeTdrFile(files_, QString::fromLatin1(title) + QStringLiteral(".tdr"), title));
         return documentsOf(form).last();
     }
     // Selects every row of the list with the mouse and presses the compare button.

@@ -8,6 +8,7 @@
 #include "documents/RGForm.h"
 #include "ShellTestSupport.h"
 #include "ShellDocuments.h"
+#include "shell/DocumentFramePart.h"
 #include "shell/MainWindow.h"
 #include "support/PdfPages.h"
 #include "support/ScriptedPrompter.h"
@@ -76,7 +77,7 @@ void PrintCommandTest::documentPrintsAsOnePage()
 {
     ScopedScriptedPrompter prompter;
     auto form = shownForm();
-    form->OpenReflectogramFile(writeTdrFile(files_, QStringLiteral("linia.tdr")));
+    form->DocumentFrame()->OpenReflectogramFile(writeTdrFile(files_, QStringLiteral("linia.tdr")));
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("report.pdf"));
     printFromPreview(prompter.get(), pdf);
@@ -146,7 +147,7 @@ void PrintCommandTest::liveExchangePausesWhileThePreviewIsOpen()
     // The main window's one gate, open while nothing pauses.
     ExchangeGate &gate = form->exchangeGate();
     QVERIFY(gate.isOpen());
-    form->OpenReflectogramFile(writeTdrFile(files_, QStringLiteral("gate.tdr")));
+    form->DocumentFrame()->OpenReflectogramFile(writeTdrFile(files_, QStringLiteral("gate.tdr")));
     std::optional<bool> openDuringPreview;
     prompter->whilePreview = [&](QPrinter &, const std::function<void(QPrinter *)> &) { openDuringPreview = gate.isOpen(); };
     part<QToolButton>(*form, "ToolButton10")->click();
@@ -159,7 +160,7 @@ void PrintCommandTest::childThatPrintsNothingLeavesTheCommandIdle()
 {
     ScopedScriptedPrompter prompter;
     auto form = shownForm();
-    form->OpenReflectogramFile(writeTdrFile(files_, QStringLiteral("behind.tdr")));
+    form->DocumentFrame()->OpenReflectogramFile(writeTdrFile(files_, QStringLiteral("behind.tdr")));
     addInFront(*form, new QWidget);   // a notebook-like window in front; the frame owns it
     part<QAction>(*form, "N12")->trigger();
     QCOMPARE(prompter->previews, 0);
@@ -185,7 +186,7 @@ void PrintCommandTest::childInFrontDecidesWhatPrints()
     QVERIFY(pdfpages::text(pdf).contains(QStringLiteral("Cравнение рефлектограмм")));
 
     // A document in front of the comparison prints the document.
-    form->OpenReflectogramFile(writeTdrFile(files_, QStringLiteral("front.tdr")));
+    form->DocumentFrame()->OpenReflectogramFile(writeTdrFile(files_, QStringLiteral("front.tdr")));
     part<QAction>(*form, "N12")->trigger();
     QCOMPARE(prompter->previews, 2);
     QVERIFY(pdfpages::text(pdf).contains(QStringLiteral("Рефлектограмма кабеля")));

@@ -70,12 +70,12 @@ public:
     int linkState() const override { return state; }
     void setLinkState(int value) override { state = value; }
     int calibrationPeriod() const override { return period; }
-    void fillParamPanel(int unit) override
+    void FillParamPanel(int unit) override
     {
         ++panelFilled;
         lastFilledUnit = unit;
     }
-    void applyParamPanel() override { ++panelApplied; }
+    void ApplyParamPanel() override { ++panelApplied; }
 };
 
 // Both sides of the main window for a document, with the main window's one exchange gate; a

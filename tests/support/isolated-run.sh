@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs one test in a throw-away home: its own HOME, config, data, cache and runtime folders
 # (and an empty system config folder standing in for the local machine's settings).
-# With --xvfb the test gets a real X server instead of the offscreen platform.
+# With --xvfb the test gets a real X server instead of the offscreen platform; with --xvfb-wm
+# also a window manager on it.
 set -u
 root=$(mktemp -d "${TMPDIR:-/tmp}/halvo-test.XXXXXX") || exit 1
 trap 'rm -rf "$root"' EXIT INT TERM
@@ -19,6 +20,11 @@ if [ "${1:-}" = "--xvfb" ]; then
   shift
   export QT_QPA_PLATFORM=xcb
   xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
+  status=$?
+elif [ "${1:-}" = "--xvfb-wm" ]; then
+  shift
+  export QT_QPA_PLATFORM=xcb
+  xvfb-run -a -s "-screen 0 1280x1024x24" "$(dirname "$0")/window-manager-run.sh" "$@"
   status=$?
 else
   export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"

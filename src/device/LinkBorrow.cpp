@@ -2,26 +2,26 @@
 
 #include "device/LinkRQ624.h"
 
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QObject>
 #include <QThread>
-#include <QWaitCondition>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <memory>
+#include <mutex>
 
 namespace {
 
 // Beyond the reply time-out a command may still drain the rest of a refused reply.
 constexpr qint64 DrainAllowanceMs = 3000;
 
+// The standard mutex and condition rather than Qt's: a thread sanitizer sees their waits.
 struct Tenancy {
-    QMutex mutex;
-    QWaitCondition changed;
+    std::mutex mutex;
+    std::condition_variable changed;
     QThread *keeper = nullptr;   // the thread the link was handed to
     QThread *home = nullptr;     // the thread it goes back to
     QThread *lentTo = nullptr;   // the borrower that has it now
@@ -48,20 +48,19 @@ void lendToFirstWaiting(Tenancy &t)
     t.lentTo = t.waiting.front();
     t.waiting.pop_front();
     linkMovePortTo(t.lentTo);
-    t.changed.wakeAll();
+    t.changed.notify_all();
 }
 
-void waitForReturn(Tenancy &t)
+void waitForReturn(Tenancy &t, std::unique_lock<std::mutex> &lock)
 {
-    while (t.lentTo)
-        t.changed.wait(&t.mutex);
+    t.changed.wait(lock, [&t] { return !t.lentTo; });
 }
 
 // On the keeper's thread, from its event loop: it runs no command now.
 void lendWhileIdle()
 {
     Tenancy &t = tenancy();
-    QMutexLocker lock(&t.mutex);
+    std::unique_lock lock(t.mutex);
     if (t.keeper == QThread::currentThread() && borrowDepth == 0)
         lendToFirstWaiting(t);
 }
@@ -77,7 +76,7 @@ void wakeKeeper(Tenancy &t)
 bool LinkHandOver(QThread *keeper)
 {
     Tenancy &t = tenancy();
-    QMutexLocker lock(&t.mutex);
+    std::unique_lock lock(t.mutex);
     if (t.keeper)
         return t.keeper == keeper;
     t.home = QThread::currentThread();
@@ -91,23 +90,23 @@ bool LinkHandOver(QThread *keeper)
 void LinkHandBack()
 {
     Tenancy &t = tenancy();
-    QMutexLocker lock(&t.mutex);
+    std::unique_lock lock(t.mutex);
     if (t.keeper != QThread::currentThread())
         return;
-    waitForReturn(t);
+    waitForReturn(t, lock);
     linkMovePortTo(t.home);
     t.keeperAgent.reset();
     t.keeper = nullptr;
     t.home = nullptr;
     // Those still waiting find the link serving them again.
     t.waiting.clear();
-    t.changed.wakeAll();
+    t.changed.notify_all();
 }
 
 QThread *LinkKeeper()
 {
     Tenancy &t = tenancy();
-    QMutexLocker lock(&t.mutex);
+    std::unique_lock lock(t.mutex);
     return t.keeper;
 }
 
@@ -121,12 +120,12 @@ LinkBorrow::LinkBorrow()
     borrowDenied = false;
     Tenancy &t = tenancy();
     QThread *self = QThread::currentThread();
-    QMutexLocker lock(&t.mutex);
+    std::unique_lock lock(t.mutex);
     if (!t.keeper)
         return;
     if (t.keeper == self) {
         lendToFirstWaiting(t);
-        waitForReturn(t);
+        waitForReturn(t, lock);
         return;
     }
     borrowed_ = true;
@@ -141,7 +140,7 @@ LinkBorrow::LinkBorrow()
             noticeShown = true;
             lock.unlock();
             waitNotice(true);
-            lock.relock();
+            lock.lock();
             continue;
         }
         const qint64 until = noticeShown || !waitNotice ? limit : std::min<qint64>(limit, LinkWaitNoticeAfterMs);
@@ -151,7 +150,7 @@ LinkBorrow::LinkBorrow()
             borrowDenied = true;
             break;
         }
-        t.changed.wait(&t.mutex, QDeadlineTimer(std::max<qint64>(until - clock.elapsed(), 1)));
+        t.changed.wait_for(lock, std::chrono::milliseconds(std::max<qint64>(until - clock.elapsed(), 1)));
     }
     // Handed back meanwhile: the link serves this thread again without a loan.
     if (!t.keeper)
@@ -169,11 +168,11 @@ LinkBorrow::~LinkBorrow()
     borrowDenied = false;
     Tenancy &t = tenancy();
     QThread *self = QThread::currentThread();
-    QMutexLocker lock(&t.mutex);
+    std::unique_lock lock(t.mutex);
     if (borrowed_ && granted_ && t.lentTo == self) {
         linkMovePortTo(t.keeper);
         t.lentTo = nullptr;
-        t.changed.wakeAll();
+        t.changed.notify_all();
         if (!t.waiting.empty())
             wakeKeeper(t);
     } else if (t.keeper == self) {

@@ -8,10 +8,11 @@
 #include "documents/RGReadout.h"
 #include "localisation/Localize.h"
 
-#include <QSemaphore>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <future>
 
 namespace {
 constexpr int ProbeBytes = 1000;
@@ -174,15 +175,18 @@ void LiveAcquisition::runLinkCommand(const std::function<void()> &command)
 
 void LiveAcquisition::runOnWorker(const std::function<void()> &work)
 {
-    QSemaphore done;
-    QMetaObject::invokeMethod(worker_.get(), [&work, &done] {
+    // A standard future rather than a Qt semaphore: a thread sanitizer sees what it orders.
+    // The worker keeps its share of the promise until it has let go of it.
+    const auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    QMetaObject::invokeMethod(worker_.get(), [&work, done] {
         work();
-        done.release();
+        done->set_value();
     }, Qt::QueuedConnection);
-    if (done.tryAcquire(1, LinkWaitNoticeAfterMs))
+    if (finished.wait_for(std::chrono::milliseconds(LinkWaitNoticeAfterMs)) == std::future_status::ready)
         return;
     linkShowWaiting(true);
-    done.acquire();
+    finished.wait();
     linkShowWaiting(false);
 }
 

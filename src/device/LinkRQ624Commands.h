@@ -1,6 +1,8 @@
 #pragma once
 // The reflectometer's commands and the records that carry device data into the program: each
-// command opens the link, sends its request, reads and checks the reply, closes the link,
+// command takes the link for its thread for its whole exchange (LinkBorrow.h: on the window's
+// thread while the live loop's worker keeps the link, it waits for the worker's command in
+// progress), opens the link, sends its request, reads and checks the reply, closes the link,
 // writes its progress and error texts into the status window, sets the main window's
 // LinkState where the command reports busy/done/failed, and counts its failure.
 //

@@ -1,11 +1,14 @@
 #include "device/LinkRQ624.h"
 
+#include "device/LinkBorrow.h"
 #include "device/USBThreads.h"
 #include "device/VisaUnit.h"
 #include "localisation/Localize.h"
 #include "platform/LittleEndian.h"
 #include "platform/Logging.h"
+#include "platform/QueuedCalls.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QSerialPort>
@@ -18,9 +21,9 @@
 QString LinkPortName = QStringLiteral("USB");
 int LinkUsbDeviceNumber = -1;
 int LinkMode = 0;
-std::uint32_t LinkTimeout = 1000;
-int LinkOpenCount = 0;
-int LinkStatus = 0;
+std::atomic<std::uint32_t> LinkTimeout{1000};
+std::atomic<int> LinkOpenCount{0};
+thread_local int LinkStatus = 0;
 std::array<int, 4> LinkErrorCounters{};
 usb_dev_handle *LinkUsbHandle = nullptr;
 const QString LinkDeviceName = QStringLiteral("VI-624");
@@ -49,9 +52,14 @@ constexpr int SerialWriteMsPerByte = 500;
 // under 3 s on the wire, which bounds the wait for a device that never stops talking.
 constexpr int SerialQuietMs = 50;
 constexpr int SerialDrainLimitMs = 3000;
+constexpr int KeptTextCapacity = 200;   // of the status text a command puts back afterwards
 
 std::unique_ptr<QSerialPort> serialPort;
-std::uint64_t portDrops = 0;
+std::atomic<std::uint64_t> portDrops{0};
+// The hooks and what they keep are only touched on the window's thread.
+std::atomic<QThread *> hooksThread{nullptr};
+thread_local QueuedCalls *reportRoute = nullptr;
+QString keptText;
 LinkStatusWindow *statusWindow = nullptr;
 LinkStatusWindow *savedStatusWindow = nullptr;
 bool statusSuppressed = false;
@@ -329,11 +337,19 @@ std::uint64_t LinkPortDrops() { return portDrops; }
 
 bool LinkOpen()
 {
+    const LinkBorrow borrow;
+    if (!borrow.granted()) {
+        LinkStatus = LinkTimeoutError;
+        return false;
+    }
     return LinkUsesUsb() ? openUsb() : openSerial();
 }
 
 void LinkClose()
 {
+    const LinkBorrow borrow;
+    if (!borrow.granted())
+        return;
     if (LinkUsbHandle) {
         if (DynLoadDLL().loaded())
             DynLoadDLL().usb_close(LinkUsbHandle);
@@ -369,6 +385,11 @@ void LinkSendPacket(const std::uint8_t *block, int n)
         if (LinkStatus != 0)
             qCWarning(lcLink, "request failed, status bits 0x%02x", unsigned(LinkStatus));
     });
+    const LinkBorrow borrow;
+    if (!borrow.granted()) {
+        LinkStatus = LinkTimeoutError;
+        return;
+    }
     LinkStatus = 0;
     if (LinkUsesUsb()) {
         if (LinkUsbWrite(reinterpret_cast<const std::uint8_t *>(packet.constData()), int(packet.size())) != packet.size())
@@ -414,6 +435,12 @@ int LinkUsbWrite(const std::uint8_t *packet, int length)
 
 void LinkReceive(std::uint8_t *buffer, int &count, std::uint32_t maximum)
 {
+    const LinkBorrow borrow;
+    if (!borrow.granted()) {
+        count = -1;
+        LinkStatus = LinkTimeoutError;
+        return;
+    }
     if (LinkUsesUsb())
         receiveUsb(buffer, count, maximum);
     else
@@ -499,6 +526,9 @@ void LinkReceiveStep(TGetDataRQ &request)
 
 void LinkSelectPort(const QString &name, int usbDeviceNumber)
 {
+    // Taken for the whole change: the port is closed and opened again under its new name on the
+    // thread that has the link.
+    const LinkBorrow borrow;
     if (!name.isEmpty())
         LinkPortName = name;
     if (LinkUsesUsb()) {
@@ -546,13 +576,17 @@ void LinkCountErrors()
                 ++LinkErrorCounters[i];
         }
     }
-    if (statLabel)
-        statLabel->setCaption(QString::asprintf("TO=%i, IO=%i, CRC=%i, F=%i", LinkErrorCounters[0],
-                                                LinkErrorCounters[1], LinkErrorCounters[2], LinkErrorCounters[3]));
+    const QString caption = QString::asprintf("TO=%i, IO=%i, CRC=%i, F=%i", LinkErrorCounters[0],
+                                              LinkErrorCounters[1], LinkErrorCounters[2], LinkErrorCounters[3]);
+    linkReport([caption] {
+        if (statLabel)
+            statLabel->setCaption(caption);
+    });
 }
 
 void LinkSetHooks(LinkStatusWindow *window, LinkProgressBar *bar, LinkStateSink linkState)
 {
+    hooksThread = QThread::currentThread();
     statusWindow = window;
     savedStatusWindow = window;
     statusSuppressed = false;
@@ -591,14 +625,82 @@ LinkProgressBar *linkProgressBar()
     return progressBar;
 }
 
+void LinkRouteReports(QueuedCalls *calls)
+{
+    reportRoute = calls;
+}
+
+void linkReport(std::function<void()> report)
+{
+    QThread *window = hooksThread.load();
+    if (!window && QCoreApplication::instance())
+        window = QCoreApplication::instance()->thread();
+    if (!window || window == QThread::currentThread())
+        report();
+    else if (reportRoute)
+        reportRoute->post(std::move(report));
+    else
+        QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(report), Qt::QueuedConnection);
+}
+
 void linkShowText(const QString &text)
 {
-    if (statusWindow)
-        statusWindow->setText(text);
+    linkReport([text] {
+        if (statusWindow)
+            statusWindow->setText(text);
+    });
+}
+
+void linkKeepText()
+{
+    linkReport([] { keptText = statusWindow ? statusWindow->text().left(KeptTextCapacity) : QString(); });
+}
+
+void linkRestoreText()
+{
+    linkReport([] {
+        if (statusWindow)
+            statusWindow->setText(keptText);
+    });
 }
 
 void linkSetState(int state)
 {
-    if (linkStateSink)
-        linkStateSink(state);
+    linkReport([state] {
+        if (linkStateSink)
+            linkStateSink(state);
+    });
+}
+
+void linkShowProgress(int minimum, int maximum, int position)
+{
+    linkReport([minimum, maximum, position] {
+        if (progressBar) {
+            progressBar->setRange(minimum, maximum);
+            progressBar->setPosition(position);
+            progressBar->setVisible(true);
+        }
+    });
+}
+
+void linkMoveProgress(int position)
+{
+    linkReport([position] {
+        if (progressBar)
+            progressBar->setPosition(position);
+    });
+}
+
+void linkHideProgress()
+{
+    linkReport([] {
+        if (progressBar)
+            progressBar->setVisible(false);
+    });
+}
+
+void linkMovePortTo(QThread *thread)
+{
+    if (serialPort && serialPort->thread() != thread)
+        serialPort->moveToThread(thread);
 }

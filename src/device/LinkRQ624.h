@@ -13,9 +13,12 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
+class QThread;
+class QueuedCalls;
 struct usb_dev_handle;
 
 // LinkStatus bits.
@@ -74,9 +77,12 @@ public:
 extern QString LinkPortName;          // "USB" or a serial device path such as /dev/ttyUSB0
 extern int LinkUsbDeviceNumber;       // libusb device number of the chosen device; -1: none
 extern int LinkMode;                  // transport of the most recent open
-extern std::uint32_t LinkTimeout;     // reply time-out in milliseconds
-extern int LinkOpenCount;             // open count of the serial connection
-extern int LinkStatus;                // outcome of the last operation, LinkStatusBit set
+// The time-out and the open count are read by whichever thread has the link and by the window's
+// thread (a borrow waits as long as the time-out in force), so they are atomic. The outcome of
+// an operation belongs to the thread that ran it.
+extern std::atomic<std::uint32_t> LinkTimeout;   // reply time-out in milliseconds
+extern std::atomic<int> LinkOpenCount;           // open count of the serial connection
+extern thread_local int LinkStatus;              // outcome of this thread's last operation, LinkStatusBit set
 extern std::array<int, 4> LinkErrorCounters;   // time-out, input/output, checksum, format
 extern usb_dev_handle *LinkUsbHandle; // the open USB device, or none
 extern const QString LinkDeviceName;  // "VI-624": a USB device is listed when its name holds it
@@ -112,8 +118,8 @@ void LinkSelectPort(const QString &name, int usbDeviceNumber);
 QString LinkGetPortName();
 QString LinkStatusText();
 void LinkCountErrors();
-// Receives each link state the link reports (busy, done, failed); it may be called from the
-// thread that runs the link.
+// Receives each link state the link reports (busy, done, failed), on the window's thread like
+// every hook.
 using LinkStateSink = std::function<void(int state)>;
 void LinkSetHooks(LinkStatusWindow *statusWindow, LinkProgressBar *progressBar, LinkStateSink linkState);
 void LinkSetStatLabel(LinkStatLabel *label);
@@ -131,10 +137,30 @@ std::uint64_t LinkPortDrops();
 // The link works over USB when the port name is exactly "USB".
 bool LinkUsesUsb();
 
-// For the device commands: the hooks in force.
+// For the device commands: the hooks in force. The hooks belong to the window's thread (the one
+// that set them): only that thread calls them.
 LinkStatusWindow *linkStatusWindow();
 LinkProgressBar *linkProgressBar();
+
+// What a command reports reaches the hooks on the window's thread: at once when the command runs
+// there, queued in order when it runs on a thread of its own (the live acquisition's worker).
+// Reports of the calling thread go through `calls` (none: queued to the application object),
+// so that they keep their order with what else that thread reports.
+void LinkRouteReports(QueuedCalls *calls);
+// Runs `report` on the window's thread.
+void linkReport(std::function<void()> report);
 // Writes a text into the status window when one is set.
 void linkShowText(const QString &text);
+// Keeps the status window's text as it stands when this report arrives, for linkRestoreText.
+void linkKeepText();
+void linkRestoreText();
 // Hands a link state to the receiver when one is set.
 void linkSetState(int state);
+// The progress bar of the long readings: its range and position, shown; moved; hidden.
+void linkShowProgress(int minimum, int maximum, int position);
+void linkMoveProgress(int position);
+void linkHideProgress();
+
+// For the hand-over of the link between threads (LinkBorrow.h): moves the serial port, if any,
+// to `thread`. Called on the thread the port belongs to.
+void linkMovePortTo(QThread *thread);

@@ -1,5 +1,6 @@
 #include "device/LinkRQ624Commands.h"
 
+#include "device/LinkBorrow.h"
 #include "device/LinkRQ624.h"
 #include "device/PulseTable.h"
 #include "localisation/Localize.h"
@@ -32,7 +33,6 @@ constexpr int ModuleReplySize = 33;
 constexpr int ModuleSerialOffset = 17;
 constexpr int ModuleSerialCapacity = 16;
 constexpr int CalibrationReplySize = 45;
-constexpr int SavedTextCapacity = 200;
 constexpr int CableNameWriteCapacity = 16;
 
 
@@ -74,27 +74,6 @@ int exchange(const std::vector<std::uint8_t> &block, std::uint8_t *buffer, std::
 QString errorTextOr(const QString &text)
 {
     return LinkStatus != 0 ? text : QString();
-}
-
-void showProgress(int minimum, int maximum, int position)
-{
-    if (LinkProgressBar *bar = linkProgressBar()) {
-        bar->setRange(minimum, maximum);
-        bar->setPosition(position);
-        bar->setVisible(true);
-    }
-}
-
-void moveProgress(int position)
-{
-    if (LinkProgressBar *bar = linkProgressBar())
-        bar->setPosition(position);
-}
-
-void hideProgress()
-{
-    if (LinkProgressBar *bar = linkProgressBar())
-        bar->setVisible(false);
 }
 
 TRGListEntry entryFromReply(std::span<const std::uint8_t> reply)
@@ -222,6 +201,7 @@ std::vector<std::uint8_t> LinkWriteCableBlock(std::uint8_t index, const TCableIn
 
 bool LinkCheckDevice()
 {
+    const LinkBorrow borrow;
     linkSetState(linkstate::Busy);
     linkShowText(QStringLiteral("%1 %2 ...").arg(GetMsg(QStringLiteral("Проверка прибора на"), 47), LinkPortName));
     bool ok = false;
@@ -247,7 +227,8 @@ bool LinkCheckDevice()
 
 bool LinkCalibrate()
 {
-    const QString savedText = linkStatusWindow() ? linkStatusWindow()->text().left(SavedTextCapacity) : QString();
+    const LinkBorrow borrow;
+    linkKeepText();
     linkShowText(GetMsg(QStringLiteral("Калибровка измерителя"), 56));
     if (!LinkOpen()) {
         LinkCountErrors();
@@ -268,12 +249,15 @@ bool LinkCalibrate()
     if (reply[0] != 0) {
         const QString failed = GetMsg(QStringLiteral("Ошибка калибровки!"), 57);
         linkShowText(failed);
-        if (warningHandler)
-            warningHandler(QStringLiteral("%1\n\r%2").arg(failed, GetMsg(QStringLiteral("Выполните проверку прибора."), 58)),
-                           GetMsg(QStringLiteral("Техническая ошибка"), 59));
+        const QString text = QStringLiteral("%1\n\r%2").arg(failed, GetMsg(QStringLiteral("Выполните проверку прибора."), 58));
+        const QString caption = GetMsg(QStringLiteral("Техническая ошибка"), 59);
+        linkReport([text, caption] {
+            if (warningHandler)
+                warningHandler(text, caption);
+        });
     }
     if (ok)
-        linkShowText(savedText);
+        linkRestoreText();
     LinkCountErrors();
     return ok;
 }
@@ -281,6 +265,7 @@ bool LinkCalibrate()
 bool LinkSetParams(std::uint8_t gainDb, int pulseNs, std::uint8_t averages, std::uint8_t waveResistance,
                    std::int16_t offset, int &unit)
 {
+    const LinkBorrow borrow;
     linkSetState(linkstate::Busy);
     const std::vector<std::uint8_t> block = LinkParamsBlock(gainDb, pulseNs, averages, waveResistance, offset);
     bool ok = false;
@@ -299,6 +284,7 @@ bool LinkSetParams(std::uint8_t gainDb, int pulseNs, std::uint8_t averages, std:
 
 bool LinkReadMemory(std::uint16_t address, std::uint16_t length, std::uint8_t *destination)
 {
+    const LinkBorrow borrow;
     if (!LinkOpen()) {
         LinkCountErrors();
         return false;
@@ -318,6 +304,7 @@ bool LinkReadMemory(std::uint16_t address, std::uint16_t length, std::uint8_t *d
 
 bool LinkReadCable(std::uint8_t index, TCableInfo &info)
 {
+    const LinkBorrow borrow;
     linkShowText(GetMsg(QStringLiteral("Чтение справочника..."), 49));
     info.R = -1.0;
     if (LinkOpen()) {
@@ -335,6 +322,7 @@ bool LinkReadCable(std::uint8_t index, TCableInfo &info)
 
 bool LinkWriteCable(std::uint8_t index, const TCableInfo *info)
 {
+    const LinkBorrow borrow;
     linkShowText(GetMsg(QStringLiteral("Сохранение справочника..."), 51));
     bool ok = false;
     if (info && LinkOpen()) {
@@ -350,6 +338,7 @@ bool LinkWriteCable(std::uint8_t index, const TCableInfo *info)
 
 bool LinkReadRGHeader(std::uint16_t entry, TCableInfo &cable, TRGDeviceHeader &header)
 {
+    const LinkBorrow borrow;
     linkSetState(linkstate::Busy);
     linkShowText(GetMsg(QStringLiteral("Чтение списка рефлектограмм..."), 53));
     bool ok = false;
@@ -381,6 +370,7 @@ bool LinkReadRGHeader(std::uint16_t entry, TCableInfo &cable, TRGDeviceHeader &h
 
 bool LinkReadRGList(std::span<TRGListEntry> entries)
 {
+    const LinkBorrow borrow;
     int retries = LinkListRetries;
     linkSetState(linkstate::Busy);
     linkShowText(GetMsg(QStringLiteral("Чтение списка рефлектограмм..."), 53));
@@ -392,14 +382,14 @@ bool LinkReadRGList(std::span<TRGListEntry> entries)
         int capacity = int(std::min<std::size_t>(entries.size(), std::size_t(std::numeric_limits<int>::max())));
         if (!kept.twoByteIndex)
             capacity = std::min(capacity, LinkListCapacityOneByte);
-        showProgress(0, capacity, 0);
+        linkShowProgress(0, capacity, 0);
         // Entries take the device longer to find; the time-out goes back afterwards, so that a
         // silent device does not hold up later commands ten times as long.
         const std::uint32_t savedTimeout = LinkTimeout;
         LinkTimeout = LinkListTimeoutMs;
         ok = true;
         for (int i = 0; i < capacity;) {
-            moveProgress(i);
+            linkMoveProgress(i);
             const int number = i + 1;
             lastTried = number;
             linkShowText(QStringLiteral("%1№=%2").arg(GetMsg(QStringLiteral("ЗК РФГ"), 55)).arg(number));
@@ -442,7 +432,7 @@ bool LinkReadRGList(std::span<TRGListEntry> entries)
             }
         }
         LinkTimeout = savedTimeout;
-        hideProgress();
+        linkHideProgress();
         LinkClose();
     }
     if (ok)
@@ -456,6 +446,7 @@ bool LinkReadRGList(std::span<TRGListEntry> entries)
 
 bool LinkReadRGSamples(std::uint16_t entry, QByteArray &samples, int capacity)
 {
+    const LinkBorrow borrow;
     linkSetState(linkstate::Busy);
     TCableInfo cable;
     TRGDeviceHeader header;
@@ -473,21 +464,21 @@ bool LinkReadRGSamples(std::uint16_t entry, QByteArray &samples, int capacity)
     samples = QByteArray(count, '\0');
     const int blocks = count / LinkSampleBlock;
     const int rest = count % LinkSampleBlock;
-    showProgress(0, blocks, 0);
+    linkShowProgress(0, blocks, 0);
     bool ok = false;
     if (LinkOpen()) {
         linkShowText(GetMsg(QStringLiteral("Чтение рефлектограмы..."), 60));
         auto *destination = reinterpret_cast<std::uint8_t *>(samples.data());
         ok = true;
         for (int b = 0; b < blocks && ok; ++b) {
-            moveProgress(b);
+            linkMoveProgress(b);
             ok = readSampleBlock(entry, b * LinkSampleBlock, LinkSampleBlock, destination + b * LinkSampleBlock);
         }
         if (ok && rest > 0)
             ok = readSampleBlock(entry, blocks * LinkSampleBlock, rest, destination + blocks * LinkSampleBlock);
         LinkClose();
     }
-    hideProgress();
+    linkHideProgress();
     linkShowText(QString());
     linkSetState(ok ? linkstate::Done : linkstate::Failed);
     LinkCountErrors();
@@ -496,6 +487,7 @@ bool LinkReadRGSamples(std::uint16_t entry, QByteArray &samples, int capacity)
 
 bool LinkReadDeviceInfo()
 {
+    const LinkBorrow borrow;
     // Only a complete reading replaces what is kept, all of it (so a swapped device does not
     // show its predecessor's modules); one lost reply must not drop the two-byte-index flag.
     KeptModules read;
@@ -594,6 +586,7 @@ bool LinkHold::held() const
 
 bool LinkHold::hold()
 {
+    const LinkBorrow borrow;
     if (!held()) {
         dropsAtHold_ = LinkPortDrops();
         held_ = LinkOpen();
@@ -603,6 +596,7 @@ bool LinkHold::hold()
 
 void LinkHold::release()
 {
+    const LinkBorrow borrow;
     // A hold that ended with a dropped port owns no part of the open count any more.
     if (held())
         LinkClose();

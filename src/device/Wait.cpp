@@ -64,3 +64,16 @@ void TWaiting::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     ui->Label1->setGeometry(contentsRect());   // the label fills the client area
 }
+
+void ShowWaiting(bool waiting)
+{
+    if (!Waiting)
+        return;
+    if (!waiting) {
+        Waiting->hide();
+        return;
+    }
+    Waiting->show();
+    Waiting->raise();
+    Waiting->repaint();
+}

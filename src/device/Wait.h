@@ -26,3 +26,7 @@ private:
 
 // The waiting window created at start-up, while it exists.
 extern TWaiting *Waiting;
+
+// Shows the waiting window above the others and paints it at once (the wait that follows runs
+// no event loop), or hides it; nothing without one.
+void ShowWaiting(bool waiting);

@@ -1,5 +1,6 @@
 #include "documents/LiveAcquisition.h"
 
+#include "device/LinkBorrow.h"
 #include "device/LinkRQ624.h"
 #include "documents/DocumentHost.h"
 #include "documents/RGDeviceLoad.h"
@@ -7,7 +8,7 @@
 #include "documents/RGReadout.h"
 #include "localisation/Localize.h"
 
-#include <QTimer>
+#include <QSemaphore>
 
 #include <algorithm>
 #include <array>
@@ -24,22 +25,37 @@ int pulseWidthOf(const TRGHeader &header)
 } // namespace
 
 LiveAcquisition::LiveAcquisition(TRGDoc &document, LiveDocumentHost *host, QObject *owner)
-    : QObject(owner), document_(&document), host_(host)
+    : QObject(owner), document_(&document), host_(host), worker_(std::make_unique<QObject>())
 {
     timer_.setObjectName(QStringLiteral("Timer1"));
     timer_.setInterval(200);
-    connect(&timer_, &QTimer::timeout, this, &LiveAcquisition::tick);
+    connect(&timer_, &QTimer::timeout, this, &LiveAcquisition::beginTick);
+    thread_.setObjectName(QStringLiteral("LiveExchange"));
+    worker_->moveToThread(&thread_);
+    thread_.start();
+    // What the link reports during the worker's commands joins the worker's own reports.
+    runOnWorker([this] { LinkRouteReports(&reports_); });
     // The live document going away ends the acquisition and lets go of the link: as it closes,
     // and at the latest as it is destroyed.
     connect(&document, &TRGDoc::closing, this, [this] { startStop(false); });
     connect(&document, &TRGDoc::documentDestroyed, this, [this] {
         running_ = false;
+        exchangeAllowed_ = false;
         timer_.stop();
-        link_.release();
+        letGoOfLink();
     });
 }
 
-LiveAcquisition::~LiveAcquisition() = default;
+LiveAcquisition::~LiveAcquisition()
+{
+    running_ = false;
+    exchangeAllowed_ = false;
+    timer_.stop();
+    letGoOfLink();
+    runOnWorker([] { LinkRouteReports(nullptr); });
+    thread_.quit();
+    thread_.wait();
+}
 
 // ---- control mode -------------------------------------------------------------------------
 
@@ -70,20 +86,26 @@ bool LiveAcquisition::setup()
     h.EdgeIndex = 0;
 
     data.N = liveSampleCount(h, LengthUnits);
-    frame_ = RGLiveFrame{};
-    frame_.blockLimit = liveInitialBlockLimit(data.N);
+    const int blockLimit = liveInitialBlockLimit(data.N);
     data.ViewFirst = 0;
     data.ViewLast = data.N - 1;
     const int frameLength = liveFrameLength(data.N);
     data.Samples = QByteArray(frameLength, LiveBaseline);
     data.ViewSamples = data.Samples;
-    frame_.sizeFor(frameLength);
+    runOnWorker([this, blockLimit, frameLength] {
+        frame_ = RGLiveFrame{};
+        frame_.blockLimit = blockLimit;
+        frame_.sizeFor(frameLength);
+    });
 
     data.Modified = false;
     data.Loaded = true;
     calibrationTicks_ = 0;
     if (ExchangeGate *gate = document_->exchangeGate())
-        connect(gate, &ExchangeGate::openChanged, this, [this](bool open) { showExchangeGoing(open && running_); });
+        connect(gate, &ExchangeGate::openChanged, this, [this](bool open) {
+            allowExchange();
+            showExchangeGoing(open && running_);
+        });
     // In "DEBUG" mode the exchange runs once a second.
     if (const DocumentHost *host = document_->host(); host && host->debugMode())
         timer_.setInterval(1000);
@@ -99,15 +121,31 @@ void LiveAcquisition::startStop(bool start)
     if (host_)
         host_->showRunning(start);
     running_ = start && document_;
+    allowExchange();
     if (running_) {
-        link_.hold();
+        // The worker keeps the link from here on; the window's commands borrow it.
+        LinkHandOver(&thread_);
+        runOnWorker([this] { link_.hold(); });
         showExchangeGoing(gateOpen());
         timer_.start();
     } else {
         showExchangeGoing(false);
         timer_.stop();
-        link_.release();
+        letGoOfLink();
     }
+}
+
+void LiveAcquisition::letGoOfLink()
+{
+    runOnWorker([this] {
+        link_.release();
+        LinkHandBack();
+    });
+}
+
+void LiveAcquisition::allowExchange()
+{
+    exchangeAllowed_ = running_ && gateOpen();
 }
 
 bool LiveAcquisition::gateOpen() const
@@ -118,35 +156,116 @@ bool LiveAcquisition::gateOpen() const
 
 void LiveAcquisition::setBlockLimit(int limit)
 {
-    frame_.blockLimit = limit;
-    frame_.blockCounter = 0;
+    QMetaObject::invokeMethod(worker_.get(), [this, limit] {
+        frame_.blockLimit = limit;
+        frame_.blockCounter = 0;
+    }, Qt::QueuedConnection);
 }
+
+void LiveAcquisition::runLinkCommand(const std::function<void()> &command)
+{
+    if (LinkKeeper() != &thread_) {
+        command();
+        return;
+    }
+    runOnWorker(command);
+    reports_.runPending();
+}
+
+void LiveAcquisition::runOnWorker(const std::function<void()> &work)
+{
+    QSemaphore done;
+    QMetaObject::invokeMethod(worker_.get(), [&work, &done] {
+        work();
+        done.release();
+    }, Qt::QueuedConnection);
+    if (done.tryAcquire(1, LinkWaitNoticeAfterMs))
+        return;
+    linkShowWaiting(true);
+    done.acquire();
+    linkShowWaiting(false);
+}
+
+// ---- the tick -----------------------------------------------------------------------------
 
 void LiveAcquisition::tick()
 {
-    if (!document_)
-        return;
-    if (running_ && gateOpen() && host_ && host_->progressBar())
-        exchange();
-    calibrationTick();
+    finishTick();
+    beginTick();
+    finishTick();
 }
 
-void LiveAcquisition::exchange()
+void LiveAcquisition::finishTick()
 {
+    if (busy_)
+        runOnWorker([] {});   // the worker's jobs run in order: the tick ahead has ended
+    reports_.runPending();
+}
+
+void LiveAcquisition::beginTick()
+{
+    if (!document_ || busy_)
+        return;
+    const TickOrder order = orderOfTick();
+    int limit = -1;   // none: the calibration does not count
+    bool calibrate = false;
+    if (document_->data().Live && host_) {
+        limit = host_->calibrationPeriod() * 60000 / std::max(timer_.interval(), 1);
+        calibrate = calibrationTicks_ >= limit;
+        calibrationTicks_ = calibrate ? 0 : calibrationTicks_ + 1;
+    }
+    busy_ = true;
+    TickOrder job = order;
+    job.calibrate = calibrate;
+    QMetaObject::invokeMethod(worker_.get(), [this, job, limit] {
+        runTick(job);
+        reports_.post([this, calibrated = job.calibrate, limit] { tickEnded(calibrated, limit); });
+    }, Qt::QueuedConnection);
+}
+
+LiveAcquisition::TickOrder LiveAcquisition::orderOfTick()
+{
+    TickOrder order;
+    LinkProgressBar *bar = host_ ? host_->progressBar() : nullptr;
+    order.exchange = running_ && gateOpen() && bar;
+    if (!order.exchange)
+        return order;
     RGDocData &data = document_->data();
     TRGParams params;
     document_->GetParams(params);   // the live count follows the header and the link's unit
-    const int count = data.N;
-    const int frameLength = liveFrameLength(count);
-    frame_.sizeFor(frameLength);
-    LinkProgressBar *bar = host_->progressBar();
-    bar->setRange(0, count - 1);
+    const TRGHeader &h = data.Header;
+    order.gainDb = std::uint8_t(h.GainCode * 3);
+    order.pulseNs = pulseWidthOf(h);
+    order.averages = h.Averages;
+    order.impedance = h.Impedance;
+    order.offset = h.Offset;
+    order.unit = LengthUnits;
+    order.count = data.N;
+    order.frameLength = liveFrameLength(order.count);
+    bar->setRange(0, order.count - 1);
+    return order;
+}
 
-    const auto sendParams = [this, &data](std::uint8_t gainDb) {
-        const TRGHeader &h = data.Header;
-        LinkSetParams(gainDb, pulseWidthOf(h), h.Averages, h.Impedance, h.Offset, LengthUnits);
-        host_->FillParamPanel(LengthUnits);
-        data.Header.Units = std::uint8_t(LengthUnits);
+void LiveAcquisition::runTick(const TickOrder &order)
+{
+    // The gate is read once more here: a menu may have opened since the tick was asked for.
+    if (order.exchange && exchangeAllowed_ && !exchange(order)) {
+        frame_.blockCounter = 0;
+        reports_.post([this] { exchangeFailed(); });
+    }
+    if (order.calibrate) {
+        LinkCalibrate();
+        frame_.alignmentEdge = 0;
+    }
+}
+
+bool LiveAcquisition::exchange(const TickOrder &order)
+{
+    frame_.sizeFor(order.frameLength);
+    const auto sendParams = [this, &order](std::uint8_t gainDb) {
+        int unit = order.unit;
+        LinkSetParams(gainDb, order.pulseNs, order.averages, order.impedance, order.offset, unit);
+        reports_.post([this, unit] { showUnit(unit); });
     };
 
     // The pulse probe at 0 dB. Its bytes are not part of the trace: they go to a buffer of
@@ -155,24 +274,46 @@ void LiveAcquisition::exchange()
     std::array<std::uint8_t, ProbeBytes> probe{};
     if (LinkReadMemory(0, ProbeBytes / 2, probe.data()))
         LinkReadMemory(ProbeBytes / 2, ProbeBytes / 2, probe.data() + ProbeBytes / 2);
-    sendParams(std::uint8_t(data.Header.GainCode * 3));
+    sendParams(order.gainDb);
 
     LiveBlockHooks hooks;
-    hooks.frameComplete = [this, frameLength] { processFrame(frameLength); };
-    hooks.blockRead = [bar](int bytes) { bar->setPosition(bytes); };
-    const bool ok = readLiveBlocks(frame_, frameLength, LinkReadMemory, hooks);
-    if (!ok) {
-        exchangeFailed();
-        return;
-    }
+    hooks.frameComplete = [this, &order] {
+        QByteArray samples = liveSamplesFromFrame(frame_, order.frameLength, order.count);
+        reports_.post([this, samples = std::move(samples)] { processFrame(samples); });
+    };
+    hooks.blockRead = [this](int bytes) {
+        reports_.post([this, bytes] {
+            if (LinkProgressBar *bar = host_->progressBar())
+                bar->setPosition(bytes);
+        });
+    };
+    if (!readLiveBlocks(frame_, order.frameLength, LinkReadMemory, hooks))
+        return false;
     endLiveBlocks(frame_);
-    bar->setPosition(frame_.blockCounter);
+    reports_.post([this, position = frame_.blockCounter] {
+        if (LinkProgressBar *bar = host_->progressBar())
+            bar->setPosition(position);
+    });
+    return true;
 }
 
-void LiveAcquisition::processFrame(int frameLength)
+// ---- on the window's thread: what a tick reported -------------------------------------------
+
+void LiveAcquisition::showUnit(int unit)
 {
+    LengthUnits = unit;
+    if (host_)
+        host_->FillParamPanel(unit);
+    if (document_)
+        document_->data().Header.Units = std::uint8_t(unit);
+}
+
+void LiveAcquisition::processFrame(const QByteArray &samples)
+{
+    if (!document_)
+        return;
     RGDocData &data = document_->data();
-    data.Samples = liveSamplesFromFrame(frame_, frameLength, data.N);
+    data.Samples = samples;
     data.ViewSamples = data.Samples;
     document_->ApplyFilter();
     document_->repaintPicture();
@@ -187,29 +328,25 @@ void LiveAcquisition::processFrame(int frameLength)
 
 void LiveAcquisition::exchangeFailed()
 {
+    if (!document_)
+        return;
     startStop(false);
     host_->setLinkState(linkstate::Failed);
     Q_EMIT document_->ownerRefreshRequested();
     if (DocumentHost *host = document_->host())
         host->setStatusText(GetMsg(QStringLiteral("Ошибка обмена данных."), 37));
-    frame_.blockCounter = 0;
 }
 
-void LiveAcquisition::calibrationTick()
+void LiveAcquisition::tickEnded(bool calibrated, int limit)
 {
-    if (!document_->data().Live || !host_)
+    busy_ = false;
+    if (!document_)
         return;
-    const int limit = host_->calibrationPeriod() * 60000 / std::max(timer_.interval(), 1);
-    if (calibrationTicks_ < limit) {
-        ++calibrationTicks_;
-    } else {
-        calibrationTicks_ = 0;
-        LinkCalibrate();
+    if (calibrated) {
         document_->data().PrePulse = 0.0;
-        frame_.alignmentEdge = 0;
         host_->ApplyParamPanel();
     }
-    if (DocumentHost *host = document_->host(); host && host->debugMode())
+    if (DocumentHost *host = document_->host(); host && limit >= 0 && host->debugMode())
         host->setStatusText(QString::asprintf("Total=%i, Current=%i.", limit, calibrationTicks_));
 }
 
@@ -222,7 +359,7 @@ void LiveAcquisition::showExchangeGoing(bool going)
     if (going) {
         if (LinkProgressBar *bar = host_->progressBar())
             bar->setVisible(true);
-        if (document_->data().Live && !host_->startEnabled())
+        if (document_ && document_->data().Live && !host_->startEnabled())
             host_->setLinkState(linkstate::Live);
         return;
     }

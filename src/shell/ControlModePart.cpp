@@ -164,6 +164,8 @@ void ControlModePart::startControlMode()
         frame_.refresh();
         return;
     }
+    // The live loop goes with its document: its worker thread ends as the document closes.
+    connect(document.get(), &TRGDoc::documentDestroyed, this, [this] { live_.reset(); });
     RefreshPanels();
     const StoredCableChoice stored = cablechoice::readStoredChoice(SettingsStore());
     userType_ = stored.user;
@@ -378,8 +380,17 @@ void ControlModePart::ApplyParamPanel()
     setCableName(header, record.Name);
 
     live->GetParams(params);
-    LinkSetParams(params.GainDb, int(std::trunc(params.PulseNs)), params.Averages,
-                  std::uint8_t(std::trunc(record.R)), header.Offset, LengthUnits);
+    // While the live loop runs, its worker sends the command between two of its ticks.
+    int unit = LengthUnits;
+    const auto send = [&] {
+        LinkSetParams(params.GainDb, int(std::trunc(params.PulseNs)), params.Averages,
+                      std::uint8_t(std::trunc(record.R)), header.Offset, unit);
+    };
+    if (live_)
+        live_->runLinkCommand(send);
+    else
+        send();
+    LengthUnits = unit;
     header.Units = std::uint8_t(LengthUnits);
     if (live_)
         live_->setBlockLimit(1 << std::min<int>(header.RangeExp, controlmode::RangeCount - 1));

@@ -219,6 +219,7 @@ void TMainForm::HandLinkReportingTargets()
     linkStatLabel_ = std::make_unique<LabelStatLabel>(ui_->Label10);
     LinkSetStatLabel(linkStatLabel_.get());
     LinkInstallPrompterWarnings(this);
+    LinkInstallWaitNotice();
 }
 
 void TMainForm::N19Click()

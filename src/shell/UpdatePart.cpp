@@ -91,17 +91,12 @@ public:
         linkShowText(GetMsg(QStringLiteral("Загрузка"), 87));
         if (LinkProgressBar *bar = linkProgressBar())
             bar->setPosition(0);
-        if (Waiting) {
-            Waiting->show();
-            Waiting->raise();
-            Waiting->repaint();
-        }
+        ShowWaiting(true);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     ~DownloadUnderWay()
     {
-        if (Waiting)
-            Waiting->hide();
+        ShowWaiting(false);
         linkShowText(QString());
     }
     DownloadUnderWay(const DownloadUnderWay &) = delete;

@@ -6,6 +6,7 @@
 #include "support/CommandLog.h"
 #include "support/EmulatorFixture.h"
 #include "support/FormParts.h"
+#include "support/UserInput.h"
 
 #include "device/LinkRQ624.h"
 #include "device/LinkRQ624Commands.h"
@@ -17,6 +18,8 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTemporaryDir>
 
 inline void remember(const QString &lastCableName, const QString &userCDec = QString(), const QString &userWR = QString())
@@ -85,4 +88,23 @@ public:
 inline QStringList paramsSince(const PtyEmulator &emulator, qsizetype from)
 {
     return commandBlocksOf(emulator.requests().mid(from), QStringLiteral("03"));
+}
+
+// A command of the device menu chosen with the mouse.
+[[nodiscard]] inline bool chooseDeviceCommand(const ShownMainWindow &shown, const char *command)
+{
+    return userinput::chooseFromMenu(shown.widget<QMenuBar>("MainMenu1"), shown.widget<QMenu>("Device1"),
+                                     shown.widget<QAction>(command));
+}
+
+// Control mode started from its menu command: its live document.
+inline TRGDoc *startFromTheMenu(const ShownMainWindow &shown)
+{
+    return chooseDeviceCommand(shown, "N18") ? shown.liveDocuments().value(0) : nullptr;
+}
+
+// The live frames' memory reads since the given number of requests.
+inline qsizetype framesSince(const PtyEmulator &emulator, qsizetype from)
+{
+    return commandBlocksOf(emulator.requests().mid(from), QStringLiteral("04")).size();
 }

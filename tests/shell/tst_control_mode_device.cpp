@@ -32,23 +32,6 @@ namespace {
 const QString ThreeCables = QStringLiteral(
     "no-cables\ncable 1 1.66 50 A-CABLE\ncable 2 1.52 75 RG59\ncable 3 1.21 75 RK75-4-11\n");
 
-[[nodiscard]] bool chooseDeviceCommand(const ShownMainWindow &shown, const char *command)
-{
-    return userinput::chooseFromMenu(shown.widget<QMenuBar>("MainMenu1"), shown.widget<QMenu>("Device1"),
-                                     shown.widget<QAction>(command));
-}
-
-// Control mode started from its menu command: its live document.
-TRGDoc *startFromTheMenu(const ShownMainWindow &shown)
-{
-    return chooseDeviceCommand(shown, "N18") ? shown.liveDocuments().value(0) : nullptr;
-}
-
-qsizetype framesSince(const PtyEmulator &emulator, qsizetype from)
-{
-    return commandBlocksOf(emulator.requests().mid(from), QStringLiteral("04")).size();
-}
-
 // A press on the middle of a row's name cell.
 void pressRow(QTreeWidget *list, int row)
 {
@@ -175,6 +158,7 @@ private Q_SLOTS:
         QVERIFY(live);
         QCOMPARE(live->data().Header.KukCode, 520);
         LinkTimeout = 300;
+        const deadport::SlaveKept kept(emulator.slavePath());
         emulator.kill();
 
         userinput::ModalScript<TDictCable> inDictionary([](TDictCable &window) {

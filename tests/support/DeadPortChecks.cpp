@@ -3,10 +3,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QTimer>
 
 #include <algorithm>
 #include <climits>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -49,6 +51,17 @@ double idleCoreShare()
     const double before = cpuMilliseconds();
     idle.exec();
     return (cpuMilliseconds() - before) / double(std::max<qint64>(wall.elapsed(), 1));
+}
+
+SlaveKept::SlaveKept(const QString &slavePath)
+    : descriptor_(::open(QFile::encodeName(slavePath).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC))
+{
+}
+
+SlaveKept::~SlaveKept()
+{
+    if (descriptor_ >= 0)
+        ::close(descriptor_);
 }
 
 } // namespace deadport

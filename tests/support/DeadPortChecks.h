@@ -12,4 +12,20 @@ int descriptorsOn(const QString &node);
 // The CPU time of the whole process (all its threads) over two seconds of an idle event loop,
 // as a share of one core.
 double idleCoreShare();
+
+// Keeps a pseudo-terminal's slave open for the object's lifetime, so that once the emulator
+// ends its number is not handed to another test's emulator running alongside: opening the node
+// again then fails, as opening a pulled adapter's node does, instead of reaching that other
+// emulator.
+class SlaveKept
+{
+public:
+    explicit SlaveKept(const QString &slavePath);
+    ~SlaveKept();
+    SlaveKept(const SlaveKept &) = delete;
+    SlaveKept &operator=(const SlaveKept &) = delete;
+
+private:
+    int descriptor_ = -1;
+};
 } // namespace deadport

@@ -1,0 +1,28 @@
+#pragma once
+// Calls made on any thread that must run, in the order they were made, on the thread of the
+// object that receives them: what a worker thread reports to the window's thread. The receiving
+// thread runs them from its event loop, or at once with runPending() where it has just waited
+// for the worker and needs its reports before it goes on.
+#include <QMutex>
+#include <QObject>
+
+#include <deque>
+#include <functional>
+
+class QueuedCalls : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Any thread: the call runs later on this object's thread.
+    void post(std::function<void()> call);
+    // This object's thread: runs every call posted so far, in order. A call may post more, or
+    // run a loop of its own that runs the rest: each call runs once.
+    void runPending();
+
+private:
+    QMutex mutex_;
+    std::deque<std::function<void()>> calls_;
+    bool scheduled_ = false;
+};

@@ -1,0 +1,212 @@
+// Control mode and the window's own device commands, against the emulator paced at the wire
+// speed: while the live loop's worker keeps the link, the notebook window reads the device's
+// list and loads an entry (each command of the window's gets the link between the worker's
+// requests and keeps it for all of its own, so no request of one comes between those of the
+// other), and live frames go on afterwards; a panel's parameter command waits for the tick in
+// progress and goes between two ticks; ending control mode or closing the live document ends
+// the worker's thread and leaves the link and its port with the window's thread.
+#include "ControlModeWindow.h"
+#include "support/CommandLog.h"
+#include "support/DeadPortChecks.h"
+#include "support/EmulatorFixture.h"
+#include "support/ScrollArrows.h"
+
+#include "device/DictCableForm.h"
+#include "device/LinkBorrow.h"
+#include "device/LinkRQ624.h"
+#include "documents/RGForm.h"
+#include "documents/RGNotebookEntry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace {
+
+const QString Notebook = QStringLiteral("pace\nno-replaceable-module\n"
+                                        "entry 1 600 ALPHA range=0 gain=4 pulse=2\n"
+                                        "entry 2 1200 HARBOUR-LINE range=5 gain=6 pulse=1 edge=150\n");
+
+// The threads of this process that run a live loop's exchanges.
+int liveThreads()
+{
+    int count = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(task + QStringLiteral("/comm")));
+        if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "LiveExchange")
+            ++count;
+    }
+    return count;
+}
+
+// True when the requests from `first` to `last` all carry the command `command`: nobody
+// else's request came between them.
+bool onlyCommand(const QStringList &blocks, qsizetype first, qsizetype last, const QString &command)
+{
+    if (first < 0 || last < first)
+        return false;
+    for (qsizetype i = first; i <= last; ++i)
+        if (!blocks[i].startsWith(command))
+            return false;
+    return true;
+}
+
+bool isLiveRequest(const QString &block)
+{
+    return block.startsWith(QStringLiteral("03")) || block.startsWith(QStringLiteral("04"));
+}
+
+// Control mode started from the menu against an emulator paced at the wire speed.
+struct PacedControlMode {
+    explicit PacedControlMode(const QString &scenario = QStringLiteral("pace\n")) : emulator(scenario), shown(emulator)
+    {
+        if (emulator.started())
+            live = startFromTheMenu(shown);
+    }
+    PtyEmulator emulator;
+    ShownMainWindow shown;
+    TRGDoc *live = nullptr;
+};
+
+} // namespace
+
+class ControlModeLinkTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { dictionary_ = std::make_unique<TDictCable>(); }
+    void init() { resetControlModeSettings(); }
+    void cleanup() { resetLinkSelection(); }
+
+    void notebookCommandsGetTheLinkWhileFramesArrive()
+    {
+        PacedControlMode paced(Notebook);
+        QVERIFY(paced.live);
+        const PtyEmulator &emulator = paced.emulator;
+        ShownMainWindow &shown = paced.shown;
+        TRGDoc *live = paced.live;
+        QTRY_VERIFY_WITH_TIMEOUT(framesSince(emulator, 0) > 4, 20000);
+        QCOMPARE(liveThreads(), 1);
+
+        // The notebook window reads the list while the live loop goes on.
+        const qsizetype before = emulator.requests().size();
+        QVERIFY(chooseDeviceCommand(shown, "N20"));
+        QTRY_VERIFY(shown.form.notebookWindow());
+        QWidget &notebook = *shown.form.notebookWindow();
+        auto *list = part<QTreeWidget>(notebook, "RGListView");
+        QTRY_COMPARE_WITH_TIMEOUT(list->topLevelItemCount(), 2, 30000);
+        QCOMPARE(list->topLevelItem(1)->text(1), QStringLiteral("HARBOUR-LINE"));
+        QStringList blocks = commandBlocksOf(emulator.requests()).mid(before);
+        QVERIFY2(onlyCommand(blocks, blocks.indexOf(QStringLiteral("07 01")), blocks.lastIndexOf(QRegularExpression(QStringLiteral("07 .*"))),
+                             QStringLiteral("07")), qPrintable(blocks.join(u',')));
+
+        // An entry loaded from the notebook: its header and samples come in one piece each.
+        const qsizetype loading = emulator.requests().size();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(1)).center());
+        QTest::mouseClick(part<QPushButton>(notebook, "Button3"), Qt::LeftButton);
+        blocks = commandBlocksOf(emulator.requests()).mid(loading);
+        QStringList own;
+        for (const QString &block : blocks)
+            if (!isLiveRequest(block))
+                own << block;
+        QCOMPARE(own, (QStringList{"07 02", "07 02", "08 02 00 00 F4 01", "08 02 F4 01 F4 01", "08 02 E8 03 C8 00"}));
+        QVERIFY(onlyCommand(blocks, blocks.indexOf(QStringLiteral("08 02 00 00 F4 01")),
+                            blocks.indexOf(QStringLiteral("08 02 E8 03 C8 00")), QStringLiteral("08")));
+        TRGDoc *loaded = shown.form.GetActiveRGDoc();
+        QVERIFY(loaded && loaded != live);
+        QCOMPARE(loaded->data().Header.name(), QStringLiteral("HARBOUR-LINE"));
+
+        // The live loop goes on, and never failed.
+        const qsizetype loadedAt = emulator.requests().size();
+        QTRY_VERIFY_WITH_TIMEOUT(framesSince(emulator, loadedAt) > 4, 20000);
+        QVERIFY(shown.part_().Live()->running());
+        QVERIFY(shown.widget<QToolButton>("ToolButton8")->isChecked());
+        QVERIFY(shown.widget<QLabel>("stPanel4")->text() != QStringLiteral("Ошибка обмена данных."));
+
+        // The same entry loaded once more with the device to itself reads the same samples.
+        const QByteArray samples = loaded->data().Samples;
+        QVERIFY(chooseDeviceCommand(shown, "N18"));   // brings the live document forward
+        QTRY_VERIFY(shown.command()->isChecked());
+        QVERIFY(chooseDeviceCommand(shown, "N18"));   // ends control mode
+        QTRY_COMPARE(liveThreads(), 0);
+        TRGDoc again;
+        QVERIFY(LoadNotebookEntry(again, 2, nullptr));
+        QCOMPARE(again.data().Samples, samples);
+    }
+
+    // The gain's arrow clicked while a tick runs at the wire pace: the parameter command waits
+    // for the tick and goes out before the next tick's probe, never between a tick's requests.
+    void panelCommandGoesBetweenTicks()
+    {
+        PacedControlMode paced;
+        QVERIFY(paced.live);
+        const PtyEmulator &emulator = paced.emulator;
+        QTRY_VERIFY_WITH_TIMEOUT(framesSince(emulator, 0) > 4, 20000);
+        for (int step = 1; step <= 3; ++step) {
+            const qsizetype from = emulator.requests().size();
+            clickScrollArrow(paced.shown.widget<QScrollBar>("UpDown1"), QStyle::SC_ScrollBarSubLine);
+            const QString sent = QStringLiteral("03 %1 00 00 00 00 00").arg(step, 2, 10, QLatin1Char('0'));
+            const QStringList blocks = commandBlocksOf(emulator.requests()).mid(from);
+            const qsizetype at = blocks.indexOf(sent);
+            QVERIFY2(at >= 0, qPrintable(blocks.join(u',')));
+            // Before it the tick in progress ended with its frame; after it the next tick starts.
+            QVERIFY(at == 0 || blocks[at - 1].startsWith(QStringLiteral("04")));
+            QTRY_VERIFY(commandBlocksOf(emulator.requests()).mid(from).size() > at + 1);
+            QCOMPARE(commandBlocksOf(emulator.requests()).mid(from)[at + 1], QStringLiteral("03 00 00 00 00 00 00"));
+        }
+    }
+
+    // Ending control mode from its menu command, or closing the live document, ends the
+    // worker's thread; the link and its port stay with the window's thread, open once.
+    void endsTheWorker_data()
+    {
+        QTest::addColumn<bool>("closeDocument");
+        QTest::newRow("control mode ended") << false;
+        QTest::newRow("live document closed") << true;
+    }
+    void endsTheWorker()
+    {
+        QFETCH(bool, closeDocument);
+        PacedControlMode paced;
+        QVERIFY(paced.live);
+        const PtyEmulator &emulator = paced.emulator;
+        QTRY_VERIFY_WITH_TIMEOUT(framesSince(emulator, 0) > 2, 20000);
+        QCOMPARE(liveThreads(), 1);
+
+        if (closeDocument) {
+            auto *child = qobject_cast<QMdiSubWindow *>(paced.live->parentWidget());
+            QVERIFY(child);
+            child->close();   // its close button
+        } else {
+            QVERIFY(chooseDeviceCommand(paced.shown, "N18"));
+        }
+        QTRY_VERIFY(!paced.shown.part_().Live());
+        QTRY_COMPARE(liveThreads(), 0);
+        QCOMPARE(LinkKeeper(), nullptr);
+        const qsizetype ended = emulator.requests().size();
+        QTest::qWait(400);   // two ticks' time: nothing more goes out
+        QCOMPARE(emulator.requests().size(), ended);
+        // The port stays open for the next command, as after any command, once and no more.
+        QCOMPARE(deadport::descriptorsOn(emulator.slavePath()), 1);
+        TCableInfo info;
+        QVERIFY(LinkReadCable(1, info));   // the window's thread has it back
+        QCOMPARE(emulator.requests().size(), ended + 1);
+        resetLinkSelection();
+        QCOMPARE(deadport::descriptorsOn(emulator.slavePath()), 0);
+        QVERIFY(!LinkSerialIsOpen());
+    }
+
+private:
+    std::unique_ptr<TDictCable> dictionary_;
+};
+
+QTEST_MAIN(ControlModeLinkTest)
+#include "tst_control_mode_link.moc"

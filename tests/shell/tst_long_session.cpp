@@ -1,6 +1,7 @@
 // A long session in a real window under a window manager: documents and comparisons opened and
-// closed hundreds of times, the way a user does it, leave no objects behind, and no refresh lays
-// the frame out again when nothing in it changed. The resident memory is reported.
+// closed hundreds of times, the way a user does it, leave no objects behind, no refresh lays the
+// frame out again when nothing in it changed, and (in a build without the address sanitizer,
+// whose quarantine holds freed memory) the resident memory comes back where it was.
 #include "ShellDocuments.h"
 #include "ShellTestSupport.h"
 #include "documents/RFGComp.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPixmapCache>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -25,6 +27,19 @@
 namespace {
 constexpr int SettlingRounds = 10;
 constexpr int Rounds = 300;
+constexpr qint64 MemoryBound = 2 * 1024 * 1024;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool ResidentMemoryMeaningful = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool ResidentMemoryMeaningful = false;
+#else
+constexpr bool ResidentMemoryMeaningful = true;
+#endif
+#else
+constexpr bool ResidentMemoryMeaningful = true;
+#endif
 
 // Every object of the application's windows, and the animations among them (the main window
 // starts one per bar, dock and client area whenever it lays them out).
@@ -89,6 +104,11 @@ private:
 
 void LongSessionTest::comparisonsAndDocumentsComeAndGoWithoutATrace()
 {
+    // The style keeps its renderings in Qt's pixmap cache, under keys of each window's own
+    // palette, up to the cache's limit (10 MB unless set): a memory of Qt's, bounded by it, kept
+    // out of what is measured here.
+    if (ResidentMemoryMeaningful)
+        QPixmapCache::setCacheLimit(1);
     // The window as a user has it on a 1024-pixel screen, its timer running.
     const std::unique_ptr<TMainForm> shown = shownMainForm(documents_.path());
     TMainForm &form = *shown;
@@ -140,6 +160,9 @@ void LongSessionTest::comparisonsAndDocumentsComeAndGoWithoutATrace()
     QCOMPARE(animationsAfterAnAction, 0);
     QCOMPARE(after.animations, settled.animations);
     QCOMPARE(after.objects, settled.objects);
+    if (ResidentMemoryMeaningful)
+        QVERIFY2(memory - settledMemory <= MemoryBound,
+                 qPrintable(QStringLiteral("resident memory grew by %1 KiB").arg((memory - settledMemory) / 1024)));
 }
 
 QTEST_MAIN(LongSessionTest)

@@ -652,12 +652,19 @@ void TMainForm::arrangePanelRows()
 void TMainForm::FormResize()
 {
     const StatusBarLayout layout = LayoutStatusBar(width(), 19);
-    ui_->stPanel3->setGeometry(layout.stPanel3);
-    ui_->stPanel3Bevel->setGeometry(layout.stPanel3);
-    ui_->stPanel1->setGeometry(layout.stPanel1);
-    ui_->stPanel4->setGeometry(layout.stPanel4);
-    ui_->stPanel2->setGeometry(layout.stPanel2);
-    ui_->pbPanel2->setGeometry(layout.stPanel2);
+    // The status panels are placed by hand, outside the bar's layout. Fixed in size, a new text
+    // or animation frame in them asks no layout for room: otherwise each one would lay out the
+    // bar and with it the whole frame, bars and docks again (and start their animations).
+    const auto place = [](QWidget *panel, const QRect &where) {
+        panel->setFixedSize(where.size());
+        panel->move(where.topLeft());
+    };
+    place(ui_->stPanel3, layout.stPanel3);
+    place(ui_->stPanel3Bevel, layout.stPanel3);
+    place(ui_->stPanel1, layout.stPanel1);
+    place(ui_->stPanel4, layout.stPanel4);
+    place(ui_->stPanel2, layout.stPanel2);
+    place(ui_->pbPanel2, layout.stPanel2);
     applyStatusTextAlignment();
 }
 

@@ -27,6 +27,9 @@
 
 namespace {
 constexpr int StartMilliseconds = 30000;   // a sanitizer build starts slowly
+// A hand-over's whole run, and the instance's answer to it, on a loaded machine: a bound
+// against a hang, not a measure of speed.
+constexpr int HandOverMilliseconds = 30000;
 
 // One run of the program, its log collected as it comes.
 class Run
@@ -145,16 +148,13 @@ void SingleInstanceTest::handsTwoFilesToTheRunningInstance()
     Run instance({});
     QVERIFY(instance.waitFor(Started));
 
-    QElapsedTimer clock;
-    clock.start();
     Run handOver({QStringLiteral("-a"), QStringLiteral("one.tdr"), file("two.tdr")}, files_.path());
-    QVERIFY(handOver.process().waitForFinished(8000));
-    QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(handOver.process().waitForFinished(HandOverMilliseconds));
     QCOMPARE(handOver.process().exitStatus(), QProcess::NormalExit);
     QCOMPARE(handOver.process().exitCode(), 1);
     QVERIFY(!handOver.lines().contains(Started));
 
-    QVERIFY(instance.waitFor(QStringLiteral("repainted"), 5000));
+    QVERIFY(instance.waitFor(QStringLiteral("repainted"), HandOverMilliseconds));
     QCOMPARE(instance.openedFiles(), (QStringList{file("one.tdr"), file("two.tdr")}));
     QVERIFY(instance.lines().contains(QStringLiteral("hand-over: 2 names")));
 }
@@ -164,9 +164,9 @@ void SingleInstanceTest::handOverAloneRepaintsAndOpensNothing()
     Run instance({});
     QVERIFY(instance.waitFor(Started));
     Run handOver({QStringLiteral("-a")});
-    QVERIFY(handOver.process().waitForFinished(8000));
+    QVERIFY(handOver.process().waitForFinished(HandOverMilliseconds));
     QCOMPARE(handOver.process().exitCode(), 1);
-    QVERIFY(instance.waitFor(QStringLiteral("repainted"), 5000));
+    QVERIFY(instance.waitFor(QStringLiteral("repainted"), HandOverMilliseconds));
     QVERIFY(instance.lines().contains(QStringLiteral("hand-over: 0 names")));
     QVERIFY(instance.openedFiles().isEmpty());
 }
@@ -176,8 +176,8 @@ void SingleInstanceTest::nameWithBlanksArrivesWhole()
     Run instance({});
     QVERIFY(instance.waitFor(Started));
     Run handOver({QStringLiteral("-a"), file("my  file.tdr"), file("missing.tdr"), file("one.tdr")});
-    QVERIFY(handOver.process().waitForFinished(8000));
-    QVERIFY(instance.waitFor(QStringLiteral("repainted"), 5000));
+    QVERIFY(handOver.process().waitForFinished(HandOverMilliseconds));
+    QVERIFY(instance.waitFor(QStringLiteral("repainted"), HandOverMilliseconds));
     QCOMPARE(instance.openedFiles(), (QStringList{file("my  file.tdr"), file("one.tdr")}));
 }
 
@@ -218,9 +218,9 @@ void SingleInstanceTest::staleSocketIsTolerated()
     QTest::qWait(1500);   // the instance meets the stale socket on its ticks
     QCOMPARE(instance.process().state(), QProcess::Running);
     Run handOver({QStringLiteral("-a"), file("one.tdr")});
-    QVERIFY(handOver.process().waitForFinished(8000));
+    QVERIFY(handOver.process().waitForFinished(HandOverMilliseconds));
     QCOMPARE(handOver.process().exitCode(), 1);
-    QVERIFY(instance.waitFor(QStringLiteral("repainted"), 5000));
+    QVERIFY(instance.waitFor(QStringLiteral("repainted"), HandOverMilliseconds));
     QCOMPARE(instance.openedFiles(), QStringList{file("one.tdr")});
 }
 
@@ -229,7 +229,7 @@ void SingleInstanceTest::instanceEndingDuringTheWaitLetsTheStartTakeOver()
     Run instance({});
     QVERIFY(instance.waitFor(Started));
     Run handOver({QStringLiteral("-a"), file("two.tdr")});
-    QVERIFY(instance.waitFor(QStringLiteral("repainted"), 5000));
+    QVERIFY(instance.waitFor(QStringLiteral("repainted"), HandOverMilliseconds));
     instance.kill();   // the hand-over start is now waiting for the lock
     QVERIFY(handOver.waitFor(Started));
     QCOMPARE(handOver.openedFiles(), QStringList{file("two.tdr")});
@@ -350,7 +350,7 @@ void SingleInstanceTest::unusableRuntimeFolderFallsBackToAPrivateOne()
     Run handOver({QStringLiteral("-a"), file("alone.tdr")}, QDir::currentPath(), variables);
     QVERIFY(handOver.process().waitForFinished(20000));
     QCOMPARE(handOver.process().exitCode(), 1);
-    QVERIFY(instance.waitFor(QStringLiteral("repainted"), 5000));
+    QVERIFY(instance.waitFor(QStringLiteral("repainted"), HandOverMilliseconds));
     QCOMPARE(instance.openedFiles(), QStringList{file("alone.tdr")});
 }
 

@@ -276,7 +276,7 @@ void TestUpdateChecks::softwareRequestHeaders()
     QCOMPARE(request.headers.value("accept"), QByteArray("text/html, */*"));
     QCOMPARE(request.headers.value("authorization"), ExpectedAuthorization);
     QCOMPARE(notices_, 0);
-    QCOMPARE(filesBelow(fetchwright()), QStringList{});
+    QCOMPARE(filesBelow(fetchwright()).join(QStringLiteral(", ")), QString());
 }
 
 void TestUpdateChecks::softwareLanguageLine_data()
@@ -315,7 +315,7 @@ void TestUpdateChecks::softwareLanguageLine()
     QCOMPARE(noticeText_, notes);
     QCOMPARE(noticeHeadline_, QStringLiteral("Доступна новая версия Halvoscope 1.0.21:"));
     QCOMPARE(result, server.url("/sw/Halvoscope_setup.run"));
-    QCOMPARE(filesBelow(fetchwright()), QStringList{});   // the notes went with the notice
+    QCOMPARE(filesBelow(fetchwright()).join(QStringLiteral(", ")), QString());   // the notes went with the notice
 }
 
 void TestUpdateChecks::softwareCancelWithNoInfo()
@@ -328,7 +328,7 @@ void TestUpdateChecks::softwareCancelWithNoInfo()
              server.url("/sw/Halvoscope_setup.run"));
     QCOMPARE(SettingsStore().readInteger(QStringLiteral("UpdateSoftware"), 1), 0);
     QVERIFY(!server.requestedPaths().contains("/sw/Halvoscope_setup.run"));
-    QCOMPARE(filesBelow(fetchwright()), QStringList{});
+    QCOMPARE(filesBelow(fetchwright()).join(QStringLiteral(", ")), QString());
     QCOMPARE(programEnds_, 0);
     QCOMPARE(prompter_->get().messages.size(), 0);
 }
@@ -433,7 +433,7 @@ void TestUpdateChecks::softwareDroppedInstallerLeavesNothing()
     answerUpdate_ = true;
     part_->CheckSoftwareUpdate(ProgramVersion, server.url("/sw/info.txt"));
     QCOMPARE(server.requestedPaths().last(), QByteArray("/sw/Halvoscope_setup.run"));
-    QCOMPARE(filesBelow(fetchwright()), QStringList{});
+    QCOMPARE(filesBelow(fetchwright()).join(QStringLiteral(", ")), QString());
     QCOMPARE(prompter_->get().messages.size(), 1);
     QCOMPARE(prompter_->get().messages.first().text, QStringLiteral("Файл не найден"));
     QCOMPARE(programEnds_, 0);
@@ -480,7 +480,7 @@ void TestUpdateChecks::softwareSilentFailures()
     QCOMPARE(server.requests().size(), requests);
     QCOMPARE(notices_, 0);
     QCOMPARE(prompter_->get().messages.size(), 0);
-    QCOMPARE(filesBelow(fetchwright()), QStringList{});
+    QCOMPARE(filesBelow(fetchwright()).join(QStringLiteral(", ")), QString());
 }
 
 void TestUpdateChecks::credentialsStayWithTheirOrigin_data()
@@ -725,7 +725,7 @@ void TestUpdateChecks::firmwareCancelWithNoInfo()
     QCOMPARE(checkBox, QList<bool>{false});
     QVERIFY(!server.requestedPaths().contains("/fw/ZI624Z_install.bsk"));
     QVERIFY(!QFile::exists(updaterLog()));
-    QCOMPARE(filesBelow(fetchwright()), QStringList{});
+    QCOMPARE(filesBelow(fetchwright()).join(QStringLiteral(", ")), QString());
 }
 
 void TestUpdateChecks::firmwareInstallPackageRefused_data()
@@ -774,7 +774,7 @@ void TestUpdateChecks::firmwareInstallPackageRefused()
     QVERIFY(!QFile::exists(updaterLog()));
     QCOMPARE(prompter_->get().messages.size(), 1);
     QCOMPARE(prompter_->get().messages.first().text, QStringLiteral("Файл не найден"));
-    QCOMPARE(filesBelow(fetchwright()), QStringList{});
+    QCOMPARE(filesBelow(fetchwright()).join(QStringLiteral(", ")), QString());
 }
 
 void TestUpdateChecks::firmwareUpdaterMissing()

@@ -60,6 +60,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(framesSince(emulator, 0) > 2, 20000);
 
         const QString pulled = emulator.slavePath();
+        const deadport::SlaveKept kept(pulled);
         emulator.kill();
         QTRY_COMPARE_WITH_TIMEOUT(deadport::descriptorsOn(pulled), 0, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!shown.part_().Live()->running(), 10000);

@@ -3,12 +3,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QTimer>
 
 #include <algorithm>
 #include <climits>
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -54,14 +52,16 @@ double idleCoreShare()
 }
 
 SlaveKept::SlaveKept(const QString &slavePath)
-    : descriptor_(::open(QFile::encodeName(slavePath).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC))
 {
+    holder_.setStandardInputFile(slavePath);
+    holder_.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+    holder_.waitForStarted(5000);
 }
 
 SlaveKept::~SlaveKept()
 {
-    if (descriptor_ >= 0)
-        ::close(descriptor_);
+    holder_.kill();
+    holder_.waitForFinished(3000);
 }
 
 } // namespace deadport

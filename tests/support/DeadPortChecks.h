@@ -2,6 +2,7 @@
 // What a test checks once the device behind the link's serial port went away: which of the
 // process's descriptors still lead to the port's node, and how much of a core the process
 // spends while its event loop has nothing to do.
+#include <QProcess>
 #include <QString>
 
 namespace deadport {
@@ -13,10 +14,10 @@ int descriptorsOn(const QString &node);
 // as a share of one core.
 double idleCoreShare();
 
-// Keeps a pseudo-terminal's slave open for the object's lifetime, so that once the emulator
-// ends its number is not handed to another test's emulator running alongside: opening the node
-// again then fails, as opening a pulled adapter's node does, instead of reaching that other
-// emulator.
+// Keeps a pseudo-terminal's slave open in a child process for the object's lifetime, so that
+// once the emulator ends its number is not handed to another test's emulator running alongside:
+// opening the node again then fails, as opening a pulled adapter's node does, instead of
+// reaching that other emulator. This process itself holds no descriptor on the node.
 class SlaveKept
 {
 public:
@@ -26,6 +27,6 @@ public:
     SlaveKept &operator=(const SlaveKept &) = delete;
 
 private:
-    int descriptor_ = -1;
+    QProcess holder_;
 };
 } // namespace deadport

@@ -283,7 +283,6 @@ void ControlModePart::RefreshPanels()
     bool fellBack = false;
     if (live) {
         if (w_.ComboBox3->count() > 1) {
-            savedCable_ = w_.ComboBox1->currentIndex();
             savedRange_ = w_.ComboBox2->currentIndex();
             savedPulse_ = w_.ComboBox3->currentIndex();
         }

@@ -166,7 +166,6 @@ private:
     };
     std::vector<TCableRecord> listedCables_;   // the device records behind the list's items, copied
     std::optional<ChosenCable> chosenCable_;
-    int savedCable_ = 0;
     int savedRange_ = 3;
     int savedPulse_ = 0;
     int rangeListUnit_ = -1;      // the unit the range list was built for

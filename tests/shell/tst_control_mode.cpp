@@ -8,6 +8,7 @@
 #include "ShellDocuments.h"
 #include "ShellTestSupport.h"
 #include "support/CommandLog.h"
+#include "support/DeadPortChecks.h"
 #include "support/EmulatorFixture.h"
 
 #include "device/DictCableForm.h"
@@ -360,6 +361,7 @@ private Q_SLOTS:
         QVERIFY(emulator.started());
         ShownMainWindow shown(emulator);
         LinkTimeout = 300;
+        const deadport::SlaveKept kept(emulator.slavePath());
         emulator.kill();
         ScopedScriptedPrompter prompter;
         shown.command()->trigger();

@@ -285,20 +285,20 @@ bool LiveAcquisition::exchange(const TickOrder &order)
         QByteArray samples = liveSamplesFromFrame(frame_, order.frameLength, order.count);
         reports_.post([this, samples = std::move(samples)] { processFrame(samples); });
     };
-    hooks.blockRead = [this](int bytes) {
-        reports_.post([this, bytes] {
-            if (LinkProgressBar *bar = host_->progressBar())
-                bar->setPosition(bytes);
-        });
-    };
+    hooks.blockRead = [this](int bytes) { reportProgress(bytes); };
     if (!readLiveBlocks(frame_, order.frameLength, LinkReadMemory, hooks))
         return false;
     endLiveBlocks(frame_);
-    reports_.post([this, position = frame_.blockCounter] {
+    reportProgress(frame_.blockCounter);
+    return true;
+}
+
+void LiveAcquisition::reportProgress(int position)
+{
+    reports_.post([this, position] {
         if (LinkProgressBar *bar = host_->progressBar())
             bar->setPosition(position);
     });
-    return true;
 }
 
 // ---- on the window's thread: what a tick reported -------------------------------------------

@@ -79,6 +79,8 @@ private:
     // On the worker: the tick's exchange and its calibration.
     void runTick(const TickOrder &order);
     bool exchange(const TickOrder &order);
+    // On the worker: the progress bar's position, shown on the window's thread.
+    void reportProgress(int position);
     void tickEnded(bool calibrated, int limit);
     void allowExchange();
     // Runs work on the worker and waits for it, with the waiting notice after half a second.

@@ -1,5 +1,6 @@
 #include "device/CableDictionary.h"
 
+#include "device/DeviceThread.h"
 #include "device/LinkRQ624.h"
 #include "device/LinkRQ624Commands.h"
 #include "localisation/Progcontrol.h"
@@ -166,44 +167,54 @@ void CableDictionary::hideProgress()
 
 void CableDictionary::clearSlotsFrom(int first)
 {
+    clearSlots(DeviceTable, first);
+}
+
+void CableDictionary::clearSlots(Table &table, int first)
+{
     for (int slot = std::max(first, 0); slot < TableSize; ++slot)
-        DeviceTable[std::size_t(slot)] = TCableRecord{QString(), 0.0, EmptySlot, 0, 0};
+        table[std::size_t(slot)] = TCableRecord{QString(), 0.0, EmptySlot, 0, 0};
 }
 
 bool CableDictionary::ReadFromDevice()
 {
-    if (!LinkCheckDevice()) {
-        lastRead_ = ReadOutcome::NoDevice;
-        return false;
-    }
-    showProgress(TableSize);
-    // The pages go into a table of their own: a reading that breaks off midway must not pass
-    // for the device's table.
+    // The pages go into a table of their own, read on the device's thread while the windows
+    // paint: a reading that breaks off midway must not pass for the device's table.
     std::array<TCableRecord, TableSize> read{};
     int count = 0;
-    bool linkFailed = false;
-    for (int page = 1; page <= TableSize; ++page) {
-        moveProgress(page - 1);
-        TCableInfo info;
-        if (LinkReadCable(std::uint8_t(page), info)) {
-            read[std::size_t(count++)] = TCableRecord{info.name.left(DeviceNameLength), info.k, info.R, 0, page};
-        } else if (LinkStatus != 0) {
-            // The device answers an empty page with one byte and a sound exchange; anything
-            // else is the link failing.
-            linkFailed = true;
-            break;
+    ReadOutcome outcome = ReadOutcome::Read;
+    DeviceThread::instance().await([this, &read, &count, &outcome] {
+        if (!LinkCheckDevice()) {
+            outcome = ReadOutcome::NoDevice;
+            return;
         }
-    }
-    hideProgress();
-    if (linkFailed) {
-        lastRead_ = ReadOutcome::LinkFailed;
+        onWindowThread([this] { showProgress(TableSize); });
+        for (int page = 1; page <= TableSize; ++page) {
+            onWindowThread([this, page] { moveProgress(page - 1); });
+            TCableInfo info;
+            if (LinkReadCable(std::uint8_t(page), info)) {
+                read[std::size_t(count++)] = TCableRecord{info.name.left(DeviceNameLength), info.k, info.R, 0, page};
+            } else if (LinkStatus != 0) {
+                // The device answers an empty page with one byte and a sound exchange; anything
+                // else is the link failing.
+                outcome = ReadOutcome::LinkFailed;
+                break;
+            }
+        }
+        onWindowThread([this] { hideProgress(); });
+    });
+    lastRead_ = outcome;
+    if (outcome != ReadOutcome::Read)
         return false;
-    }
     std::copy_n(read.begin(), count, DeviceTable.begin());
     DeviceCount = count;
     clearSlotsFrom(count);
-    lastRead_ = ReadOutcome::Read;
     return true;
+}
+
+void CableDictionary::onWindowThread(std::function<void()> call)
+{
+    DeviceThread::instance().report(std::move(call));
 }
 
 void CableDictionary::ForgetDeviceTable()
@@ -214,17 +225,30 @@ void CableDictionary::ForgetDeviceTable()
 
 CableDictionary::WriteOutcome CableDictionary::WriteChangedRecords()
 {
+    // The records are written from a copy on the device's thread while the windows paint the
+    // table as it stands; the table takes what was written once the writing is over.
     WriteOutcome outcome;
-    showProgress(DeviceCount);
+    Table table = DeviceTable;
+    int count = DeviceCount;
+    DeviceThread::instance().await([this, &outcome, &table, &count] { outcome = writeChangedRecords(table, count); });
+    DeviceTable = table;
+    DeviceCount = count;
+    return outcome;
+}
+
+CableDictionary::WriteOutcome CableDictionary::writeChangedRecords(Table &table, int &count)
+{
+    WriteOutcome outcome;
+    onWindowThread([this, maximum = count] { showProgress(maximum); });
     if (!LinkCheckDevice()) {
-        hideProgress();
+        onWindowThread([this] { hideProgress(); });
         return outcome;
     }
     outcome.checked = true;
     QList<int> emptied;
-    for (int row = 0; row < DeviceCount; ++row) {
-        moveProgress(row);
-        TCableRecord &record = DeviceTable[std::size_t(row)];
+    for (int row = 0; row < count; ++row) {
+        onWindowThread([this, row] { moveProgress(row); });
+        TCableRecord &record = table[std::size_t(row)];
         if (!record.Changed)
             continue;
         const bool deleted = record.R == EmptySlot;
@@ -250,17 +274,17 @@ CableDictionary::WriteOutcome CableDictionary::WriteChangedRecords()
     // The emptied pages leave the table; the records after them close up.
     if (!emptied.isEmpty()) {
         int kept = 0;
-        for (int row = 0; row < DeviceCount; ++row) {
+        for (int row = 0; row < count; ++row) {
             if (emptied.contains(row))
                 continue;
             if (kept != row)
-                DeviceTable[std::size_t(kept)] = DeviceTable[std::size_t(row)];
+                table[std::size_t(kept)] = table[std::size_t(row)];
             ++kept;
         }
-        DeviceCount = kept;
-        clearSlotsFrom(kept);
+        count = kept;
+        clearSlots(table, kept);
     }
-    hideProgress();
+    onWindowThread([this] { hideProgress(); });
     return outcome;
 }
 

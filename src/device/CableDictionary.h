@@ -172,6 +172,12 @@ private:
     void moveProgress(int position);
     void hideProgress();
     void clearSlotsFrom(int first);
+    using Table = std::array<TCableRecord, cabledict::TableSize>;
+    static void clearSlots(Table &table, int first);
+    // On the device's thread: writes the changed records of the table given.
+    WriteOutcome writeChangedRecords(Table &table, int &count);
+    // From the device's thread: runs the call (a progress move) on the window's thread.
+    static void onWindowThread(std::function<void()> call);
 
     // What each local row shows as its name (the whole name field after a file load).
     std::array<QString, cabledict::TableSize> localShownNames_{};

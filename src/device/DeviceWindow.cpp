@@ -2,6 +2,7 @@
 
 #include "ui_DeviceWindow.h"
 
+#include "device/DeviceThread.h"
 #include "device/ModuleTexts.h"
 #include "localisation/LocalizeForm.h"
 #include "platform/Colors.h"
@@ -40,9 +41,9 @@ TDeviceForm::~TDeviceForm()
         DeviceForm = nullptr;
 }
 
-void TDeviceForm::Fill(std::vector<TProg> records)
+void TDeviceForm::Fill(std::vector<TProg> records, const QString &baseSerial, const QString &replaceableSerial)
 {
-    const ModuleTexts texts = ModuleTextsOf(records, LinkBaseSerialNumber(), LinkReplaceableSerialNumber());
+    const ModuleTexts texts = ModuleTextsOf(records, baseSerial, replaceableSerial);
     const std::pair<const std::optional<QString> &, QLineEdit *> edits[] = {
         {texts.Edit1, ui->Edit1}, {texts.Edit2, ui->Edit2}, {texts.Edit3, ui->Edit3}, {texts.Edit4, ui->Edit4},
         {texts.Edit5, ui->Edit5}, {texts.Edit6, ui->Edit6}, {texts.Edit7, ui->Edit7}, {texts.Edit8, ui->Edit8},
@@ -75,12 +76,24 @@ void TDeviceForm::centreOnOwner()
 
 bool ShowDeviceInformation(TDeviceForm &form)
 {
-    if (!LinkReadDeviceInfo())
-        return false;   // the link has shown message 111 in its status text
+    // The records are read on the device's thread while the window paints; the form shows
+    // them once they are in.
+    bool read = false;
     std::vector<TProg> records(ShownRecords);
-    for (int i = 0; i < ShownRecords; ++i)
-        LinkGetModule(records[std::size_t(i)], i);
-    form.Fill(std::move(records));
+    QString baseSerial;
+    QString replaceableSerial;
+    DeviceThread::instance().await([&] {
+        read = LinkReadDeviceInfo();
+        if (!read)
+            return;
+        for (int i = 0; i < ShownRecords; ++i)
+            LinkGetModule(records[std::size_t(i)], i);
+        baseSerial = LinkBaseSerialNumber();
+        replaceableSerial = LinkReplaceableSerialNumber();
+    });
+    if (!read)
+        return false;   // the link has shown message 111 in its status text
+    form.Fill(std::move(records), baseSerial, replaceableSerial);
     form.exec();
     return true;
 }

@@ -20,7 +20,7 @@ public:
     ~TDeviceForm() override;
 
     // Fills the edits from the module records; a kind that is not among them keeps its texts.
-    void Fill(std::vector<TProg> records);
+    void Fill(std::vector<TProg> records, const QString &baseSerial, const QString &replaceableSerial);
     void Button1Click() { close(); }
 
 protected:

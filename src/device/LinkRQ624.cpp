@@ -651,6 +651,14 @@ void linkShowText(const QString &text)
     });
 }
 
+void linkShowText(std::function<QString()> compose)
+{
+    linkReport([compose = std::move(compose)] {
+        if (statusWindow)
+            statusWindow->setText(compose());
+    });
+}
+
 void linkKeepText()
 {
     linkReport([] { keptText = statusWindow ? statusWindow->text().left(KeptTextCapacity) : QString(); });

@@ -151,6 +151,9 @@ void LinkRouteReports(QueuedCalls *calls);
 void linkReport(std::function<void()> report);
 // Writes a text into the status window when one is set.
 void linkShowText(const QString &text);
+// The same for a text taken from the language tables: composed on the window's thread, which
+// alone reads them (a new language may be loading there meanwhile).
+void linkShowText(std::function<QString()> compose);
 // Keeps the status window's text as it stands when this report arrives, for linkRestoreText.
 void linkKeepText();
 void linkRestoreText();

@@ -71,9 +71,19 @@ int exchange(const std::vector<std::uint8_t> &block, std::uint8_t *buffer, std::
     return count;
 }
 
-QString errorTextOr(const QString &text)
+// A status text from the language tables, looked up where it is shown.
+void showMessage(const QString &text, int number)
 {
-    return LinkStatus != 0 ? text : QString();
+    linkShowText([text, number] { return GetMsg(text, number); });
+}
+
+// The message after a command: none when it succeeded or the link itself reported no failure.
+void showFailureMessage(bool ok, const QString &text, int number)
+{
+    if (ok || LinkStatus == 0)
+        linkShowText(QString());
+    else
+        showMessage(text, number);
 }
 
 TRGListEntry entryFromReply(std::span<const std::uint8_t> reply)
@@ -203,7 +213,9 @@ bool LinkCheckDevice()
 {
     const LinkBorrow borrow;
     linkSetState(linkstate::Busy);
-    linkShowText(QStringLiteral("%1 %2 ...").arg(GetMsg(QStringLiteral("Проверка прибора на"), 47), LinkPortName));
+    linkShowText([port = LinkPortName] {
+        return QStringLiteral("%1 %2 ...").arg(GetMsg(QStringLiteral("Проверка прибора на"), 47), port);
+    });
     bool ok = false;
     if (LinkOpen()) {
         const std::uint32_t savedTimeout = LinkTimeout;
@@ -219,7 +231,7 @@ bool LinkCheckDevice()
         if (!ok)
             LinkStatus = LinkAddressError;
     }
-    linkShowText(ok ? QString() : GetMsg(QStringLiteral("Прибор не обнаружен."), 48));
+    linkShowText([ok] { return ok ? QString() : GetMsg(QStringLiteral("Прибор не обнаружен."), 48); });
     linkSetState(ok ? linkstate::Done : linkstate::Failed);
     LinkCountErrors();
     return ok;
@@ -229,7 +241,7 @@ bool LinkCalibrate()
 {
     const LinkBorrow borrow;
     linkKeepText();
-    linkShowText(GetMsg(QStringLiteral("Калибровка измерителя"), 56));
+    linkShowText([] { return GetMsg(QStringLiteral("Калибровка измерителя"), 56); });
     if (!LinkOpen()) {
         LinkCountErrors();
         return false;
@@ -247,13 +259,13 @@ bool LinkCalibrate()
     LinkClose();
     const bool ok = count == 1 && reply[0] == 0;
     if (reply[0] != 0) {
-        const QString failed = GetMsg(QStringLiteral("Ошибка калибровки!"), 57);
-        linkShowText(failed);
-        const QString text = QStringLiteral("%1\n\r%2").arg(failed, GetMsg(QStringLiteral("Выполните проверку прибора."), 58));
-        const QString caption = GetMsg(QStringLiteral("Техническая ошибка"), 59);
-        linkReport([text, caption] {
+        linkReport([] {
+            const QString failed = GetMsg(QStringLiteral("Ошибка калибровки!"), 57);
+            if (LinkStatusWindow *status = linkStatusWindow())
+                status->setText(failed);
+            const QString text = QStringLiteral("%1\n\r%2").arg(failed, GetMsg(QStringLiteral("Выполните проверку прибора."), 58));
             if (warningHandler)
-                warningHandler(text, caption);
+                warningHandler(text, GetMsg(QStringLiteral("Техническая ошибка"), 59));
         });
     }
     if (ok)
@@ -305,7 +317,7 @@ bool LinkReadMemory(std::uint16_t address, std::uint16_t length, std::uint8_t *d
 bool LinkReadCable(std::uint8_t index, TCableInfo &info)
 {
     const LinkBorrow borrow;
-    linkShowText(GetMsg(QStringLiteral("Чтение справочника..."), 49));
+    showMessage(QStringLiteral("Чтение справочника..."), 49);
     info.R = -1.0;
     if (LinkOpen()) {
         std::array<std::uint8_t, TCableEntry::Size> reply{};
@@ -315,7 +327,7 @@ bool LinkReadCable(std::uint8_t index, TCableInfo &info)
             info = TCableInfo::fromEntry(TCableEntry::fromBytes(std::span(reply).first(std::size_t(count))));
     }
     const bool ok = LinkStatus == 0 && info.R >= 0.0;
-    linkShowText(ok ? QString() : errorTextOr(GetMsg(QStringLiteral("Ошибка чтения справочника!"), 50)));
+    showFailureMessage(ok, QStringLiteral("Ошибка чтения справочника!"), 50);
     LinkCountErrors();
     return ok;
 }
@@ -323,7 +335,7 @@ bool LinkReadCable(std::uint8_t index, TCableInfo &info)
 bool LinkWriteCable(std::uint8_t index, const TCableInfo *info)
 {
     const LinkBorrow borrow;
-    linkShowText(GetMsg(QStringLiteral("Сохранение справочника..."), 51));
+    showMessage(QStringLiteral("Сохранение справочника..."), 51);
     bool ok = false;
     if (info && LinkOpen()) {
         std::uint8_t reply[1] = {0xFF};
@@ -331,7 +343,7 @@ bool LinkWriteCable(std::uint8_t index, const TCableInfo *info)
         LinkClose();
         ok = count == 1 && reply[0] == 0;
     }
-    linkShowText(ok ? QString() : errorTextOr(GetMsg(QStringLiteral("Ошибка сохранения справочника!"), 52)));
+    showFailureMessage(ok, QStringLiteral("Ошибка сохранения справочника!"), 52);
     LinkCountErrors();
     return ok;
 }
@@ -340,7 +352,7 @@ bool LinkReadRGHeader(std::uint16_t entry, TCableInfo &cable, TRGDeviceHeader &h
 {
     const LinkBorrow borrow;
     linkSetState(linkstate::Busy);
-    linkShowText(GetMsg(QStringLiteral("Чтение списка рефлектограмм..."), 53));
+    showMessage(QStringLiteral("Чтение списка рефлектограмм..."), 53);
     bool ok = false;
     if (LinkOpen()) {
         std::vector<std::uint8_t> block{CommandEntry};
@@ -362,7 +374,7 @@ bool LinkReadRGHeader(std::uint16_t entry, TCableInfo &cable, TRGDeviceHeader &h
             ok = true;
         }
     }
-    linkShowText(ok ? QString() : errorTextOr(GetMsg(QStringLiteral("Ошибка чтения перечня рефлектограмм!"), 54)));
+    showFailureMessage(ok, QStringLiteral("Ошибка чтения перечня рефлектограмм!"), 54);
     linkSetState(ok ? linkstate::Done : linkstate::Failed);
     LinkCountErrors();
     return ok;
@@ -373,7 +385,7 @@ bool LinkReadRGList(std::span<TRGListEntry> entries)
     const LinkBorrow borrow;
     int retries = LinkListRetries;
     linkSetState(linkstate::Busy);
-    linkShowText(GetMsg(QStringLiteral("Чтение списка рефлектограмм..."), 53));
+    showMessage(QStringLiteral("Чтение списка рефлектограмм..."), 53);
     LinkReadDeviceInfo();   // for the two-byte-index flag only
 
     bool ok = false;
@@ -392,7 +404,7 @@ bool LinkReadRGList(std::span<TRGListEntry> entries)
             linkMoveProgress(i);
             const int number = i + 1;
             lastTried = number;
-            linkShowText(QStringLiteral("%1№=%2").arg(GetMsg(QStringLiteral("ЗК РФГ"), 55)).arg(number));
+            linkShowText([number] { return QStringLiteral("%1№=%2").arg(GetMsg(QStringLiteral("ЗК РФГ"), 55)).arg(number); });
             std::vector<std::uint8_t> block{CommandEntry};
             putEntryNumber(block, std::uint16_t(number));
             send(block);
@@ -467,7 +479,7 @@ bool LinkReadRGSamples(std::uint16_t entry, QByteArray &samples, int capacity)
     linkShowProgress(0, blocks, 0);
     bool ok = false;
     if (LinkOpen()) {
-        linkShowText(GetMsg(QStringLiteral("Чтение рефлектограмы..."), 60));
+        showMessage(QStringLiteral("Чтение рефлектограмы..."), 60);
         auto *destination = reinterpret_cast<std::uint8_t *>(samples.data());
         ok = true;
         for (int b = 0; b < blocks && ok; ++b) {
@@ -532,7 +544,7 @@ bool LinkReadDeviceInfo()
         if (ok)
             kept = read;
     }
-    linkShowText(ok ? QString() : errorTextOr(GetMsg(QStringLiteral("Ошибка чтения информации о приборе!"), 111)));
+    showFailureMessage(ok, QStringLiteral("Ошибка чтения информации о приборе!"), 111);
     LinkCountErrors();
     return ok;
 }
@@ -601,4 +613,20 @@ void LinkHold::release()
     if (held())
         LinkClose();
     held_ = false;
+}
+
+LinkDeviceForCommand::LinkDeviceForCommand(std::optional<int> usbDeviceNumber)
+{
+    if (!usbDeviceNumber)
+        return;
+    switched_ = true;
+    portName_ = LinkPortName;
+    usbDeviceNumber_ = LinkUsbDeviceNumber;
+    LinkSelectPort(QStringLiteral("USB"), *usbDeviceNumber);
+}
+
+LinkDeviceForCommand::~LinkDeviceForCommand()
+{
+    if (switched_)
+        LinkSelectPort(portName_, usbDeviceNumber_);
 }

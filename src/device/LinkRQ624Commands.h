@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -134,6 +135,24 @@ std::vector<std::uint8_t> LinkWriteCableBlock(std::uint8_t index, const TCableIn
 // library without widgets: the window side installs the handler (LinkPrompt.h).
 using LinkWarningHandler = std::function<void(const QString &text, const QString &caption)>;
 void LinkSetWarningHandler(LinkWarningHandler handler);
+
+// The link's device for the time of one command, on the device's thread: the command goes to
+// the USB device given (a device picked in the settings dialog), and the link returns to its own
+// device afterwards, so that only the settings' Apply changes it. No usbDeviceNumber: the link's
+// own device.
+class LinkDeviceForCommand
+{
+public:
+    explicit LinkDeviceForCommand(std::optional<int> usbDeviceNumber);
+    ~LinkDeviceForCommand();
+    LinkDeviceForCommand(const LinkDeviceForCommand &) = delete;
+    LinkDeviceForCommand &operator=(const LinkDeviceForCommand &) = delete;
+
+private:
+    bool switched_ = false;
+    QString portName_;
+    int usbDeviceNumber_ = -1;
+};
 
 // Holds the link open for a window that exchanges on a timer (control mode, the cable-length
 // window). It opens or closes the link only when its own state changes, so repeated starts

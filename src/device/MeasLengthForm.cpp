@@ -2,6 +2,7 @@
 
 #include "ui_MeasLengthForm.h"
 
+#include "device/DeviceThread.h"
 #include "device/DictCableForm.h"
 #include "device/LinkRQ624.h"
 #include "localisation/Localize.h"
@@ -106,7 +107,7 @@ void TMeasLength::FormShow()
     }
     fillCableList(select);
     ComboBox1CloseUp();
-    scan_.restart();
+    DeviceThread::instance().post([side = side_] { side->scan.restart(); });
     resumeMeasuring();
     ui->Label4->setText(QString::fromLatin1(KukUnitLabel(GetKukUnit())));
 }
@@ -125,8 +126,34 @@ void TMeasLength::fillCableList(int select)
 // the ticks run. A tick that still cannot hold it says so, and the next one tries again.
 void TMeasLength::resumeMeasuring()
 {
-    link_.hold();
+    holdLink();
     timer1_->start();
+}
+
+void TMeasLength::holdLink()
+{
+    auto held = std::make_shared<bool>(false);
+    DeviceThread::instance().post([side = side_, held] { *held = side->hold.hold(); },
+                                  [self = QPointer<TMeasLength>(this), held] {
+                                      if (self)
+                                          self->linkHeld_ = *held;
+                                  });
+}
+
+void TMeasLength::releaseLink()
+{
+    linkHeld_ = false;
+    DeviceThread::instance().post([side = side_] { side->hold.release(); });
+}
+
+void TMeasLength::SetScanLink(LengthScanLink link)
+{
+    DeviceThread::instance().post([side = side_, link = std::move(link)] { side->link = link; });
+}
+
+const CableLengthScan &TMeasLength::Scan() const
+{
+    return side_->scan;
 }
 
 void TMeasLength::showLengthCurrent(bool current)
@@ -227,7 +254,7 @@ void TMeasLength::keyPressEvent(QKeyEvent *event)
 void TMeasLength::closeEvent(QCloseEvent *event)
 {
     timer1_->stop();
-    link_.release();
+    releaseLink();
     QDialog::closeEvent(event);
 }
 
@@ -256,26 +283,60 @@ void TMeasLength::showIndicator(Indicator indicator)
 
 void TMeasLength::Timer1Timer()
 {
-    if (!link_.hold()) {
-        showFailure();
+    if (measuring_ || DeviceThread::waiting())
         return;
-    }
     const double kuk = chosenKuk();
     const int impedance = ui->ComboBox2->currentIndex() == 1 ? 75 : 50;
     LinkSuppressStatus();
     if (fillParamPanel_)
         fillParamPanel_(LengthUnits);
     LinkRestoreStatus();
-    const LengthTickOutcome outcome =
-        scan_.tick(kuk, impedance, scanLink_, LengthUnits, [this](const LengthTickOutcome &before) {
-            if (before.section)
-                ui->Label1->setText(*before.section);
-            // No event loop runs during the exchanges: show the section now.
-            repaint();
+    measuring_ = true;
+    const QPointer<TMeasLength> self(this);
+    auto result = std::make_shared<TickResult>();
+    result->units = LengthUnits;
+    DeviceThread::instance().post(
+        [side = side_, result, kuk, impedance, self] {
+            result->held = side->hold.hold();
+            if (!result->held) {
+                result->outcome.failed = true;
+                return;
+            }
+            result->outcome = side->scan.tick(kuk, impedance, side->link, result->units,
+                                              [self](const LengthTickOutcome &before) {
+                                                  if (!before.section)
+                                                      return;
+                                                  DeviceThread::instance().report([self, section = *before.section] {
+                                                      if (self)
+                                                          self->ui->Label1->setText(section);
+                                                  });
+                                              });
+            if (result->outcome.failed) {
+                // The timer keeps running, and the next tick holds the link again.
+                side->hold.release();
+                result->held = false;
+            }
+            result->scanBlock = side->scan.ScanBlock();
+        },
+        [self, result] {
+            if (self)
+                self->showTick(*result);
         });
+}
+
+void TMeasLength::TickToEnd()
+{
+    Timer1Timer();
+    DeviceThread::instance().settle();
+}
+
+void TMeasLength::showTick(const TickResult &result)
+{
+    measuring_ = false;
+    linkHeld_ = result.held;
+    LengthUnits = result.units;
+    const LengthTickOutcome &outcome = result.outcome;
     if (outcome.failed) {
-        // The timer keeps running, and the next tick holds the link again.
-        link_.release();
         showFailure();
         return;
     }
@@ -287,7 +348,7 @@ void TMeasLength::Timer1Timer()
         showIndicator(indicator_ == Indicator::Lime ? Indicator::Teal : Indicator::Lime);
     if (outcome.attenuation)
         ui->Label6->setText(*outcome.attenuation);
-    if (outcome.section && scan_.ScanBlock() == 0)
+    if (outcome.section && result.scanBlock == 0)
         ui->Label1->setText(*outcome.section);
 }
 

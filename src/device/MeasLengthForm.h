@@ -35,18 +35,19 @@ public:
     // The main window's range-list builder, run with the length unit at every tick.
     void SetFillParamPanel(std::function<void(int unit)> fill) { fillParamPanel_ = std::move(fill); }
     // The commands a tick sends (the device link unless a test replaces them).
-    void SetScanLink(LengthScanLink link) { scanLink_ = std::move(link); }
+    void SetScanLink(LengthScanLink link);
 
     // The cable types offered: MeasCableCount dictionary records, the user type after them.
     QList<TCableRecord> MeasCables;
     int MeasCableCount = 0;
     UserCableType &UserType() { return userType_; }
-    bool LinkOpened() const { return link_.held(); }
+    bool LinkOpened() const { return linkHeld_; }
     // Whether the read-out shows the length of a scan that ran with the cable now chosen and
     // measuring goes on; otherwise it is shown greyed.
     bool LengthCurrent() const { return lengthCurrent_; }
     QTimer *Timer1() const { return timer1_; }
-    const CableLengthScan &Scan() const { return scan_; }
+    // The scan as the last tick left it (read between ticks).
+    const CableLengthScan &Scan() const;
 
     // The handlers.
     void FormShow();
@@ -55,7 +56,11 @@ public:
     void ComboBox2CloseUp();
     void ComboBox2DropDown();
     void Edit1Exit();
+    // A tick asks the device's thread for a measurement and shows the result when it arrives;
+    // a tick that finds one still running skips, as a busy timer would.
     void Timer1Timer();
+    // A tick and its result, for tests.
+    void TickToEnd();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -76,13 +81,30 @@ private:
     bool userTypeChosen() const;
     double chosenKuk() const;
 
+    // What one tick found, shown on the window's thread.
+    struct TickResult {
+        bool held = false;
+        LengthTickOutcome outcome;
+        int units = 0;
+        int scanBlock = 0;
+    };
+    void showTick(const TickResult &result);
+    void holdLink();
+    void releaseLink();
+
     std::unique_ptr<Ui::MeasLength> ui;
     QTimer *timer1_ = nullptr;
     UserCableType userType_;
-    CableLengthScan scan_;
-    LengthScanLink scanLink_ = LengthScanLink::deviceLink();
+    // The scan, its commands and the hold on the link live on the device's thread.
+    struct DeviceSide {
+        CableLengthScan scan;
+        LengthScanLink link = LengthScanLink::deviceLink();
+        LinkHold hold;
+    };
+    std::shared_ptr<DeviceSide> side_ = std::make_shared<DeviceSide>();
     std::function<void(int)> fillParamPanel_;
-    LinkHold link_;
+    bool measuring_ = false;   // a tick runs on the device's thread
+    bool linkHeld_ = false;    // as the device's thread last reported
     Indicator indicator_ = Indicator::Teal;
     bool lengthCurrent_ = true;
 };

@@ -2,6 +2,7 @@
 
 #include "ui_RGListForm.h"
 
+#include "device/DeviceThread.h"
 #include "localisation/LocalizeForm.h"
 #include "platform/Colors.h"
 
@@ -77,8 +78,10 @@ void TRGListWnd::Button1Click()
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         const auto restoreCursor = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
         // The reading's result is not looked at: whatever entries arrived are listed.
-        if (LinkCheckDevice())
-            LinkReadRGList(entries);
+        DeviceThread::instance().await([&entries] {
+            if (LinkCheckDevice())
+                LinkReadRGList(entries);
+        });
     }
     QList<QTreeWidgetItem *> items;
     for (const RGListRow &row : RGListRows(entries)) {

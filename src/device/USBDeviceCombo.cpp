@@ -1,13 +1,19 @@
 #include "device/USBDeviceCombo.h"
 
+#include "device/DeviceThread.h"
 #include "device/USBThreads.h"
+#include "localisation/Localize.h"
 
 #include <QComboBox>
 
 int LinkFillDeviceList(QComboBox *comboBox)
 {
+    // The buses are scanned on the device's thread, never beside one of its USB opens.
     QList<UsbDeviceItem> items;
-    const int result = LinkEnumUsbDevices(items);
+    int result = -1;
+    DeviceThread::instance().await([&items, &result, label = GetMsg(QStringLiteral("S/N"), 84)] {
+        result = LinkEnumUsbDevices(items, label);
+    });
     if (!comboBox)
         return result;
     const int first = comboBox->count();

@@ -1,6 +1,6 @@
 #include "documents/LiveAcquisition.h"
 
-#include "device/LinkBorrow.h"
+#include "device/DeviceThread.h"
 #include "device/LinkRQ624.h"
 #include "documents/DocumentHost.h"
 #include "documents/RGDeviceLoad.h"
@@ -11,8 +11,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
-#include <future>
 
 namespace {
 constexpr int ProbeBytes = 1000;
@@ -25,23 +23,38 @@ int pulseWidthOf(const TRGHeader &header)
 }
 } // namespace
 
+struct LiveAcquisition::DeviceSide {
+    QPointer<LiveAcquisition> owner;   // copied into reports; looked at on the window's thread only
+    // The gate as the device's thread reads it between its blocks: open and the loop running.
+    std::atomic<bool> exchangeAllowed{false};
+    // A panel change started the blocks over: the frame in progress is left.
+    bool blocksRestarted = false;
+    // Touched only on the device's thread.
+    RGLiveFrame frame;
+    LinkHold link;
+
+    void report(std::function<void(LiveAcquisition &)> call) const
+    {
+        DeviceThread::instance().report([owner = owner, call = std::move(call)] {
+            if (owner)
+                call(*owner);
+        });
+    }
+};
+
 LiveAcquisition::LiveAcquisition(TRGDoc &document, LiveDocumentHost *host, QObject *owner)
-    : QObject(owner), document_(&document), host_(host), worker_(std::make_unique<QObject>())
+    : QObject(owner), document_(&document), host_(host), side_(std::make_shared<DeviceSide>())
 {
+    side_->owner = this;
     timer_.setObjectName(QStringLiteral("Timer1"));
     timer_.setInterval(200);
     connect(&timer_, &QTimer::timeout, this, &LiveAcquisition::beginTick);
-    thread_.setObjectName(QStringLiteral("LiveExchange"));
-    worker_->moveToThread(&thread_);
-    thread_.start();
-    // What the link reports during the worker's commands joins the worker's own reports.
-    runOnWorker([this] { LinkRouteReports(&reports_); });
     // The live document going away ends the acquisition and lets go of the link: as it closes,
     // and at the latest as it is destroyed.
     connect(&document, &TRGDoc::closing, this, [this] { startStop(false); });
     connect(&document, &TRGDoc::documentDestroyed, this, [this] {
         running_ = false;
-        exchangeAllowed_ = false;
+        side_->exchangeAllowed = false;
         timer_.stop();
         letGoOfLink();
     });
@@ -50,12 +63,9 @@ LiveAcquisition::LiveAcquisition(TRGDoc &document, LiveDocumentHost *host, QObje
 LiveAcquisition::~LiveAcquisition()
 {
     running_ = false;
-    exchangeAllowed_ = false;
+    side_->exchangeAllowed = false;
     timer_.stop();
     letGoOfLink();
-    runOnWorker([] { LinkRouteReports(nullptr); });
-    thread_.quit();
-    thread_.wait();
 }
 
 // ---- control mode -------------------------------------------------------------------------
@@ -93,10 +103,10 @@ bool LiveAcquisition::setup()
     const int frameLength = liveFrameLength(data.N);
     data.Samples = QByteArray(frameLength, LiveBaseline);
     data.ViewSamples = data.Samples;
-    runOnWorker([this, blockLimit, frameLength] {
-        frame_ = RGLiveFrame{};
-        frame_.blockLimit = blockLimit;
-        frame_.sizeFor(frameLength);
+    DeviceThread::instance().post([side = side_, blockLimit, frameLength] {
+        side->frame = RGLiveFrame{};
+        side->frame.blockLimit = blockLimit;
+        side->frame.sizeFor(frameLength);
     });
 
     data.Modified = false;
@@ -124,9 +134,7 @@ void LiveAcquisition::startStop(bool start)
     running_ = start && document_;
     allowExchange();
     if (running_) {
-        // The worker keeps the link from here on; the window's commands borrow it.
-        LinkHandOver(&thread_);
-        runOnWorker([this] { link_.hold(); });
+        DeviceThread::instance().post([side = side_] { side->link.hold(); });
         showExchangeGoing(gateOpen());
         timer_.start();
     } else {
@@ -138,15 +146,12 @@ void LiveAcquisition::startStop(bool start)
 
 void LiveAcquisition::letGoOfLink()
 {
-    runOnWorker([this] {
-        link_.release();
-        LinkHandBack();
-    });
+    DeviceThread::instance().post([side = side_] { side->link.release(); });
 }
 
 void LiveAcquisition::allowExchange()
 {
-    exchangeAllowed_ = running_ && gateOpen();
+    side_->exchangeAllowed = running_ && gateOpen();
 }
 
 bool LiveAcquisition::gateOpen() const
@@ -157,58 +162,30 @@ bool LiveAcquisition::gateOpen() const
 
 void LiveAcquisition::setBlockLimit(int limit)
 {
-    QMetaObject::invokeMethod(worker_.get(), [this, limit] {
-        frame_.blockLimit = limit;
-        frame_.blockCounter = 0;
-    }, Qt::QueuedConnection);
+    DeviceThread::instance().post([side = side_, limit] {
+        side->frame.blockLimit = limit;
+        side->frame.blockCounter = 0;
+        side->blocksRestarted = true;
+    });
 }
 
-void LiveAcquisition::runLinkCommand(const std::function<void()> &command)
+void LiveAcquisition::report(std::function<void(LiveAcquisition &)> call)
 {
-    if (LinkKeeper() != &thread_) {
-        command();
-        return;
-    }
-    runOnWorker(command);
-    reports_.runPending();
-}
-
-void LiveAcquisition::runOnWorker(const std::function<void()> &work)
-{
-    // A standard future rather than a Qt semaphore: a thread sanitizer sees what it orders.
-    // The worker keeps its share of the promise until it has let go of it.
-    const auto done = std::make_shared<std::promise<void>>();
-    std::future<void> finished = done->get_future();
-    QMetaObject::invokeMethod(worker_.get(), [&work, done] {
-        work();
-        done->set_value();
-    }, Qt::QueuedConnection);
-    if (finished.wait_for(std::chrono::milliseconds(LinkWaitNoticeAfterMs)) == std::future_status::ready)
-        return;
-    linkShowWaiting(true);
-    finished.wait();
-    linkShowWaiting(false);
+    side_->report(std::move(call));
 }
 
 // ---- the tick -----------------------------------------------------------------------------
 
 void LiveAcquisition::tick()
 {
-    finishTick();
     beginTick();
-    finishTick();
-}
-
-void LiveAcquisition::finishTick()
-{
-    if (busy_)
-        runOnWorker([] {});   // the worker's jobs run in order: the tick ahead has ended
-    reports_.runPending();
+    // An empty job's end comes after everything the tick reported.
+    DeviceThread::instance().settle();
 }
 
 void LiveAcquisition::beginTick()
 {
-    if (!document_ || busy_)
+    if (!document_ || busy_ || DeviceThread::waiting())
         return;
     const TickOrder order = orderOfTick();
     int limit = -1;   // none: the calibration does not count
@@ -221,10 +198,10 @@ void LiveAcquisition::beginTick()
     busy_ = true;
     TickOrder job = order;
     job.calibrate = calibrate;
-    QMetaObject::invokeMethod(worker_.get(), [this, job, limit] {
-        runTick(job);
-        reports_.post([this, calibrated = job.calibrate, limit] { tickEnded(calibrated, limit); });
-    }, Qt::QueuedConnection);
+    DeviceThread::instance().post([side = side_, job, limit] {
+        runTick(side, job);
+        side->report([calibrated = job.calibrate, limit](LiveAcquisition &live) { live.tickEnded(calibrated, limit); });
+    });
 }
 
 LiveAcquisition::TickOrder LiveAcquisition::orderOfTick()
@@ -250,26 +227,27 @@ LiveAcquisition::TickOrder LiveAcquisition::orderOfTick()
     return order;
 }
 
-void LiveAcquisition::runTick(const TickOrder &order)
+void LiveAcquisition::runTick(const std::shared_ptr<DeviceSide> &side, const TickOrder &order)
 {
     // The gate is read once more here: a menu may have opened since the tick was asked for.
-    if (order.exchange && exchangeAllowed_ && !exchange(order)) {
-        frame_.blockCounter = 0;
-        reports_.post([this] { exchangeFailed(); });
+    if (order.exchange && side->exchangeAllowed && !exchange(side, order)) {
+        side->frame.blockCounter = 0;
+        side->report([](LiveAcquisition &live) { live.exchangeFailed(); });
     }
     if (order.calibrate) {
         LinkCalibrate();
-        frame_.alignmentEdge = 0;
+        side->frame.alignmentEdge = 0;
     }
 }
 
-bool LiveAcquisition::exchange(const TickOrder &order)
+bool LiveAcquisition::exchange(const std::shared_ptr<DeviceSide> &side, const TickOrder &order)
 {
-    frame_.sizeFor(order.frameLength);
-    const auto sendParams = [this, &order](std::uint8_t gainDb) {
+    RGLiveFrame &frame = side->frame;
+    frame.sizeFor(order.frameLength);
+    const auto sendParams = [&side, &order](std::uint8_t gainDb) {
         int unit = order.unit;
         LinkSetParams(gainDb, order.pulseNs, order.averages, order.impedance, order.offset, unit);
-        reports_.post([this, unit] { showUnit(unit); });
+        side->report([unit](LiveAcquisition &live) { live.showUnit(unit); });
     };
 
     // The pulse probe at 0 dB. Its bytes are not part of the trace: they go to a buffer of
@@ -281,24 +259,28 @@ bool LiveAcquisition::exchange(const TickOrder &order)
     sendParams(order.gainDb);
 
     LiveBlockHooks hooks;
-    hooks.frameComplete = [this, &order] {
-        QByteArray samples = liveSamplesFromFrame(frame_, order.frameLength, order.count);
-        reports_.post([this, samples = std::move(samples)] { processFrame(samples); });
+    hooks.frameComplete = [&side, &frame, &order] {
+        QByteArray samples = liveSamplesFromFrame(frame, order.frameLength, order.count);
+        side->report([samples = std::move(samples)](LiveAcquisition &live) { live.processFrame(samples); });
     };
-    hooks.blockRead = [this](int bytes) { reportProgress(bytes); };
-    if (!readLiveBlocks(frame_, order.frameLength, LinkReadMemory, hooks))
+    const auto reportProgress = [&side](int position) {
+        side->report([position](LiveAcquisition &live) { live.showProgress(position); });
+    };
+    hooks.blockRead = reportProgress;
+    // Between two blocks: a stop leaves the frame; the commands asked for meanwhile go out now,
+    // and after a panel change the frame, read under the old parameters, is left for the next tick.
+    side->blocksRestarted = false;
+    hooks.goOn = [&side] {
+        if (!side->exchangeAllowed)
+            return false;
+        DeviceThread::instance().runQueued();
+        return side->exchangeAllowed && !side->blocksRestarted;
+    };
+    if (!readLiveBlocks(frame, order.frameLength, LinkReadMemory, hooks))
         return false;
-    endLiveBlocks(frame_);
-    reportProgress(frame_.blockCounter);
+    endLiveBlocks(frame);
+    reportProgress(frame.blockCounter);
     return true;
-}
-
-void LiveAcquisition::reportProgress(int position)
-{
-    reports_.post([this, position] {
-        if (LinkProgressBar *bar = host_->progressBar())
-            bar->setPosition(position);
-    });
 }
 
 // ---- on the window's thread: what a tick reported -------------------------------------------
@@ -312,10 +294,23 @@ void LiveAcquisition::showUnit(int unit)
         document_->data().Header.Units = std::uint8_t(unit);
 }
 
+void LiveAcquisition::showProgress(int position)
+{
+    if (LinkProgressBar *bar = host_ ? host_->progressBar() : nullptr)
+        bar->setPosition(position);
+}
+
 void LiveAcquisition::processFrame(const QByteArray &samples)
 {
     if (!document_)
         return;
+    // Frames come again: the failure said before no longer holds. A text that has replaced it
+    // since (another command's own) stays.
+    if (!failureShown_.isEmpty()) {
+        if (LinkStatusWindow *status = linkStatusWindow(); status && status->text() == failureShown_)
+            status->setText(QString());
+        failureShown_.clear();
+    }
     RGDocData &data = document_->data();
     data.Samples = samples;
     data.ViewSamples = data.Samples;
@@ -337,8 +332,10 @@ void LiveAcquisition::exchangeFailed()
     startStop(false);
     host_->setLinkState(linkstate::Failed);
     Q_EMIT document_->ownerRefreshRequested();
-    if (DocumentHost *host = document_->host())
-        host->setStatusText(GetMsg(QStringLiteral("Ошибка обмена данных."), 37));
+    if (DocumentHost *host = document_->host()) {
+        failureShown_ = GetMsg(QStringLiteral("Ошибка обмена данных."), 37);
+        host->setStatusText(failureShown_);
+    }
 }
 
 void LiveAcquisition::tickEnded(bool calibrated, int limit)

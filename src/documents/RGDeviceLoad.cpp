@@ -89,8 +89,6 @@ NotebookEntryRead readNotebookEntry(int entry, RGDocData &data)
         linkSetState(linkstate::Failed);
         return NotebookEntryRead::Nothing;
     }
-    data.FileName = deviceDocumentFileName(entry);
-
     QByteArray raw;
     const bool read = LinkReadRGSamples(std::uint16_t(entry), raw, DeviceSampleCapacity);
 

@@ -45,7 +45,8 @@ enum class NotebookEntryRead {
 };
 // Reads notebook entry `entry` into the data of an empty document. The device searches its
 // notebook for every request of the entry, so they get the notebook's time-out; the previous
-// time-out is back afterwards, whatever the outcome.
+// time-out is back afterwards, whatever the outcome. On the device's thread: the document's file
+// name (deviceDocumentFileName) is given on the window's thread.
 NotebookEntryRead readNotebookEntry(int entry, RGDocData &data);
 // The message of a load that failed: the entry's name and the link's reason.
 QString notebookEntryFailureText(int entry);

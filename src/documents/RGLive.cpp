@@ -32,6 +32,8 @@ bool readLiveBlocks(RGLiveFrame &frame, int frameLength, const LiveMemoryRead &r
     const int blocks = liveBlocksPerTick(frameLength);
     bool completed = false;
     for (int k = 0; k < blocks; ++k) {
+        if (k > 0 && hooks.goOn && !hooks.goOn())
+            return true;
         const int address = frame.blockCounter * LiveBlockSize;
         if (!read(std::uint16_t(address), LiveBlockSize, frame.raw.data() + address))
             return false;
@@ -47,6 +49,8 @@ bool readLiveBlocks(RGLiveFrame &frame, int frameLength, const LiveMemoryRead &r
     }
     const int address = frame.blockCounter * LiveBlockSize;
     if (!completed && address < frameLength) {
+        if (blocks > 0 && hooks.goOn && !hooks.goOn())
+            return true;
         if (!read(std::uint16_t(address), std::uint16_t(frameLength - address), frame.raw.data() + address))
             return false;
         if (hooks.frameComplete)

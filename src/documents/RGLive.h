@@ -39,10 +39,12 @@ using LiveMemoryRead = std::function<bool(std::uint16_t address, std::uint16_t l
 struct LiveBlockHooks {
     std::function<void()> frameComplete;        // the frame in `raw` is complete: process it now
     std::function<void(int bytes)> blockRead;   // after each block of a frame of more than 3 blocks
+    std::function<bool()> goOn;                 // before each block after the first: false leaves the tick
 };
 
 // One tick's reading: up to F / 500 blocks from the counter on; when none of them completed
-// a frame, the rest of the frame in one read. False as soon as a read fails.
+// a frame, the rest of the frame in one read. False as soon as a read fails. A tick left
+// between two blocks (goOn) keeps the counter where it got to and is not a failure.
 bool readLiveBlocks(RGLiveFrame &frame, int frameLength, const LiveMemoryRead &read, const LiveBlockHooks &hooks);
 // The end of a tick's reading: the counter returns to 0 at the block limit.
 void endLiveBlocks(RGLiveFrame &frame);

@@ -18,6 +18,15 @@ LanguageTables &tables()
 }
 
 // The name of the language in force: the loaded file's, or "RU" for the built-in Russian texts.
+// The tables as a snapshot, made on first request after each load.
+LanguageSnapshot &sharedTables()
+{
+    static LanguageSnapshot shared;
+    return shared;
+}
+
+thread_local LanguageSnapshot threadTables;
+
 QString &languageName()
 {
     static QString name = QStringLiteral("RU");
@@ -207,6 +216,7 @@ const QStringList *LanguageTables::stringList(int index) const
 
 void LoadLanguageFile(const QString &path, const QString &name)
 {
+    sharedTables().reset();
     LanguageTables &current = tables();
     current.clear();
     SetKukUnit(0);
@@ -236,7 +246,12 @@ void LoadLanguage(const QString &keyPath, const QString &programFolder)
 
 void LoadLanguage(const QString &keyPath) { LoadLanguage(keyPath, ProgramFolder()); }
 
-QString GetMsg(const QString &defaultText, int number) { return tables().message(defaultText, number); }
+QString GetMsg(const QString &defaultText, int number)
+{
+    if (threadTables)
+        return threadTables->message(defaultText, number);
+    return tables().message(defaultText, number);
+}
 
 std::optional<QStringList> GetArrayValue(const QString &name) { return tables().arrayValue(name); }
 
@@ -245,3 +260,26 @@ QString GetHelpFileName() { return tables().helpFileName; }
 QString GetLanguageName() { return languageName(); }
 
 const LanguageTables &CurrentLanguage() { return tables(); }
+
+LanguageSnapshot CurrentLanguageSnapshot()
+{
+    LanguageSnapshot &shared = sharedTables();
+    if (!shared)
+        shared = std::make_shared<const LanguageTables>(tables());
+    return shared;
+}
+
+LanguageForThread::LanguageForThread(LanguageSnapshot snapshot) : previous_(std::move(threadTables))
+{
+    threadTables = std::move(snapshot);
+}
+
+LanguageForThread::~LanguageForThread()
+{
+    threadTables = std::move(previous_);
+}
+
+LanguageSnapshot ThreadLanguageSnapshot()
+{
+    return threadTables;
+}

@@ -5,6 +5,7 @@
 // (LocalizeForm, in LocalizeForm.h).
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -95,3 +96,24 @@ QString GetLanguageName();
 
 // The tables of the language in force, for the form translator.
 const LanguageTables &CurrentLanguage();
+
+// The language tables belong to the window's thread, which loads them ("Применить" in the
+// settings). Another thread that shows texts (the device's) takes a snapshot of them on the
+// window's thread with its work and reads messages from that while the work runs.
+using LanguageSnapshot = std::shared_ptr<const LanguageTables>;
+// On the window's thread: the tables in force, shared until the next load.
+LanguageSnapshot CurrentLanguageSnapshot();
+// GetMsg on the calling thread reads the snapshot while this object lives.
+class LanguageForThread
+{
+public:
+    explicit LanguageForThread(LanguageSnapshot snapshot);
+    ~LanguageForThread();
+    LanguageForThread(const LanguageForThread &) = delete;
+    LanguageForThread &operator=(const LanguageForThread &) = delete;
+
+private:
+    LanguageSnapshot previous_;
+};
+// The snapshot the calling thread reads, if any.
+LanguageSnapshot ThreadLanguageSnapshot();

@@ -1,5 +1,6 @@
 #include "shell/ConfigForm.h"
 
+#include "device/DeviceThread.h"
 #include "device/LinkRQ624.h"
 #include "device/LinkRQ624Commands.h"
 #include "device/USBDeviceCombo.h"
@@ -17,27 +18,6 @@
 #include <QShowEvent>
 
 TConfig *Config = nullptr;
-
-namespace {
-// The link's device for the time of one check: the check goes to the device picked in the list,
-// and the link returns to its own device afterwards, so that only Apply changes it.
-class LinkDeviceForCheck
-{
-public:
-    explicit LinkDeviceForCheck(int usbDeviceNumber)
-        : portName_(LinkPortName), usbDeviceNumber_(LinkUsbDeviceNumber)
-    {
-        LinkSelectPort(QStringLiteral("USB"), usbDeviceNumber);
-    }
-    ~LinkDeviceForCheck() { LinkSelectPort(portName_, usbDeviceNumber_); }
-    LinkDeviceForCheck(const LinkDeviceForCheck &) = delete;
-    LinkDeviceForCheck &operator=(const LinkDeviceForCheck &) = delete;
-
-private:
-    QString portName_;
-    int usbDeviceNumber_;
-};
-} // namespace
 
 TConfig::TConfig(QWidget *parent) : QDialog(parent), ui_(std::make_unique<Ui::Config>()), programFolder_(ProgramFolder())
 {
@@ -148,12 +128,19 @@ void TConfig::cbPortNameSelect(int index)
     const QVariant deviceNumber = ui_->cbPortName->itemData(index);
     if (!deviceNumber.isValid())
         return;
-    const LinkDeviceForCheck pickedDevice(deviceNumber.toInt());
-    if (!LinkCheckDevice())
+    // The check goes to the picked device on the device's thread, between two other commands;
+    // nothing else ever reaches the picked device, nor the check the link's own device.
+    const int picked = deviceNumber.toInt();
+    bool answered = false;
+    DeviceThread::instance().await([picked, &answered] {
+        const LinkDeviceForCommand pickedDevice(picked);
+        answered = LinkCheckDevice();
+    });
+    if (!answered)
         return;   // the link has shown why
     if (ui_->FirmwareCheckBoxUpdate->isChecked() && firmwareUpdateCheck_) {
         UpdateFirmwareFlag = true;
-        firmwareUpdateCheck_();
+        firmwareUpdateCheck_(picked);
     }
 }
 

@@ -29,7 +29,7 @@ public:
     bool Execute();
     // The main window's firmware update check, which a picked device that answers its check
     // runs when firmware checks are ticked.
-    void SetFirmwareUpdateCheck(std::function<void()> check) { firmwareUpdateCheck_ = std::move(check); }
+    void SetFirmwareUpdateCheck(std::function<void(int usbDeviceNumber)> check) { firmwareUpdateCheck_ = std::move(check); }
 
     // The item of the velocity-factor list (0 "PVF", 1 "VOP"), read after the dialog closes.
     int KukItem() const;
@@ -59,7 +59,7 @@ private:
 
     std::unique_ptr<Ui::Config> ui_;
     QList<LanguageFileEntry> languageFiles_;
-    std::function<void()> firmwareUpdateCheck_;
+    std::function<void(int usbDeviceNumber)> firmwareUpdateCheck_;
     QString programFolder_;
 };
 

@@ -1,6 +1,7 @@
 #include "shell/ControlModePart.h"
 
 #include "device/CableDictionary.h"
+#include "device/DeviceThread.h"
 #include "device/DictCableForm.h"
 #include "device/LinkRQ624.h"
 #include "device/LinkRQ624Commands.h"
@@ -136,7 +137,8 @@ void ControlModePart::startControlMode()
         frame_.refresh();
         return;
     }
-    LinkCalibrate();   // a failed calibration is reported by the link; the live mode starts anyway
+    // A failed calibration is reported by the link; the live mode starts anyway.
+    DeviceThread::instance().await([] { LinkCalibrate(); });
 
     auto document = std::make_unique<TRGDoc>();
     frame_.wireLiveDocument(document.get());
@@ -379,20 +381,38 @@ void ControlModePart::ApplyParamPanel()
     setCableName(header, record.Name);
 
     live->GetParams(params);
-    // While the live loop runs, its worker sends the command between two of its ticks.
-    int unit = LengthUnits;
-    const auto send = [&] {
-        LinkSetParams(params.GainDb, int(std::trunc(params.PulseNs)), params.Averages,
-                      std::uint8_t(std::trunc(record.R)), header.Offset, unit);
-    };
-    if (live_)
-        live_->runLinkCommand(send);
-    else
-        send();
-    LengthUnits = unit;
-    header.Units = std::uint8_t(LengthUnits);
+    // What a pick or a click chose holds from now on: coming back to the live document later
+    // shows it, and no later command sends another value.
+    savedRange_ = header.RangeExp;
+    savedPulse_ = header.Pulse;
+    // The command goes out on the device's thread between two blocks of the frame in progress;
+    // the header takes the device's length unit when its reply arrives.
+    auto unit = std::make_shared<int>(LengthUnits);
+    const std::uint8_t gainDb = params.GainDb;
+    const int pulseNs = int(std::trunc(params.PulseNs));
+    const std::uint8_t averages = params.Averages;
+    const auto impedance = std::uint8_t(std::trunc(record.R));
+    const std::int16_t offset = header.Offset;
+    DeviceThread::instance().post(
+        [unit, gainDb, pulseNs, averages, impedance, offset] {
+            LinkSetParams(gainDb, pulseNs, averages, impedance, offset, *unit);
+        },
+        [self = QPointer<ControlModePart>(this), unit] {
+            if (self)
+                self->unitArrived(*unit);
+        });
     if (live_)
         live_->setBlockLimit(1 << std::min<int>(header.RangeExp, controlmode::RangeCount - 1));
+    live->FormActivate();
+}
+
+void ControlModePart::unitArrived(int unit)
+{
+    FillParamPanel(unit);
+    TRGDoc *live = LiveDocument();
+    if (!live || live->data().Header.Units == unit)
+        return;
+    live->data().Header.Units = std::uint8_t(unit);
     live->FormActivate();
 }
 

@@ -150,6 +150,8 @@ private:
     void selectRememberedCable(const QString &lastCableName, int noMatch);
     void writeUserType(int impedance);
     void focusLiveDocument();
+    // The device's length unit from the reply to the panel's parameter command.
+    void unitArrived(int unit);
 
     Widgets w_;
     Frame frame_;

@@ -2,6 +2,7 @@
 
 #include "ui_MainWindow.h"
 
+#include "device/DeviceThread.h"
 #include "device/DeviceWindow.h"
 #include "device/DictCableForm.h"
 #include "device/MeasLengthForm.h"
@@ -597,7 +598,13 @@ void TMainForm::createControlModePart()
         documentFrame_->showLiveDocumentWindow(std::move(document));
     };
     frame.refresh = [this] { refreshFromDocuments(); };
-    frame.autoSelectFilter = [this] { filters_->AutoSelectFilter(); };
+    frame.autoSelectFilter = [this] {
+        // The box shows the document's own choice first: the one in front before may have had
+        // none, and the choice must not be taken from it.
+        if (TRGDoc *document = GetActiveRGDoc())
+            filters_->MirrorDocumentFilter(document);
+        filters_->AutoSelectFilter();
+    };
     frame.refreshDocList = [this](int mode, TRGDoc *document) { docList_->RefreshDocList(mode, document); };
     frame.controlModeDocument = &controlModeDocument_;
     frame.progressBar = [this] { return linkProgressBar_.get(); };
@@ -1015,7 +1022,8 @@ void TMainForm::SelectLinkPortFromSettings()
     const int usbNumber = settings.readInteger(QStringLiteral("NumUSB"), 0);
     if (portName.isEmpty())
         portName = QStringLiteral("USB");
-    LinkSelectPort(portName, usbNumber);
+    // The port changes between two device commands, never under one in progress.
+    DeviceThread::instance().await([portName, usbNumber] { LinkSelectPort(portName, usbNumber); });
 }
 
 void TMainForm::N17Click()

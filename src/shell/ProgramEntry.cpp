@@ -54,7 +54,9 @@ void connectSettingsDialog(TMainForm &mainForm, TConfig &config)
         return TMainForm::SettingsDialogResult{accepted, dialog->KukItem()};
     });
     config.SetFirmwareUpdateCheck(
-        [form = &mainForm] { form->Updates()->CheckFirmwareUpdate(UrlFirmwareInfo, UpdatePart::CheckStart::User); });
+        [form = &mainForm](int usbDeviceNumber) {
+            form->Updates()->CheckFirmwareUpdate(UrlFirmwareInfo, UpdatePart::CheckStart::User, usbDeviceNumber);
+        });
     mainForm.Updates()->SetSettingsDialogHooks({
         [dialog] { return dialog ? dialog->cbPortName()->currentIndex() : -1; },
         [dialog](bool ticked) {

@@ -1,5 +1,6 @@
 #include "shell/UpdatePart.h"
 
+#include "device/DeviceThread.h"
 #include "device/LinkRQ624.h"
 #include "device/LinkRQ624Commands.h"
 #include "device/Wait.h"
@@ -33,6 +34,9 @@
 #include <vector>
 
 namespace {
+
+// How soon the start-up checks look again while another command waits for the device.
+constexpr int WaitingRetryMs = 100;
 
 const QString Language = QStringLiteral("LocalInterfaceName");
 
@@ -269,6 +273,11 @@ bool UpdatePart::eventFilter(QObject *watched, QEvent *event)
 
 void UpdatePart::RunStartupChecks()
 {
+    // Not inside another command's wait for the device: the checks start once it is over.
+    if (DeviceThread::waiting()) {
+        QTimer::singleShot(WaitingRetryMs, this, &UpdatePart::RunStartupChecks);
+        return;
+    }
     {
         // Nobody waits for these checks: the user works on while the server is waited for.
         http_->setUserInputAllowed(true);
@@ -371,7 +380,7 @@ void UpdatePart::RunInstaller(const QString &path, const QStringList &arguments)
 
 // ---- the firmware check ---------------------------------------------------------------------
 
-QString UpdatePart::CheckFirmwareUpdate(const QString &infoAddress, CheckStart start)
+QString UpdatePart::CheckFirmwareUpdate(const QString &infoAddress, CheckStart start, std::optional<int> usbDeviceNumber)
 {
     if (!UpdateFirmwareFlag)
         return {};
@@ -382,22 +391,31 @@ QString UpdatePart::CheckFirmwareUpdate(const QString &infoAddress, CheckStart s
     }
     const BusyMark busy(busy_);
     const QScopedValueRollback<CheckStart> startedBy(start_, start);
-    const std::optional<ExchangePause> pause = pauseOf(gate_);
     try {
-        return checkFirmware(infoAddress);
+        return checkFirmware(infoAddress, usbDeviceNumber);
     } catch (...) {
         return {};
     }
 }
 
-QString UpdatePart::checkFirmware(const QString &infoAddress)
+QString UpdatePart::checkFirmware(const QString &infoAddress, std::optional<int> usbDeviceNumber)
 {
     const QString language = checkLanguage();
-    if (!LinkReadDeviceInfo())
-        return {};
     std::vector<TProg> modules(3);
-    for (int i = 0; i < 3; ++i)
-        LinkGetModule(modules[std::size_t(i)], i);
+    bool read = false;
+    {
+        // The live exchange pauses only while the modules are read: the server's answers are
+        // waited for with the live loop going on.
+        const std::optional<ExchangePause> pause = pauseOf(gate_);
+        DeviceThread::instance().await([&modules, &read, usbDeviceNumber] {
+            const LinkDeviceForCommand device(usbDeviceNumber);
+            read = LinkReadDeviceInfo();
+            for (int i = 0; read && i < 3; ++i)
+                LinkGetModule(modules[std::size_t(i)], i);
+        });
+    }
+    if (!read)
+        return {};
     const TDeviceInfo device = FirmwareDeviceInfo(modules);
     if (const std::optional<QString> agent = FirmwareUserAgent(device))
         http_->setUserAgent(*agent);
@@ -451,6 +469,9 @@ QString UpdatePart::checkFirmware(const QString &infoAddress)
         reportCheckFailure(http_->lastFailure());
         return {};
     }
+    // From the notice on the user deals with the update (and the updater with the device): the
+    // live exchange pauses as for any dialog.
+    const std::optional<ExchangePause> pause = pauseOf(gate_);
     TUpdateInfoForm notice(mainWindow_, notesFile);
     if (showNotice(notice) == QDialog::Accepted) {
         const QString packageFile = folder + install.name;

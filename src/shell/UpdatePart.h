@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <initializer_list>
 #include <memory>
 
@@ -70,7 +71,10 @@ public:
     // The software check: returns the installer's address when a notice was shown.
     QString CheckSoftwareUpdate(const QString &ownVersion, const QString &infoAddress);
     // The firmware check: returns the address of the package to install when a notice was shown.
-    QString CheckFirmwareUpdate(const QString &infoAddress, CheckStart start = CheckStart::Startup);
+    // It reads the modules of the USB device given (one picked in the settings dialog), or of
+    // the link's own device.
+    QString CheckFirmwareUpdate(const QString &infoAddress, CheckStart start = CheckStart::Startup,
+                                std::optional<int> usbDeviceNumber = std::nullopt);
     // Starts a program without waiting for it; a failed start is not reported.
     void RunInstaller(const QString &path, const QStringList &arguments);
     // Writes the interface language into "Fetchwright.ini", starts the updater with the
@@ -93,7 +97,7 @@ protected:
 private:
     void RunStartupChecks();
     QString checkSoftware(const QString &ownVersion, const QString &infoAddress);
-    QString checkFirmware(const QString &infoAddress);
+    QString checkFirmware(const QString &infoAddress, std::optional<int> usbDeviceNumber);
     void runUpdater(const QStringList &arguments);
     // Sends the credentials to the origin of the configured info address only.
     void prepareHttp(const QString &infoAddress);

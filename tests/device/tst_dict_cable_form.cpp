@@ -2,6 +2,7 @@
 // remembered local file loaded, never the device instead), loading and saving local files through
 // the dialogs, writing the device table (question 78, refusals), the in-place editors, new
 // records, deleting, copying and dropping with their messages, and Ctrl+A.
+#include "support/UserInput.h"
 #include "support/CommandLog.h"
 #include "support/EmulatorFixture.h"
 
@@ -126,7 +127,8 @@ private Q_SLOTS:
         // The device list was the active table when the window last closed: opening must still
         // load the local file, not read the device in its place.
         form.ActiveList = deviceList(form);
-        QTimer::singleShot(0, &form, [&form] { form.accept(); });
+        // The window reads the device before it shows: it is accepted once it is up.
+        const userinput::ModalScript<TDictCable> accept([](TDictCable &shown) { shown.accept(); });
         QVERIFY(form.Execute(&bar));
 
         QCOMPARE(form.LocalCount, 2);

@@ -4,6 +4,7 @@
 #include "support/CommandLog.h"
 #include "support/EmulatorFixture.h"
 
+#include "device/DeviceThread.h"
 #include "device/LinkRQ624.h"
 #include "device/LinkRQ624Commands.h"
 #include "documents/RGForm.h"
@@ -69,16 +70,18 @@ private Q_SLOTS:
         doc.data().Header.Impedance = 50;
         LiveAcquisition live(doc, &main);
         QVERIFY(live.setup());
+        QCOMPARE(settledOpenCount(), 0);   // the open count is the serial port's alone
         QCOMPARE(opensInLog(), 1);
         live.startStop(true);
         live.startStop(true);
+        QCOMPARE(settledOpenCount(), 0);
         QCOMPARE(opensInLog(), 1);
-        QCOMPARE(LinkOpenCount, 0);   // the open count is the serial port's alone
         live.tick();
         QCOMPARE(commandBlocksOf(standin::log(), QStringLiteral("04")).size(), 3);
         QVERIFY(live.running());
         live.startStop(false);
         live.startStop(false);
+        DeviceThread::instance().settle();
         QCOMPARE(standin::openHandles(), 0);
     }
 };

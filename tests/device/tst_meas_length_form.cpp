@@ -6,6 +6,7 @@
 #include "support/CommandLog.h"
 #include "support/EmulatorFixture.h"
 
+#include "device/DeviceThread.h"
 #include "device/DictCableForm.h"
 #include "device/LinkRQ624.h"
 #include "device/MeasLengthForm.h"
@@ -95,7 +96,7 @@ private Q_SLOTS:
                      (QStringList{"LINE-A (50 Ом)", "RG59 (75 Ом)", "RG58 (50 Ом)", userItem}));
             QCOMPARE(cableList(window)->currentIndex(), item);
             QCOMPARE(factorField(window)->isEnabled(), item == 3);
-            QVERIFY(window.LinkOpened());
+            QTRY_VERIFY(window.LinkOpened());
             QVERIFY(window.Timer1()->isActive());
             QCOMPARE(part<QLabel>(window, "Label4")->text(), QStringLiteral("PVF"));
             checked = true;
@@ -123,15 +124,15 @@ private Q_SLOTS:
         QVERIFY(emulator.started());
         QVERIFY(runCommand([&](TMeasLength &window) {
             window.Timer1()->stop();   // the test ticks by itself
-            window.Timer1Timer();
-            window.Timer1Timer();
+            window.TickToEnd();
+            window.TickToEnd();
             QCOMPARE(part<QLabel>(window, "Label1")->text(), QStringLiteral("Анализ участка 50.00-100.00 м"));
-            window.Timer1Timer();
+            window.TickToEnd();
             QCOMPARE(readout(window), QStringLiteral("100.00 м"));
             QCOMPARE(part<QLabel>(window, "Label6")->text(), QStringLiteral("Затухание:   0.17 дБ/м"));
             QCOMPARE(part<QLabel>(window, "Label1")->text(), QString());
-            window.Timer1Timer();
-            window.Timer1Timer();
+            window.TickToEnd();
+            window.TickToEnd();
             QVERIFY(window.grab().toImage().save(testfiles::artifactsFolder() + QStringLiteral("/meas_length.png")));
             // Wide enough for its caption in the title bar.
             QVERIFY(window.width() >= captionRoomWidth(window.windowTitle()));
@@ -140,7 +141,7 @@ private Q_SLOTS:
             const int sent = int(commandBlocksOf(emulator.requests(), QStringLiteral("03")).size());
             LinkTimeout = 300;
             emulator.kill();
-            window.Timer1Timer();
+            window.TickToEnd();
             QCOMPARE(readout(window), QStringLiteral("Ошибка!"));
             QVERIFY(!window.LinkOpened());
             QCOMPARE(sent, 20);   // blocks 0-2 at four gains, then blocks 0-1 of the next scan
@@ -167,7 +168,7 @@ private Q_SLOTS:
 
             QVERIFY(userinput::pickFromList(cableList(window), 1));
             QVERIFY(!window.LengthCurrent());
-            QVERIFY(window.LinkOpened());
+            QTRY_VERIFY(window.LinkOpened());
             const qsizetype from = emulator.requests().size();
             QTRY_VERIFY(commandBlocksOf(emulator.requests().mid(from), QStringLiteral("03")).size() > 4);
             QTRY_COMPARE(readout(window), QStringLiteral("98.68 м"));
@@ -220,12 +221,13 @@ private Q_SLOTS:
         LinkedEmulator emulator(Cables);
         QVERIFY(emulator.started());
         QVERIFY(runCommand([&](TMeasLength &window) {
-            window.Timer1Timer();
+            window.TickToEnd();
             QCOMPARE(window.Scan().ScanBlock(), 1);
             impedanceList(window)->setCurrentIndex(1);
             window.ComboBox2CloseUp();
             QCOMPARE(cableList(window)->itemText(3), QStringLiteral("Пользовательский тип (75 Ом)"));
             QCOMPARE(cableList(window)->currentIndex(), 3);
+            DeviceThread::instance().settle();   // the restart has reached the device's thread
             QCOMPARE(window.Scan().ScanBlock(), 0);
             QCOMPARE(storedSetting("UserWR"), QStringLiteral(" 75"));
             QCOMPARE(storedSetting("LastCableName"), QString());

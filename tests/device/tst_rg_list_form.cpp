@@ -2,6 +2,7 @@
 // device: the rows of the stored reflectograms, the pending row handed to the main window,
 // the layout, the pause of the live exchange while the window is moved or minimised, and the
 // module texts the dialog shows.
+#include "support/UserInput.h"
 #include "support/CommandLog.h"
 #include "device/DeviceWindow.h"
 #include "support/EmulatorFixture.h"
@@ -279,7 +280,8 @@ private Q_SLOTS:
             LinkedEmulator emulator(scenario);
             if (!emulator.started())
                 return false;
-            QTimer::singleShot(0, &form, [&] {
+            // The records are read before the dialog shows: it is looked at once it is up.
+            const userinput::ModalScript<TDeviceForm> script([&](TDeviceForm &) {
                 seen = texts();
                 form.findChild<QPushButton *>(QStringLiteral("Button1"))->click();
             });

@@ -402,7 +402,7 @@ private Q_SLOTS:
         QVERIFY(main.live->running());
         QVERIFY(main.gate.isOpen());
         QCOMPARE(main.state, 3);
-        QCOMPARE(LinkOpenCount, 2);
+        QCOMPARE(settledOpenCount(), 2);
         QVERIFY(emulator.requests().isEmpty());
     }
 
@@ -525,7 +525,7 @@ private Q_SLOTS:
         QVERIFY(!main.startPressed && main.startEnabled());
         QVERIFY(main.stopPressed);
         QVERIFY(!main.bar.visible);
-        QCOMPARE(LinkOpenCount, 1);   // the document let go of the link
+        QCOMPARE(settledOpenCount(), 1);   // the document let go of the link
         const qsizetype before = commandBlocksOf(emulator.requests()).size();
         main.live->tick();
         QCOMPARE(commandBlocksOf(emulator.requests()).size(), before);
@@ -586,27 +586,27 @@ private Q_SLOTS:
         QVERIFY(emulator.started());
         MainWindowStandIn main;
         auto doc = liveDocument(main, 0, 500);
-        QCOMPARE(LinkOpenCount, 2);
+        QCOMPARE(settledOpenCount(), 2);
         main.live->startStop(true);
         main.live->startStop(true);
-        QCOMPARE(LinkOpenCount, 2);
+        QCOMPARE(settledOpenCount(), 2);
         main.live->startStop(false);
-        QCOMPARE(LinkOpenCount, 1);
+        QCOMPARE(settledOpenCount(), 1);
         main.live->startStop(false);
-        QCOMPARE(LinkOpenCount, 1);
+        QCOMPARE(settledOpenCount(), 1);
         main.live->startStop(true);
-        QCOMPARE(LinkOpenCount, 2);
+        QCOMPARE(settledOpenCount(), 2);
         doc.reset();   // a running document that is destroyed lets go of the link
-        QCOMPARE(LinkOpenCount, 1);
+        QCOMPARE(settledOpenCount(), 1);
 
         // Closing the window stops the acquisition and lets go of the link.
         auto closing = liveDocument(main, 0, 500);
-        QCOMPARE(LinkOpenCount, 2);
+        QCOMPARE(settledOpenCount(), 2);
         TCloseAction action = TCloseAction::caNone;
         closing->FormClose(action);
         QCOMPARE(action, TCloseAction::caFree);
         QVERIFY(!main.live->running());
-        QCOMPARE(LinkOpenCount, 1);
+        QCOMPARE(settledOpenCount(), 1);
     }
 
     void liveFrameIsFiltered()

@@ -8,6 +8,7 @@
 #include "support/FormParts.h"
 #include "support/UserInput.h"
 
+#include "device/DeviceThread.h"
 #include "device/LinkRQ624.h"
 #include "device/LinkRQ624Commands.h"
 #include "documents/LiveAcquisition.h"
@@ -85,8 +86,18 @@ public:
 };
 
 // The parameter commands sent since the given number of requests.
+// The emulator's request count once the device's thread has sent what was asked of it.
+inline qsizetype settledRequestCount(const PtyEmulator &emulator)
+{
+    DeviceThread::instance().settle();
+    return emulator.requests().size();
+}
+
+// The parameter commands sent since `from`, once the device's thread has sent what the panels
+// asked of it.
 inline QStringList paramsSince(const PtyEmulator &emulator, qsizetype from)
 {
+    DeviceThread::instance().settle();
     return commandBlocksOf(emulator.requests().mid(from), QStringLiteral("03"));
 }
 

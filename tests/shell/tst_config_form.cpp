@@ -2,6 +2,7 @@
 // shows again, what Cancel and Esc leave alone, the language list, the device preselected, the
 // device list refreshed on its own, and one device check (and at most one firmware check) for
 // the device picked, counted in the emulator's request log.
+#include "support/UserInput.h"
 #include "support/CommandLog.h"
 #include "support/EmulatorFixture.h"
 
@@ -35,13 +36,11 @@ QString key() { return QString::fromLatin1(ProductKey); }
 QList<int> checkedDevices() { return devicesOfCommand(standin::log(), QStringLiteral("01")); }
 
 // Runs the dialog modally and, inside it, does what the user does; true when it closed with Apply.
-bool executeWith(TConfig &dialog, const std::function<void()> &user, const std::function<void()> &firmwareCheck = {})
+bool executeWith(TConfig &dialog, const std::function<void()> &user, const std::function<void(int usbDevice)> &firmwareCheck = {})
 {
-    QTimer::singleShot(0, &dialog, [&dialog, user] {
-        user();
-        if (dialog.isVisible())
-            dialog.reject();   // a script that forgot to close must not hang the test
-    });
+    // The dialog lists the USB devices before it shows; the script runs once it is up, and a
+    // script that forgot to close must not hang the test.
+    const userinput::ModalScript<TConfig> script([user](TConfig &) { user(); });
     dialog.SetFirmwareUpdateCheck(firmwareCheck);
     return dialog.Execute();
 }
@@ -380,10 +379,12 @@ void ConfigFormTest::pickChecksThePickedDeviceOnce()
     dialog.SetProgramFolder(program_.path());
     int firmwareRuns = 0;
     int firmwareDevice = -1;
+    int linkDeviceMeanwhile = -1;
     bool firmwareFlag = false;
-    const auto firmwareCheck = [&] {
+    const auto firmwareCheck = [&](int usbDevice) {
         ++firmwareRuns;
-        firmwareDevice = LinkUsbDeviceNumber;
+        firmwareDevice = usbDevice;
+        linkDeviceMeanwhile = LinkUsbDeviceNumber;
         firmwareFlag = UpdateFirmwareFlag;
     };
     executeWith(
@@ -399,6 +400,9 @@ void ConfigFormTest::pickChecksThePickedDeviceOnce()
     QCOMPARE(firmwareRuns, firmwareChecks);
     if (firmwareChecks) {
         QCOMPARE(firmwareDevice, 2);
+        // The picked device is named to the check; the link itself stays with its own device,
+        // so nothing else (the live loop) reaches the picked one meanwhile.
+        QCOMPARE(linkDeviceMeanwhile, 1);
         QVERIFY(firmwareFlag);
     }
     // Cancelled: the link stays with its own device.
@@ -419,7 +423,7 @@ void ConfigFormTest::failedCheckRunsNoFirmwareCheck()
             pick(dialog, Second);
             dialog.reject();
         },
-        [&] { ++firmwareRuns; });
+        [&](int) { ++firmwareRuns; });
     QCOMPARE(checkedDevices(), QList<int>{2});
     QCOMPARE(firmwareRuns, 0);
 }

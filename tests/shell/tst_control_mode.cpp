@@ -7,6 +7,7 @@
 #include "ControlModeWindow.h"
 #include "ShellDocuments.h"
 #include "ShellTestSupport.h"
+#include "support/UserInput.h"
 #include "support/CommandLog.h"
 #include "support/DeadPortChecks.h"
 #include "support/EmulatorFixture.h"
@@ -112,12 +113,12 @@ private Q_SLOTS:
         QVERIFY(blocks[check + 202].startsWith(QStringLiteral("03")));
 
         // Ending closes the live document and lets go of the link.
-        const int held = LinkOpenCount;
+        const int held = settledOpenCount();
         shown.command()->trigger();
         QVERIFY(!shown.command()->isChecked());
         QTRY_VERIFY(shown.liveDocuments().isEmpty());
         QVERIFY(shown.form.controlModeDocument() == nullptr);
-        QCOMPARE(LinkOpenCount, held - 1);
+        QCOMPARE(settledOpenCount(), held - 1);
         QVERIFY(!shown.list("ComboBox1")->isEnabled());
     }
 
@@ -134,25 +135,25 @@ private Q_SLOTS:
         shown.part_().Live()->startStop(false);   // only the panels talk to the device from here
         QCOMPARE(shown.list("ComboBox1")->currentIndex(), 3);
 
-        qsizetype from = emulator.requests().size();
+        qsizetype from = settledRequestCount(emulator);
         clickUp(shown.widget<QScrollBar>("UpDown1"), 4);
         QCOMPARE(paramsSince(emulator, from),
                  (QStringList{"03 01 00 00 00 00 00", "03 02 00 00 00 00 00", "03 03 00 00 00 00 00",
                               "03 04 00 00 00 00 00"}));
         QCOMPARE(shown.widget<QLineEdit>("Edit4")->text(), QStringLiteral("12 дБ"));
 
-        from = emulator.requests().size();
+        from = settledRequestCount(emulator);
         clickUp(shown.widget<QScrollBar>("UpDown2"), 3);
         QCOMPARE(paramsSince(emulator, from),
                  (QStringList{"03 04 00 01 00 00 00", "03 04 00 02 00 00 00", "03 04 00 03 00 00 00"}));
         QCOMPARE(shown.widget<QLineEdit>("Edit6")->text(), QStringLiteral(" 8"));
 
-        from = emulator.requests().size();
+        from = settledRequestCount(emulator);
         shown.list("ComboBox3")->setCurrentIndex(2);
         shown.part_().applyPulse();
         QCOMPARE(paramsSince(emulator, from), QStringList{"03 04 02 03 00 00 00"});
 
-        from = emulator.requests().size();
+        from = settledRequestCount(emulator);
         shown.list("ComboBox4")->setCurrentIndex(1);
         shown.part_().applyImpedance();
         QCOMPARE(paramsSince(emulator, from), QStringList{"03 04 02 03 01 00 00"});
@@ -160,7 +161,7 @@ private Q_SLOTS:
 
         // An offset click at 12 dB moves the code by 128 and sends it (twice, as the click
         // applies the panels once more).
-        from = emulator.requests().size();
+        from = settledRequestCount(emulator);
         clickUp(shown.widget<QScrollBar>("UpDown3"));
         QCOMPARE(paramsSince(emulator, from), (QStringList{"03 04 02 03 01 80 00", "03 04 02 03 01 80 00"}));
         QCOMPARE(shown.widget<QScrollBar>("UpDown3")->value(), 1);
@@ -177,8 +178,10 @@ private Q_SLOTS:
         QCOMPARE(factor->text(), QStringLiteral("2.250"));
         QCOMPARE(storedSetting("UserCDec"), QStringLiteral("2.25000"));
 
-        // A device record: its impedance goes out, the user type's fields are locked.
-        from = emulator.requests().size();
+        // A device record: its impedance goes out, the user type's fields are locked. The factor
+        // field is left first (leaving it applies it, as the pick's focus change would).
+        factor->clearFocus();
+        from = settledRequestCount(emulator);
         shown.list("ComboBox1")->setCurrentIndex(2);
         shown.part_().applyCable();
         QCOMPARE(paramsSince(emulator, from), QStringList{"03 04 02 03 01 80 00"});
@@ -233,7 +236,7 @@ private Q_SLOTS:
 
         auto *bar = window.widget<QScrollBar>(qPrintable(upDown));
         const int position = bar->value();
-        const qsizetype from = emulator.requests().size();
+        const qsizetype from = settledRequestCount(emulator);
         for (int arrow : arrows) {
             clickScrollArrow(bar, arrow > 0 ? QStyle::SC_ScrollBarSubLine : QStyle::SC_ScrollBarAddLine);
             if (QTest::currentTestFailed())
@@ -308,7 +311,8 @@ private Q_SLOTS:
         QVERIFY(emulator.started());
         ShownMainWindow shown(emulator);
         shown.command()->trigger();
-        QCOMPARE(comboItems(shown.list("ComboBox2")), controlmode::rangeListTexts(unit));
+        // The list follows the unit of the device's reply as it arrives.
+        QTRY_COMPARE(comboItems(shown.list("ComboBox2")), controlmode::rangeListTexts(unit));
         QCOMPARE(comboItems(shown.list("ComboBox2")).first(), QString::fromUtf8(unit ? " 37.5 фт" : " 12.5 м"));
     }
 
@@ -341,7 +345,7 @@ private Q_SLOTS:
         QVERIFY(shown.form.grab().toImage().save(testfiles::artifactsFolder() + QStringLiteral("/control_mode_stored.png")));
 
         // A panel handler with the stored document in front reaches no document.
-        const qsizetype from = emulator.requests().size();
+        const qsizetype from = settledRequestCount(emulator);
         shown.part_().applyCable();
         shown.part_().stepOffset(1);
         QVERIFY(paramsSince(emulator, from).size() <= 2);   // the live tick's own, at most
@@ -401,7 +405,7 @@ private Q_SLOTS:
         menu->hide();
         QVERIFY(gate.isOpen());
 
-        const qsizetype from = emulator.requests().size();
+        const qsizetype from = settledRequestCount(emulator);
         clickUp(shown.widget<QScrollBar>("UpDown1"), 2);
         QVERIFY(paramsSince(emulator, from).contains(QStringLiteral("03 02 00 00 00 00 00")));
         QTRY_VERIFY(commandBlocksOf(emulator.requests().mid(from), QStringLiteral("04")).size() > 2);
@@ -511,10 +515,8 @@ private Q_SLOTS:
         QCOMPARE(shown.list("ComboBox1")->currentIndex(), 3);
         bool pausedWhileOpen = false;
         bool windowSeen = false;
-        QTimer::singleShot(0, &shown.form, [&] {
-            auto *window = qobject_cast<TMeasLength *>(QApplication::activeModalWidget());
-            if (!window)
-                return;
+        const userinput::ModalScript<TMeasLength> script([&](TMeasLength &shownWindow) {
+            TMeasLength *window = &shownWindow;
             windowSeen = true;
             pausedWhileOpen = !shown.form.exchangeGate().isOpen();
             window->Timer1()->stop();
@@ -523,7 +525,7 @@ private Q_SLOTS:
             window->ComboBox1CloseUp();
             window->close();
         });
-        const qsizetype from = emulator.requests().size();
+        const qsizetype from = settledRequestCount(emulator);
         shown.widget<QAction>("N25")->trigger();
         QVERIFY(windowSeen);
         QVERIFY(pausedWhileOpen);

@@ -11,6 +11,7 @@
 #include "support/EmulatorFixture.h"
 #include "support/ScrollArrows.h"
 
+#include "device/DeviceThread.h"
 #include "device/DictCableForm.h"
 #include "device/LinkBorrow.h"
 #include "device/LinkRQ624.h"
@@ -35,13 +36,14 @@ const QString Notebook = QStringLiteral("pace\nno-replaceable-module\n"
                                         "entry 2 1200 HARBOUR-LINE range=5 gain=6 pulse=1 edge=150\n");
 
 // The threads of this process that run a live loop's exchanges.
-int liveThreads()
+// The threads that exchange with the device: one, the device's, whatever runs.
+int deviceThreads()
 {
     int count = 0;
     const QDir tasks(QStringLiteral("/proc/self/task"));
     for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile name(tasks.filePath(task + QStringLiteral("/comm")));
-        if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "LiveExchange")
+        if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "Device")
             ++count;
     }
     return count;
@@ -94,7 +96,7 @@ private Q_SLOTS:
         ShownMainWindow &shown = paced.shown;
         TRGDoc *live = paced.live;
         QTRY_VERIFY_WITH_TIMEOUT(framesSince(emulator, 0) > 4, 20000);
-        QCOMPARE(liveThreads(), 1);
+        QCOMPARE(deviceThreads(), 1);
 
         // The notebook window reads the list while the live loop goes on.
         const qsizetype before = emulator.requests().size();
@@ -136,14 +138,16 @@ private Q_SLOTS:
         QVERIFY(chooseDeviceCommand(shown, "N18"));   // brings the live document forward
         QTRY_VERIFY(shown.command()->isChecked());
         QVERIFY(chooseDeviceCommand(shown, "N18"));   // ends control mode
-        QTRY_COMPARE(liveThreads(), 0);
+        QTRY_VERIFY(!shown.part_().Live());
         TRGDoc again;
         QVERIFY(LoadNotebookEntry(again, 2, nullptr));
         QCOMPARE(again.data().Samples, samples);
     }
 
-    // The gain's arrow clicked while a tick runs at the wire pace: the parameter command waits
-    // for the tick and goes out before the next tick's probe, never between a tick's requests.
+    // The gain's arrow clicked while a tick runs at the wire pace: the click returns at once,
+    // the parameter command goes out between two blocks of the frame in progress (never inside
+    // another request's exchange), and the frame read under the old gain is left: the next tick
+    // starts over with its probe.
     void panelCommandGoesBetweenTicks()
     {
         PacedControlMode paced;
@@ -154,18 +158,18 @@ private Q_SLOTS:
             const qsizetype from = emulator.requests().size();
             clickScrollArrow(paced.shown.widget<QScrollBar>("UpDown1"), QStyle::SC_ScrollBarSubLine);
             const QString sent = QStringLiteral("03 %1 00 00 00 00 00").arg(step, 2, 10, QLatin1Char('0'));
+            QTRY_VERIFY_WITH_TIMEOUT(commandBlocksOf(emulator.requests()).mid(from).contains(sent), 10000);
             const QStringList blocks = commandBlocksOf(emulator.requests()).mid(from);
             const qsizetype at = blocks.indexOf(sent);
-            QVERIFY2(at >= 0, qPrintable(blocks.join(u',')));
-            // Before it the tick in progress ended with its frame; after it the next tick starts.
+            // Before it a block of the frame; after it the next tick starts.
             QVERIFY(at == 0 || blocks[at - 1].startsWith(QStringLiteral("04")));
             QTRY_VERIFY(commandBlocksOf(emulator.requests()).mid(from).size() > at + 1);
             QCOMPARE(commandBlocksOf(emulator.requests()).mid(from)[at + 1], QStringLiteral("03 00 00 00 00 00 00"));
         }
     }
 
-    // Ending control mode from its menu command, or closing the live document, ends the
-    // worker's thread; the link and its port stay with the window's thread, open once.
+    // Ending control mode from its menu command, or closing the live document, ends the live
+    // loop; the device's thread keeps the link and its port for the next command, open once.
     void endsTheWorker_data()
     {
         QTest::addColumn<bool>("closeDocument");
@@ -179,7 +183,7 @@ private Q_SLOTS:
         QVERIFY(paced.live);
         const PtyEmulator &emulator = paced.emulator;
         QTRY_VERIFY_WITH_TIMEOUT(framesSince(emulator, 0) > 2, 20000);
-        QCOMPARE(liveThreads(), 1);
+        QCOMPARE(deviceThreads(), 1);
 
         if (closeDocument) {
             auto *child = qobject_cast<QMdiSubWindow *>(paced.live->parentWidget());
@@ -189,15 +193,18 @@ private Q_SLOTS:
             QVERIFY(chooseDeviceCommand(paced.shown, "N18"));
         }
         QTRY_VERIFY(!paced.shown.part_().Live());
-        QTRY_COMPARE(liveThreads(), 0);
-        QCOMPARE(LinkKeeper(), nullptr);
+        // The device's thread stays for the next command; no thread of the live loop's remains.
+        QCOMPARE(deviceThreads(), 1);
+        QCOMPARE(LinkKeeper(), &DeviceThread::instance().thread());
         const qsizetype ended = emulator.requests().size();
         QTest::qWait(400);   // two ticks' time: nothing more goes out
         QCOMPARE(emulator.requests().size(), ended);
         // The port stays open for the next command, as after any command, once and no more.
         QCOMPARE(deadport::descriptorsOn(emulator.slavePath()), 1);
         TCableInfo info;
-        QVERIFY(LinkReadCable(1, info));   // the window's thread has it back
+        bool read = false;
+        DeviceThread::instance().await([&info, &read] { read = LinkReadCable(1, info); });
+        QVERIFY(read);
         QCOMPARE(emulator.requests().size(), ended + 1);
         resetLinkSelection();
         QCOMPARE(deadport::descriptorsOn(emulator.slavePath()), 0);

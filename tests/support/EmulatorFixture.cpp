@@ -1,5 +1,6 @@
 #include "support/EmulatorFixture.h"
 
+#include "device/DeviceThread.h"
 #include "device/LinkRQ624.h"
 #include "device/VisaUnit.h"
 
@@ -188,3 +189,9 @@ int callsWithoutHandle()
 }
 
 } // namespace standin
+
+int settledOpenCount()
+{
+    DeviceThread::instance().settle();
+    return LinkOpenCount;
+}

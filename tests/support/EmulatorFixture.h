@@ -65,6 +65,10 @@ public:
     explicit LinkedEmulator(const QString &scenario = {});
 };
 
+// The link's open count once the device's thread has done everything asked of it so far (a
+// start or stop of the live loop holds or lets go of the link there, after it returns).
+int settledOpenCount();
+
 // The stand-in libusb's control functions, looked up in the library the binding loaded.
 namespace standin {
 // Binds the program's libusb and checks that it is the stand-in; false with a reason otherwise.

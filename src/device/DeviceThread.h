@@ -1,0 +1,74 @@
+#pragma once
+// The device's thread: the one thread that exchanges with the reflectometer. Every device
+// command of the program (the live loop's ticks, the notebook, the cable dictionary, the length
+// measurement, device information, the settings dialog's check, the firmware check's module
+// reads) runs here as a job, one after another, so no two exchanges ever interleave and the
+// link's settings (port, reply time-out) change only between two jobs. The window's thread
+// never reads the port and never blocks on the link.
+//
+// What a job reports (status texts, progress, link state, results) reaches the window's thread
+// in the order it was made, through one queue; a job's continuation runs there after its last
+// report, with the job's link outcome (LinkStatus) in force, so a failure ends in the same
+// message as when the command ran on the window's thread.
+//
+// Waiting for a result. Where the user must wait (a notebook load, the dictionary's reading,
+// device information), `await` keeps the window's event loop running without user input: the
+// windows paint, timers fire, the hand-over from a second start is read, the device's reports
+// arrive; a click or a key waits until the result is in. The waiting window shows after half a
+// second and paints its text. While such a wait runs, `waiting()` is true: the timers that
+// would start device work of their own (the live loop's tick, the length window's tick) skip,
+// and an `await` started meanwhile runs its job after the one in progress, never inside it.
+#include <QObject>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+
+class QueuedCalls;
+
+class DeviceThread : public QObject
+{
+    Q_OBJECT
+public:
+    // The program's device thread, started on first use (on the window's thread); it ends with
+    // the application object, after the job in progress.
+    static DeviceThread &instance();
+    // Window's thread: true while an `await` is in progress.
+    static bool waiting();
+
+    ~DeviceThread() override;
+
+    // Any thread: queues the job; `then` runs on the window's thread after all the job reported.
+    void post(std::function<void()> job, std::function<void()> then = {});
+    // Window's thread: runs the job here and waits for it as described above. Called on the
+    // device thread (a job that runs another), it runs the job at once.
+    void await(const std::function<void()> &job);
+    // Any thread: runs `report` on the window's thread, in order with everything the device's
+    // jobs report.
+    void report(std::function<void()> report);
+
+    // Window's thread: waits until every job asked for so far has ended and reported, as
+    // `await` waits (for tests and for the live loop's tick run to its end).
+    void settle();
+
+    // Device thread, inside a job: runs the jobs queued since, in order (the live loop between
+    // two blocks of a frame, so a panel change goes out at once), up to the first `settle`,
+    // which waits for the job in progress. True when any ran.
+    bool runQueued();
+    bool onDeviceThread() const { return QThread::currentThread() == &thread_; }
+    QThread &thread() { return thread_; }
+
+private:
+    DeviceThread();
+    struct Queue;
+    struct Job;
+    void enqueue(std::function<void()> job, std::function<void()> then, bool waitsForCurrent);
+    void awaitJob(const std::function<void()> &job, bool waitsForCurrent);
+    // Runs queued jobs; nested (inside a job) it stops at one that waits for the current job.
+    bool runJobs(bool nested);
+
+    QThread thread_;
+    std::unique_ptr<Queue> queue_;
+    std::unique_ptr<QueuedCalls> reports_;   // on the window's thread
+    std::unique_ptr<QObject> agent_;         // on the device thread: wakes it for queued jobs
+};

@@ -101,8 +101,14 @@ ReplacementFile::ReplacementFile(const QString &target)
     if (target_.isEmpty())
         return;
     struct stat existing {};
-    const bool exists = ::stat(QFile::encodeName(target_).constData(), &existing) == 0 && S_ISREG(existing.st_mode);
-    path_ = createBeside(target_, exists ? &existing : nullptr);
+    if (::stat(QFile::encodeName(target_).constData(), &existing) != 0) {
+        path_ = createBeside(target_, nullptr);
+        return;
+    }
+    // Only a regular file is replaced: a named pipe, a device or a folder of that name is the
+    // user's and stays.
+    if (S_ISREG(existing.st_mode))
+        path_ = createBeside(target_, &existing);
 }
 
 ReplacementFile::~ReplacementFile()

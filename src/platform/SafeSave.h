@@ -3,7 +3,7 @@
 // target and replace it only when every byte has reached the disk; after any failure the old
 // file is left exactly as it was and nothing half-written remains. A symbolic link, or a chain
 // of them, stays as it is: the file at its end is the one replaced (or created, when the last
-// link names a file that does not exist yet).
+// link names a file that does not exist yet). Only a regular file is ever replaced.
 #include <QByteArray>
 #include <QString>
 
@@ -13,8 +13,8 @@ class QIODevice;
 
 enum class SaveFileStatus {
     Ok,
-    CannotCreate,   // the temporary file could not be created (folder missing or read-only), or
-                    // the target's links loop
+    CannotCreate,   // the temporary file could not be created (folder missing or read-only), the
+                    // name is held by something that is no regular file, or its links loop
     WriteFailed,    // writing, flushing or replacing failed (disk full, size limit, I/O error)
 };
 
@@ -38,7 +38,8 @@ public:
     ReplacementFile(const ReplacementFile &) = delete;
     ReplacementFile &operator=(const ReplacementFile &) = delete;
 
-    // False when the file could not be made (folder missing or read-only, links that loop).
+    // False when the file could not be made (folder missing or read-only), or the target may
+    // not be replaced (no regular file, links that loop).
     bool isCreated() const { return !path_.isEmpty(); }
     const QString &path() const { return path_; }
 

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -229,6 +230,50 @@ private Q_SLOTS:
         expected.sort();
         found.sort();
         QCOMPARE(found, expected);
+    }
+
+    // Named pipes where the settings file and "setting.ini" belong: a reader that opened one
+    // would wait for a writer for ever, before the window appears. Both read as their defaults,
+    // a save is refused and each pipe stays a pipe. A child does the reading, so that a hang is
+    // a failure, not a test that never ends.
+    void pipesAreNeitherReadNorReplaced()
+    {
+        const QString key = QStringLiteral("Software\\Norvak\\Pipe\\Halvoscope");
+        const QString settingsFile = SettingsStore::filePathFor(key, SettingsStore::Root::CurrentUser);
+        QTemporaryDir dir;
+        const QString iniFile = dir.filePath(QStringLiteral("setting.ini"));
+        testfiles::makePipe(settingsFile);
+        testfiles::makePipe(iniFile);
+        const auto removePipe = qScopeGuard([&] { QFile::remove(settingsFile); });
+        enum Outcome { Passed, SettingRead, SettingsSaved, IniRead, IniSaved, IniNotExisting, PipeReplaced };
+        const int outcome = testfiles::runInChild(
+            [&] {
+                SettingsStore settings(key);
+                if (settings.readString(QStringLiteral("LocalInterfaceName"), QStringLiteral("none")) != QStringLiteral("none"))
+                    return SettingRead;
+                settings.writeString(QStringLiteral("LocalInterfaceName"), QStringLiteral("English"));
+                if (settings.flush())
+                    return SettingsSaved;
+                TMemIniFile ini(iniFile);
+                // It is there: "setting.ini" is then only read, never made anew over the pipe.
+                if (!ini.FileExisted())
+                    return IniNotExisting;
+                if (ini.ReadString(QStringLiteral("UpdateSystem"), QStringLiteral("URL_SW"), QStringLiteral("default"))
+                    != QStringLiteral("default"))
+                    return IniRead;
+                ini.WriteString(QStringLiteral("UpdateSystem"), QStringLiteral("URL_SW"), QStringLiteral("x"));
+                if (ini.UpdateFile())
+                    return IniSaved;
+                if (saveFileSafely(iniFile, QByteArray("x")) != SaveFileStatus::CannotCreate)
+                    return PipeReplaced;
+                return Passed;
+            },
+            60000);
+        QCOMPARE(outcome, int(Passed));
+        QVERIFY(testfiles::isPipe(settingsFile));
+        QVERIFY(testfiles::isPipe(iniFile));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("setting.ini")});
     }
 
     // Writes that fail part-way (a full disk): Qt keeps small writes in a buffer, so a failure

@@ -90,14 +90,34 @@ int runInChild(const std::function<int()> &body, int waitMilliseconds)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+FileSizeLimit::FileSizeLimit(qint64 limit)
+{
+    rlimit size{};
+    if (::getrlimit(RLIMIT_FSIZE, &size) != 0)
+        return;
+    savedLimit_ = quint64(size.rlim_cur);
+    savedHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+    saved_ = true;
+    size.rlim_cur = rlim_t(limit);
+    set_ = ::setrlimit(RLIMIT_FSIZE, &size) == 0;
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    if (!saved_)
+        return;
+    rlimit size{};
+    ::getrlimit(RLIMIT_FSIZE, &size);
+    size.rlim_cur = rlim_t(savedLimit_);
+    ::setrlimit(RLIMIT_FSIZE, &size);
+    ::signal(SIGXFSZ, savedHandler_);
+}
+
 int runWithFileSizeLimit(qint64 limit, const std::function<int()> &body)
 {
     return runInChild([&] {
-        rlimit size{};
-        ::getrlimit(RLIMIT_FSIZE, &size);
-        size.rlim_cur = rlim_t(limit);
-        ::signal(SIGXFSZ, SIG_IGN);
-        return ::setrlimit(RLIMIT_FSIZE, &size) == 0 ? body() : 125;
+        const FileSizeLimit full(limit);
+        return full.isSet() ? body() : 125;
     });
 }
 } // namespace testfiles

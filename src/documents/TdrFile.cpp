@@ -2,32 +2,10 @@
 
 #include "localisation/Localize.h"
 #include "platform/LittleEndian.h"
+#include "platform/RegularFile.h"
 #include "platform/SafeSave.h"
 
 #include <QFile>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-namespace {
-// Opens a regular file for reading. The open does not wait (a named pipe without a writer would
-// hold it for ever), and what was opened is checked, so a name swapped for a pipe or a device
-// after the caller looked at it is refused as well.
-bool openRegularFile(QFile &file, const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)
-        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
-    }
-    return true;
-}
-} // namespace
 
 TdrContents readTdrFile(const QString &path)
 {

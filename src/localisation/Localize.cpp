@@ -3,11 +3,14 @@
 #include "localisation/Progcontrol.h"
 #include "platform/CodePage.h"
 #include "platform/Folders.h"
+#include "platform/Logging.h"
 #include "platform/Numbers.h"
+#include "platform/RegularFile.h"
 #include "platform/SettingsStore.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cmath>
 
 namespace {
@@ -223,9 +226,13 @@ void LoadLanguageFile(const QString &path, const QString &name)
     current.helpFileName = QStringLiteral("Help(") + name + QStringLiteral(").chm");
 
     languageName() = QStringLiteral("RU");
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    // A named pipe of the language's name would hold the program before its window appears.
+    if (!openRegularFile(file, path)) {
+        if (QFileInfo::exists(path))
+            qCWarning(lcLocalisation) << "language file not read, built-in texts used:" << QDir::toNativeSeparators(path);
         return;
+    }
     languageName() = name;
     while (!file.atEnd()) {
         QByteArray bytes = file.readLine();

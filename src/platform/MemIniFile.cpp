@@ -1,15 +1,24 @@
 #include "platform/MemIniFile.h"
 
 #include "platform/CodePage.h"
+#include "platform/Logging.h"
+#include "platform/RegularFile.h"
 #include "platform/SafeSave.h"
 
+#include <QDir>
 #include <QFile>
 
 TMemIniFile::TMemIniFile(const QString &fileName) : fileName_(fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!openRegularFile(file, fileName)) {
+        // Something of that name that is no regular file (a named pipe would hold the program
+        // before its window appears) is neither read nor replaced.
+        existed_ = holdsNonRegularFile(fileName);
+        if (existed_)
+            qCWarning(lcPlatform) << "no regular file, neither read nor replaced:" << QDir::toNativeSeparators(fileName);
         return;
+    }
     existed_ = true;
     const QByteArray all = file.readAll();
     qsizetype start = 0;

@@ -11,7 +11,9 @@
 class TMemIniFile
 {
 public:
-    // Reads the file when it exists; a missing file is an empty one.
+    // Reads the file when it exists; a missing file is an empty one. A name that holds no
+    // regular file (a named pipe, a device) is not opened: it reads as empty, counts as
+    // existing, and UpdateFile leaves it as it is.
     explicit TMemIniFile(const QString &fileName);
 
     const QString &FileName() const { return fileName_; }

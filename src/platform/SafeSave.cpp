@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,41 @@ template<class Call> int retried(Call call)
         result = call();
     } while (result < 0 && errno == EINTR);
     return result;
+}
+
+// How many symbolic links a save follows before it gives up: the system's own limit, so a chain
+// the system can open is one a save can replace, and a loop ends.
+constexpr int MaxLinkHops = 40;
+
+// The folder part of an absolute name, as the system reads it (no ".." is folded away: the
+// folder before it may itself be a link).
+QString folderOf(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash > 0 ? path.left(slash) : QStringLiteral("/");
+}
+
+// The file a save replaces: the name itself or, when it is a symbolic link, the end of its
+// chain of links, so that every link stays as it was. A relative link names its target from
+// the folder of the link that holds it. The end need not exist (a dangling link names the file
+// to create). Empty when the chain does not end within MaxLinkHops.
+QString finalFileOf(const QString &path)
+{
+    QString current = QFileInfo(path).absoluteFilePath();
+    for (int hop = 0; hop <= MaxLinkHops; ++hop) {
+        const QByteArray encoded = QFile::encodeName(current);
+        struct stat info {};
+        if (::lstat(encoded.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return current;
+        QByteArray target(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(encoded.constData(), target.data(), size_t(target.size()));
+        if (length <= 0 || length >= target.size())
+            return QString();
+        target.truncate(length);
+        const QString named = QFile::decodeName(target);
+        current = named.startsWith(QLatin1Char('/')) ? named : folderOf(current) + QLatin1Char('/') + named;
+    }
+    return QString();
 }
 
 // A new empty file "<target>.XXXXXX" beside the target, made with the permissions a new
@@ -61,12 +97,18 @@ bool syncToDisk(const QString &path, int flags)
 
 ReplacementFile::ReplacementFile(const QString &target)
 {
-    const QFileInfo info(target);
-    // A link stays a link: the file it names is the one replaced.
-    target_ = info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath();
+    target_ = finalFileOf(target);
+    if (target_.isEmpty())
+        return;
     struct stat existing {};
-    const bool exists = ::stat(QFile::encodeName(target_).constData(), &existing) == 0 && S_ISREG(existing.st_mode);
-    path_ = createBeside(target_, exists ? &existing : nullptr);
+    if (::stat(QFile::encodeName(target_).constData(), &existing) != 0) {
+        path_ = createBeside(target_, nullptr);
+        return;
+    }
+    // Only a regular file is replaced: a named pipe, a device or a folder of that name is the
+    // user's and stays.
+    if (S_ISREG(existing.st_mode))
+        path_ = createBeside(target_, &existing);
 }
 
 ReplacementFile::~ReplacementFile()
@@ -100,7 +142,7 @@ SaveFileStatus ReplacementFile::moveIntoPlace()
     if (::rename(QFile::encodeName(path_).constData(), QFile::encodeName(target_).constData()) != 0)
         return SaveFileStatus::WriteFailed;
     path_.clear();
-    syncToDisk(QFileInfo(target_).absolutePath(), O_RDONLY | O_DIRECTORY);   // the rename itself
+    syncToDisk(folderOf(target_), O_RDONLY | O_DIRECTORY);   // the rename itself
     return SaveFileStatus::Ok;
 }
 

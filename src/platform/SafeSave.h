@@ -1,7 +1,9 @@
 #pragma once
 // The one way the program writes a file. The new contents go to a temporary file beside the
 // target and replace it only when every byte has reached the disk; after any failure the old
-// file is left exactly as it was and nothing half-written remains.
+// file is left exactly as it was and nothing half-written remains. A symbolic link, or a chain
+// of them, stays as it is: the file at its end is the one replaced (or created, when the last
+// link names a file that does not exist yet). Only a regular file is ever replaced.
 #include <QByteArray>
 #include <QString>
 
@@ -11,7 +13,8 @@ class QIODevice;
 
 enum class SaveFileStatus {
     Ok,
-    CannotCreate,   // the temporary file could not be created (folder missing or read-only)
+    CannotCreate,   // the temporary file could not be created (folder missing or read-only), the
+                    // name is held by something that is no regular file, or its links loop
     WriteFailed,    // writing, flushing or replacing failed (disk full, size limit, I/O error)
 };
 
@@ -25,8 +28,8 @@ SaveFileStatus saveFileSafely(const QString &path, const std::function<bool(QIOD
 // printer printing to a file): an empty file beside the target (same folder, so the rename
 // that replaces the target is one step), with the target's permissions or, for a new file,
 // the usual ones. The writer fills it, the caller checks that it is whole and moves it into
-// place; unless moved, it is removed when the object ends. A symbolic link as the target is
-// kept: the file it points to is replaced.
+// place; unless moved, it is removed when the object ends. Links are followed as by
+// saveFileSafely: the file at the end of the chain is the one replaced.
 class ReplacementFile
 {
 public:
@@ -35,7 +38,8 @@ public:
     ReplacementFile(const ReplacementFile &) = delete;
     ReplacementFile &operator=(const ReplacementFile &) = delete;
 
-    // False when the file could not be made (folder missing or read-only).
+    // False when the file could not be made (folder missing or read-only), or the target may
+    // not be replaced (no regular file, links that loop).
     bool isCreated() const { return !path_.isEmpty(); }
     const QString &path() const { return path_; }
 

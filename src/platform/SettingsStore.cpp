@@ -1,5 +1,7 @@
 #include "platform/SettingsStore.h"
 
+#include "platform/Logging.h"
+#include "platform/RegularFile.h"
 #include "platform/SafeSave.h"
 
 #include <QDateTime>
@@ -46,6 +48,17 @@ QString machineKeyFile(const QString &relativeFile)
             return file;
     }
     return QDir(folders.first()).filePath(relativeFile);
+}
+
+// QSettings opens its file by name and waits on a named pipe for ever, before the window
+// appears: a settings file that is no regular file is neither read nor replaced, and its
+// values read as their defaults.
+std::unique_ptr<QSettings> readableSettings(const QString &path)
+{
+    if (!holdsNonRegularFile(path))
+        return std::make_unique<QSettings>(path, QSettings::IniFormat);
+    qCWarning(lcPlatform) << "settings file is no regular file, defaults used:" << QDir::toNativeSeparators(path);
+    return nullptr;
 }
 
 // How long a flush waits for another writer of the same file (QSettings' own lock file).
@@ -98,7 +111,7 @@ QHash<QString, QMap<QString, QString>> &pendingByFile()
 } // namespace
 
 SettingsStore::SettingsStore(const QString &keyPath, Root root)
-    : root_(root), path_(filePathFor(keyPath, root)), settings_(std::make_unique<QSettings>(path_, QSettings::IniFormat))
+    : root_(root), path_(filePathFor(keyPath, root)), settings_(readableSettings(path_))
 {
 }
 
@@ -131,7 +144,7 @@ QVariant SettingsStore::value(const QString &name) const
                 return *written;
         }
     }
-    return settings_->value(name);
+    return settings_ ? settings_->value(name) : QVariant();
 }
 
 bool SettingsStore::valueExists(const QString &name) const { return value(name).isValid(); }
@@ -175,6 +188,9 @@ bool SettingsStore::flush()
 {
     const QMutexLocker locked(&pendingGuard);
     const QMap<QString, QString> pending = pendingByFile().value(path_);
+    // The file may have been swapped for a pipe since the store read it.
+    if (!settings_ || holdsNonRegularFile(path_))
+        return false;
     if (pending.isEmpty())
         return settings_->status() == QSettings::NoError;
     QDir().mkpath(QFileInfo(path_).absolutePath());

@@ -42,7 +42,7 @@ public:
     // Writes pending changes to disk now; true when the file is in good order. QSettings writes
     // the new file beside the old one, which it replaces only once it reads back whole: after
     // a failure (a full disk) the old file is as it was, the changes stay pending and the
-    // result is false.
+    // result is false. A settings file that is no regular file is never replaced.
     bool flush();
 
     // A string of the current user's key, or of the local machine's key when the user's value
@@ -59,6 +59,7 @@ private:
     Root root_;
     QString path_;
     // Reads the file; never written through, since its own sync() can replace the file with
-    // an empty one and report no error.
+    // an empty one and report no error. None when the file is no regular file: the values then
+    // read as their defaults.
     std::unique_ptr<QSettings> settings_;
 };

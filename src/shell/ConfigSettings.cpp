@@ -1,6 +1,7 @@
 #include "shell/ConfigSettings.h"
 
 #include "platform/CodePage.h"
+#include "platform/RegularFile.h"
 #include "platform/SettingsStore.h"
 
 #include <QDir>
@@ -35,8 +36,8 @@ QList<LanguageFileEntry> ListLanguageFiles(const QString &folder)
             break;
         if (!name.endsWith(LanguageSuffix, Qt::CaseSensitive))
             continue;
-        QFile file(QDir(folder).filePath(name));
-        if (!file.open(QIODevice::ReadOnly))
+        QFile file;
+        if (!openRegularFile(file, QDir(folder).filePath(name)))
             continue;
         const QString fileName = name.chopped(LanguageSuffix.size());
         languages.append({LanguageDisplayName(file.readLine(MaxLanguageDisplayNameLength + 2), fileName), fileName});

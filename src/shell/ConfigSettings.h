@@ -21,8 +21,8 @@ inline constexpr int MaxLanguageFiles = 10;
 inline constexpr int MaxLanguageDisplayNameLength = 99;
 
 // The language files of a folder: "*.loc" in name order, at most ten. Only files the language
-// loader can open are offered (the extension exactly ".loc"); a file that cannot be read is
-// passed over.
+// loader can open are offered (the extension exactly ".loc"); a file that cannot be read, or
+// is no regular file (a named pipe would hold the dialog), is passed over.
 QList<LanguageFileEntry> ListLanguageFiles(const QString &folder);
 
 // The name shown for a language file from its first line (code page 1251): the line break

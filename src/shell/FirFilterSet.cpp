@@ -2,6 +2,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/Numbers.h"
+#include "platform/RegularFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -138,8 +139,8 @@ std::optional<TFirFilter> ParseFirFilter(QByteArrayView fileBytes)
 
 std::optional<TFirFilter> ReadFirFilterFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!openRegularFile(file, path))
         return std::nullopt;
     // Only the start of a large file is ever read; the rest would be ignored lines.
     const QByteArray bytes = file.read(MaxFilterFileBytes);

@@ -49,7 +49,7 @@ QList<TFirFilter> BuiltInFirFilters();
 // most 513; code page 1251, any line ends. Lines are read 99 characters at a time, so a longer
 // line goes on as the next line. No coefficient line: no filter.
 std::optional<TFirFilter> ParseFirFilter(QByteArrayView fileBytes);
-// The same for a file on disk; a file that cannot be read gives no filter.
+// The same for a file on disk; a file that cannot be read, or is no regular file, gives no filter.
 std::optional<TFirFilter> ReadFirFilterFile(const QString &path);
 
 // The set the main window builds once: the built-in filters, or in "DEBUG" mode the first ten

@@ -210,6 +210,19 @@ void UpdatePart::reportCheckFailure(UpdateHttp::Failure failure) const
     showMessage(mainWindow_, QStringLiteral("Не удалось проверить обновления: %1.").arg(failureReason(failure)), QString());
 }
 
+void UpdatePart::reportMissingDownload(const QString &fileName, UpdateHttp::Failure failure) const
+{
+    if (failure != UpdateHttp::Failure::Storage) {
+        showMessage(mainWindow_, GetMsg(QStringLiteral("Файл не найден"), 88), QString());
+        return;
+    }
+    // A full disk or a folder that cannot be written: said as every other save says it.
+    showMessage(mainWindow_,
+                QStringLiteral("%1\n%2").arg(QDir::toNativeSeparators(QFileInfo(fileName).absoluteFilePath()),
+                                             GetMsg(QStringLiteral("Не удается сохранить файл по неизвестной причине!"), 34)),
+                GetMsg(QStringLiteral("Ошибка"), 28), prompt::Buttons::Ok, prompt::Icon::Error);
+}
+
 void UpdatePart::reportInstallerKept(const QString &installerFile, bool downloaded)
 {
     const QFileInfo file(installerFile);
@@ -365,7 +378,7 @@ QString UpdatePart::checkSoftware(const QString &ownVersion, const QString &info
             // Fetched without https, or an older copy: the user decides what to run.
             reportInstallerKept(installerFile, fetched);
         } else {
-            showMessage(mainWindow_, GetMsg(QStringLiteral("Файл не найден"), 88), QString());
+            reportMissingDownload(installerFile, http_->lastFailure());
         }
     }
     if (notice.NoInfo()->isChecked())
@@ -475,10 +488,11 @@ QString UpdatePart::checkFirmware(const QString &infoAddress, std::optional<int>
     TUpdateInfoForm notice(mainWindow_, notesFile);
     if (showNotice(notice) == QDialog::Accepted) {
         const QString packageFile = folder + install.name;
+        UpdateHttp::Failure downloadFailure = UpdateHttp::Failure::None;
         {
             const DownloadUnderWay downloading;
-            if (!QFile::exists(packageFile))
-                http_->download(*hit->installAddress, packageFile, DownloadCap, Asked::Yes);
+            if (!QFile::exists(packageFile) && !http_->download(*hit->installAddress, packageFile, DownloadCap, Asked::Yes))
+                downloadFailure = http_->lastFailure();
         }
         // The updater gets only a package that passes the same test as the test package.
         if (QFile::exists(packageFile) && !CheckBSK2ForUpdate(packageFile, &device))
@@ -488,7 +502,7 @@ QString UpdatePart::checkFirmware(const QString &infoAddress, std::optional<int>
             runUpdater({QStringLiteral("-auto"), QDir::toNativeSeparators(packageFile),
                         QString::number(updaterDeviceNumber())});
         } else {
-            showMessage(mainWindow_, GetMsg(QStringLiteral("Файл не найден"), 88), QString());
+            reportMissingDownload(packageFile, downloadFailure);
         }
     }
     if (notice.NoInfo()->isChecked()) {

@@ -110,6 +110,9 @@ private:
     bool notesNameFree(const LocalName &notes, const LocalName &described) const;
     // Tells the user why a check that they started could not be done.
     void reportCheckFailure(UpdateHttp::Failure failure) const;
+    // Tells the user that a download they asked for left no file: that it could not be written
+    // (naming the file and its folder) after a storage failure, otherwise that it was not found.
+    void reportMissingDownload(const QString &fileName, UpdateHttp::Failure failure) const;
     // Tells the user why the installer was kept but not started, and shows its folder.
     void reportInstallerKept(const QString &installerFile, bool downloaded);
     // A check or the updater is wanted while another runs.

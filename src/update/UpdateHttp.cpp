@@ -215,7 +215,8 @@ bool UpdateHttp::download(const QString &address, const QString &fileName, qint6
         complete = fetched && written > 0;
         return complete;
     });
-    if (complete && status != SaveFileStatus::Ok)
+    // A file that cannot be made fails before anything is fetched.
+    if (status != SaveFileStatus::Ok && (complete || status == SaveFileStatus::CannotCreate))
         lastFailure_ = Failure::Storage;
     return complete && status == SaveFileStatus::Ok;
 }

@@ -190,6 +190,28 @@ private Q_SLOTS:
         QCOMPARE(GetLanguageName(), QStringLiteral("RU"));
     }
 
+    // A named pipe as the language file would hold the program before its window appears: the
+    // built-in texts stay in force. A child loads it, so that a hang fails the test.
+    void pipeAsTheLanguageFileLeavesTheBuiltInTexts()
+    {
+        QTemporaryDir programFolder;
+        const QString key = QStringLiteral("Software\\Norvak\\PipeLanguage\\Halvoscope");
+        SettingsStore user(key);
+        user.writeString(QStringLiteral("LocalInterfaceName"), QStringLiteral("English"));
+        QVERIFY(user.flush());
+        const QString languageFile = programFolder.filePath(QStringLiteral("loc_interface/English.loc"));
+        testfiles::makePipe(languageFile);
+        const int outcome = testfiles::runInChild(
+            [&] {
+                LoadLanguage(key, programFolder.path());
+                return GetLanguageName() == QStringLiteral("RU") && GetMsg(QStringLiteral("Ошибка"), 28) == QStringLiteral("Ошибка")
+                    ? 0 : 1;
+            },
+            60000);
+        QCOMPARE(outcome, 0);
+        QVERIFY(testfiles::isPipe(languageFile));
+    }
+
     void kukDisplay_data()
     {
         QTest::addColumn<int>("mode");

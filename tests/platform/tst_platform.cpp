@@ -9,11 +9,15 @@
 #include "support/TestFiles.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <unistd.h>
 
 class PlatformTest : public QObject
 {
@@ -146,6 +150,130 @@ private Q_SLOTS:
                  SaveFileStatus::WriteFailed);
         QCOMPARE(testfiles::readBytes(path), QByteArray("new\r\n"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("data.csv")});
+    }
+
+    // A save through symbolic links (a settings file kept by a dotfiles manager, a document
+    // opened through a link) replaces the file at the end of the chain and leaves every link
+    // as it was. Each link is "name -> target"; "@" in a target stands for the test's folder.
+    void savingThroughLinksReplacesTheLastFile_data()
+    {
+        QTest::addColumn<bool>("replacementFile");   // written through ReplacementFile, not saveFileSafely
+        QTest::addColumn<QStringList>("links");
+        QTest::addColumn<QString>("realFile");       // empty: the save must be refused
+        QTest::addColumn<bool>("realFileExists");
+        for (const bool replacementFile : {false, true}) {
+            const char *writer = replacementFile ? "replacement file" : "save";
+            QTest::addRow("%s, one relative link", writer)
+                << replacementFile << QStringList{"doc.tdr -> real/doc.tdr"} << "real/doc.tdr" << true;
+            QTest::addRow("%s, two links", writer)
+                << replacementFile << QStringList{"doc.tdr -> link2", "link2 -> real/doc.tdr"} << "real/doc.tdr" << true;
+            // The second link's target is read from its own folder, not from the first link's.
+            QTest::addRow("%s, a relative link in another folder", writer)
+                << replacementFile << QStringList{"doc.tdr -> dots/link2", "dots/link2 -> ../real/doc.tdr"}
+                << "real/doc.tdr" << true;
+            QTest::addRow("%s, an absolute link after a relative one", writer)
+                << replacementFile << QStringList{"doc.tdr -> dots/link2", "dots/link2 -> @/real/doc.tdr"}
+                << "real/doc.tdr" << true;
+            QTest::addRow("%s, a dangling link", writer)
+                << replacementFile << QStringList{"doc.tdr -> link2", "link2 -> real/new.tdr"} << "real/new.tdr" << false;
+            QTest::addRow("%s, links in a loop", writer)
+                << replacementFile << QStringList{"doc.tdr -> link2", "link2 -> doc.tdr"} << QString() << false;
+        }
+    }
+
+    void savingThroughLinksReplacesTheLastFile()
+    {
+        QFETCH(bool, replacementFile);
+        QFETCH(QStringList, links);
+        QFETCH(QString, realFile);
+        QFETCH(bool, realFileExists);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("real")) && QDir(dir.path()).mkpath(QStringLiteral("dots")));
+        if (realFileExists)
+            testfiles::writeBytes(dir.filePath(realFile), "old");
+        QMap<QString, QByteArray> targets;   // link -> its target as written
+        for (const QString &link : links) {
+            const QStringList parts = link.split(QStringLiteral(" -> "));
+            const QByteArray target = QFile::encodeName(QString(parts[1]).replace(u'@', dir.path()));
+            QCOMPARE(::symlink(target.constData(), QFile::encodeName(dir.filePath(parts[0])).constData()), 0);
+            targets.insert(parts[0], target);
+        }
+        const QString saved = dir.filePath(QStringLiteral("doc.tdr"));
+        const QByteArray contents = "new contents\r\n";
+        SaveFileStatus status = SaveFileStatus::Ok;
+        if (replacementFile) {
+            ReplacementFile replacement(saved);
+            if (replacement.isCreated())
+                testfiles::writeBytes(replacement.path(), contents);
+            status = replacement.moveIntoPlace();
+        } else {
+            status = saveFileSafely(saved, contents);
+        }
+        QCOMPARE(status, realFile.isEmpty() ? SaveFileStatus::CannotCreate : SaveFileStatus::Ok);
+        if (!realFile.isEmpty())
+            QCOMPARE(testfiles::readBytes(dir.filePath(realFile)), contents);
+        for (auto link = targets.constBegin(); link != targets.constEnd(); ++link) {
+            const QByteArray path = QFile::encodeName(dir.filePath(link.key()));
+            QByteArray target(4096, '\0');
+            const ssize_t length = ::readlink(path.constData(), target.data(), size_t(target.size()));
+            QVERIFY2(length > 0, qPrintable(link.key()));
+            QCOMPARE(target.left(length), link.value());
+        }
+        // Nothing but the links and the real file remains.
+        QStringList expected = targets.keys();
+        if (!realFile.isEmpty())
+            expected << realFile;
+        QStringList found;
+        QDirIterator files(dir.path(), QDir::Files | QDir::System | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext())
+            found << QDir(dir.path()).relativeFilePath(files.next());
+        expected.sort();
+        found.sort();
+        QCOMPARE(found, expected);
+    }
+
+    // Named pipes where the settings file and "setting.ini" belong: a reader that opened one
+    // would wait for a writer for ever, before the window appears. Both read as their defaults,
+    // a save is refused and each pipe stays a pipe. A child does the reading, so that a hang is
+    // a failure, not a test that never ends.
+    void pipesAreNeitherReadNorReplaced()
+    {
+        const QString key = QStringLiteral("Software\\Norvak\\Pipe\\Halvoscope");
+        const QString settingsFile = SettingsStore::filePathFor(key, SettingsStore::Root::CurrentUser);
+        QTemporaryDir dir;
+        const QString iniFile = dir.filePath(QStringLiteral("setting.ini"));
+        testfiles::makePipe(settingsFile);
+        testfiles::makePipe(iniFile);
+        const auto removePipe = qScopeGuard([&] { QFile::remove(settingsFile); });
+        enum Outcome { Passed, SettingRead, SettingsSaved, IniRead, IniSaved, IniNotExisting, PipeReplaced };
+        const int outcome = testfiles::runInChild(
+            [&] {
+                SettingsStore settings(key);
+                if (settings.readString(QStringLiteral("LocalInterfaceName"), QStringLiteral("none")) != QStringLiteral("none"))
+                    return SettingRead;
+                settings.writeString(QStringLiteral("LocalInterfaceName"), QStringLiteral("English"));
+                if (settings.flush())
+                    return SettingsSaved;
+                TMemIniFile ini(iniFile);
+                // It is there: "setting.ini" is then only read, never made anew over the pipe.
+                if (!ini.FileExisted())
+                    return IniNotExisting;
+                if (ini.ReadString(QStringLiteral("UpdateSystem"), QStringLiteral("URL_SW"), QStringLiteral("default"))
+                    != QStringLiteral("default"))
+                    return IniRead;
+                ini.WriteString(QStringLiteral("UpdateSystem"), QStringLiteral("URL_SW"), QStringLiteral("x"));
+                if (ini.UpdateFile())
+                    return IniSaved;
+                if (saveFileSafely(iniFile, QByteArray("x")) != SaveFileStatus::CannotCreate)
+                    return PipeReplaced;
+                return Passed;
+            },
+            60000);
+        QCOMPARE(outcome, int(Passed));
+        QVERIFY(testfiles::isPipe(settingsFile));
+        QVERIFY(testfiles::isPipe(iniFile));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("setting.ini")});
     }
 
     // Writes that fail part-way (a full disk): Qt keeps small writes in a buffer, so a failure

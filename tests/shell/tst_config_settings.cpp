@@ -85,6 +85,10 @@ void ConfigSettingsTest::languageListOffersOnlyFilesTheLoaderOpens()
     testfiles::writeBytes(folder.filePath(QStringLiteral("de.locale.loc")), "Deutsch\n");
     testfiles::writeBytes(folder.filePath(QStringLiteral(".hidden.loc")), "Hidden\n");
     testfiles::writeBytes(folder.filePath(QStringLiteral("empty.loc")), "");
+    // A named pipe would hold the dialog for ever: a child lists the folder first, so that a
+    // hang fails the test instead of holding it.
+    testfiles::makePipe(folder.filePath(QStringLiteral("pipe.loc")));
+    QCOMPARE(testfiles::runInChild([&] { return ListLanguageFiles(folder.path()).size() == 3 ? 0 : 1; }, 60000), 0);
 
     const QList<LanguageFileEntry> languages = ListLanguageFiles(folder.path());
     QStringList files;

@@ -130,6 +130,7 @@ private Q_SLOTS:
     void twentyStartsAtOnceOpenTwentyFiles();
     void senderNotAnsweredNamesItsFiles();
     void unusableRuntimeFolderFallsBackToAPrivateOne();
+    void pipesAsSettingsFilesHoldNoStart();
 
 private:
     QTemporaryDir files_;
@@ -352,6 +353,34 @@ void SingleInstanceTest::unusableRuntimeFolderFallsBackToAPrivateOne()
     QCOMPARE(handOver.process().exitCode(), 1);
     QVERIFY(instance.waitFor(QStringLiteral("repainted"), HandOverMilliseconds));
     QCOMPARE(instance.openedFiles(), QStringList{file("alone.tdr")});
+}
+
+void SingleInstanceTest::pipesAsSettingsFilesHoldNoStart()
+{
+    // Named pipes as the settings file and as "setting.ini", in a home of the test's own: a
+    // start that opened one would wait for ever before its window, holding the instance lock,
+    // and every start from a file manager would wait and be turned away.
+    QTemporaryDir home;
+    const QString settingsFile = home.filePath(QStringLiteral(".config/Norvak/RQ62C/Halvoscope.conf"));
+    const QString settingIni = home.filePath(QStringLiteral("Documents/NORVAK/Halvoscope/setting.ini"));
+    testfiles::makePipe(settingsFile);
+    testfiles::makePipe(settingIni);
+    const QHash<QString, QString> variables{
+        {QStringLiteral("HOME"), home.path()},
+        {QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config"))},
+        {QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("halvo.shell.info=true\nhalvo.platform.warning=true")}};
+    Run instance({}, QDir::currentPath(), variables);
+    QVERIFY2(instance.waitFor(Started), qPrintable(instance.errors()));
+    // The program says why it used its defaults.
+    QVERIFY2(instance.errors().contains(QDir::toNativeSeparators(settingsFile)), qPrintable(instance.errors()));
+    QVERIFY2(instance.errors().contains(QDir::toNativeSeparators(settingIni)), qPrintable(instance.errors()));
+
+    Run handOver({QStringLiteral("-a"), file("alone.tdr")}, QDir::currentPath(), variables);
+    QVERIFY(handOver.process().waitForFinished(HandOverMilliseconds));
+    QVERIFY(instance.waitFor(QStringLiteral("repainted"), HandOverMilliseconds));
+    QCOMPARE(instance.openedFiles(), QStringList{file("alone.tdr")});
+    QVERIFY(testfiles::isPipe(settingsFile));
+    QVERIFY(testfiles::isPipe(settingIni));
 }
 
 QTEST_GUILESS_MAIN(SingleInstanceTest)

@@ -2,13 +2,17 @@
 
 #include "platform/CodePage.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <QThread>
 
+#include <cerrno>
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -37,6 +41,18 @@ QByteArray readBytes(const QString &path)
     return file.readAll();
 }
 
+void makePipe(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QVERIFY2(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0, qPrintable(path));
+}
+
+bool isPipe(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
 QString artifactsFolder()
 {
     QString folder = qEnvironmentVariable("HALVO_ARTIFACTS");
@@ -46,24 +62,62 @@ QString artifactsFolder()
     return folder;
 }
 
-int runWithFileSizeLimit(qint64 limit, const std::function<int()> &body)
+int runInChild(const std::function<int()> &body, int waitMilliseconds)
 {
     const pid_t child = ::fork();
     if (child < 0)
         return -1;
-    if (child == 0) {
-        rlimit size{};
-        ::getrlimit(RLIMIT_FSIZE, &size);
-        size.rlim_cur = rlim_t(limit);
-        ::signal(SIGXFSZ, SIG_IGN);
-        const int result = ::setrlimit(RLIMIT_FSIZE, &size) == 0 ? body() : 125;
-        ::_exit(result);   // no exit handlers: the parent's test state stays the parent's
-    }
+    if (child == 0)
+        ::_exit(body());   // no exit handlers: the parent's test state stays the parent's
+    const QDeadlineTimer deadline(waitMilliseconds < 0 ? QDeadlineTimer::Forever : QDeadlineTimer(waitMilliseconds));
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR)
+    for (;;) {
+        const pid_t ended = ::waitpid(child, &status, deadline.isForever() ? 0 : WNOHANG);
+        if (ended == child)
+            break;
+        if (ended < 0 && errno != EINTR)
             return -1;
+        if (deadline.hasExpired()) {
+            // A child that hangs is ended, so the test reports instead of waiting with it.
+            ::kill(child, SIGKILL);
+            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+            }
+            return -1;
+        }
+        if (ended == 0)
+            QThread::msleep(10);
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+FileSizeLimit::FileSizeLimit(qint64 limit)
+{
+    rlimit size{};
+    if (::getrlimit(RLIMIT_FSIZE, &size) != 0)
+        return;
+    savedLimit_ = quint64(size.rlim_cur);
+    savedHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+    saved_ = true;
+    size.rlim_cur = rlim_t(limit);
+    set_ = ::setrlimit(RLIMIT_FSIZE, &size) == 0;
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    if (!saved_)
+        return;
+    rlimit size{};
+    ::getrlimit(RLIMIT_FSIZE, &size);
+    size.rlim_cur = rlim_t(savedLimit_);
+    ::setrlimit(RLIMIT_FSIZE, &size);
+    ::signal(SIGXFSZ, savedHandler_);
+}
+
+int runWithFileSizeLimit(qint64 limit, const std::function<int()> &body)
+{
+    return runInChild([&] {
+        const FileSizeLimit full(limit);
+        return full.isSet() ? body() : 125;
+    });
 }
 } // namespace testfiles

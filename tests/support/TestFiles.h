@@ -12,8 +12,34 @@ void writeBytes(const QString &path, const QByteArray &bytes);
 // Writes lines in code page 1251 with CRLF endings, as language files are written.
 void writeCp1251Lines(const QString &path, const QStringList &lines);
 QByteArray readBytes(const QString &path);
+// A named pipe (folders created), standing where a reader expects a file; fails the test when
+// it cannot be made.
+void makePipe(const QString &path);
+bool isPipe(const QString &path);
 // The folder for pictures and reports a test leaves for people to look at.
 QString artifactsFolder();
+// Runs `body` in a child process and returns what it returned; -1 when the child did not end
+// normally, or did not end within the wait (it is then killed), so a body that hangs fails the
+// test instead of holding it. A negative wait waits for ever.
+int runInChild(const std::function<int()> &body, int waitMilliseconds = -1);
+// While it lives, writing a regular file past `limit` bytes fails with EFBIG in this process, as
+// on a full disk (the size limit is set and its signal ignored, so no root is needed). Other
+// threads of the process are limited too: keep its life to the writing under test.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(qint64 limit);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+    bool isSet() const { return set_; }
+
+private:
+    quint64 savedLimit_ = 0;   // may be "no limit", which is no number of bytes
+    void (*savedHandler_)(int) = nullptr;
+    bool saved_ = false;
+    bool set_ = false;
+};
 // Runs `body` in a child process in which writing a regular file past `limit` bytes fails with
 // EFBIG (the size limit is set and its signal ignored, so no root is needed), as on a full disk.
 // Returns what `body` returned, or -1 when the child did not end normally.

@@ -105,6 +105,8 @@ private Q_SLOTS:
     void softwareInstallerOverHttpsIsRun();
     void httpsNeverFallsBackToHttp();
     void softwareDroppedInstallerLeavesNothing();
+    void downloadThatCannotBeWrittenNamesTheFile_data();
+    void downloadThatCannotBeWrittenNamesTheFile();
     void softwareSilentFailures_data();
     void softwareSilentFailures();
     void credentialsStayWithTheirOrigin_data();
@@ -438,6 +440,54 @@ void TestUpdateChecks::softwareDroppedInstallerLeavesNothing()
     QCOMPARE(prompter_->get().messages.first().text, QStringLiteral("Файл не найден"));
     QCOMPARE(programEnds_, 0);
     QCOMPARE(foldersShown_, QStringList{});
+}
+
+void TestUpdateChecks::downloadThatCannotBeWrittenNamesTheFile_data()
+{
+    QTest::addColumn<bool>("firmware");   // the firmware package, or the software installer
+    QTest::newRow("software installer") << false;
+    QTest::newRow("firmware package") << true;
+}
+
+// A download the user asked for, onto a disk that fills up part-way: the user learns that the
+// file could not be written, which file and in which folder, and no part of it stays.
+void TestUpdateChecks::downloadThatCannotBeWrittenNamesTheFile()
+{
+    QFETCH(bool, firmware);
+    std::optional<LinkedEmulator> emulator;
+    LocalHttpServer server;
+    const QByteArray large(1024 * 1024, 'p');
+    QString infoAddress;
+    QString file;
+    if (firmware) {
+        emulator.emplace();
+        QVERIFY(emulator->started());
+        infoAddress = serveFirmware(server, large);
+        file = fetchwright() + QStringLiteral("Firmware/ZI624Z_install.bsk");
+    } else {
+        serveSoftware(server, "1.0.21", large);
+        infoAddress = server.url("/sw/info.txt");
+        file = fetchwright() + QStringLiteral("Halvoscope_setup.run");
+    }
+    answerUpdate_ = true;
+    {
+        // Room for the info, the notes and a test package, not for the download itself.
+        const testfiles::FileSizeLimit full(64 * 1024);
+        QVERIFY(full.isSet());
+        if (firmware)
+            part_->CheckFirmwareUpdate(infoAddress);
+        else
+            part_->CheckSoftwareUpdate(ProgramVersion, infoAddress);
+    }
+    QCOMPARE(notices_, 1);
+    QCOMPARE(prompter_->get().messages.size(), 1);
+    const QString message = prompter_->get().messages.first().text;
+    QVERIFY2(message.contains(QStringLiteral("Не удается сохранить файл")), qPrintable(message));
+    QVERIFY2(message.contains(QFileInfo(file).fileName()), qPrintable(message));
+    QVERIFY2(message.contains(QDir::toNativeSeparators(QFileInfo(file).absolutePath())), qPrintable(message));
+    QCOMPARE(filesBelow(fetchwright()).join(QStringLiteral(", ")), QString());
+    QVERIFY(!QFile::exists(updaterLog()));
+    QCOMPARE(programEnds_, 0);
 }
 
 void TestUpdateChecks::softwareSilentFailures_data()

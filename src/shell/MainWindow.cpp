@@ -18,6 +18,7 @@
 #include "localisation/Localize.h"
 #include "localisation/LocalizeForm.h"
 #include "localisation/Progcontrol.h"
+#include "platform/AnchoredNotice.h"
 #include "platform/AppCursors.h"
 #include "platform/Colors.h"
 #include "platform/Folders.h"
@@ -586,6 +587,8 @@ void TMainForm::createControlModePart()
     widgets.UpDown3 = ui_->UpDown3;
     widgets.Label10 = ui_->Label10;
     widgets.CableNotice = ui_->CableNotice;
+    // The notice lies below the cable panel, over the documents: it takes no room in the bars.
+    new AnchoredNotice(*ui_->CableNotice, *ui_->CablePanel);   // owned by the label
     widgets.N18 = ui_->N18;
     widgets.ToolButton8 = ui_->ToolButton8;
     widgets.ToolButton9 = ui_->ToolButton9;

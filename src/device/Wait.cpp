@@ -4,9 +4,9 @@
 
 #include "localisation/Localize.h"
 #include "localisation/LocalizeForm.h"
+#include "platform/CaptionRoom.h"
 #include "platform/Colors.h"
 
-#include <QCoreApplication>
 #include <QScreen>
 #include <QShowEvent>
 
@@ -52,9 +52,11 @@ void TWaiting::showEvent(QShowEvent *event)
 
 void TWaiting::FormShow()
 {
-    // The program entry names the application object after the product.
-    setWindowTitle(QCoreApplication::instance()->objectName());
+    // The program entry names the application object after the product. The small window
+    // widens so that the window manager shows the caption whole.
+    setWindowTitle(programCaption());
     ui->Label1->setText(GetMsg(QStringLiteral("Wait..."), 96));
+    makeRoomForCaption(*this);
     if (const QScreen *screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
 }

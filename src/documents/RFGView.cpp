@@ -149,7 +149,10 @@ void TRFGView::Render(QImage *Target, int Width, int Height)
     }
     painter.setPen(text);
     painter.setBackgroundMode(Qt::OpaqueMode);
-    const std::vector<std::optional<int>> lefts = placeAxisLabels(spans, W);
+    // The frame below runs along columns 1 and W - 1, two pixels wide at most; the end labels
+    // keep a column clear of it.
+    constexpr int FrameRoom = 4;
+    const std::vector<std::optional<int>> lefts = placeAxisLabels(spans, W, FrameRoom);
     for (size_t j = 0; j < spans.size(); ++j)
         if (lefts[j])
             painter.drawText(*lefts[j], PlotBottom - M + metrics.ascent(), labels[qsizetype(j)]);

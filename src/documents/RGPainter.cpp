@@ -150,7 +150,9 @@ RGPaintGeometry paintReflectogram(QImage &picture, QSize size, const RGScheme &s
         spans.push_back({line.x, metrics.horizontalAdvance(line.label)});
     }
     painter.setPen(text);
-    const std::vector<std::optional<int>> lefts = placeAxisLabels(spans, W);
+    // The border covers half its width inside the picture; a column of gap keeps the end labels
+    // off it.
+    const std::vector<std::optional<int>> lefts = placeAxisLabels(spans, W, scheme.borderWidth / 2 + 2);
     for (size_t i = 0; i < grid.lines.size(); ++i)
         if (lefts[i])
             painter.drawText(*lefts[i], S + 5 + metrics.ascent(), grid.lines[i].label);

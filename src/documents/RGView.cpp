@@ -159,18 +159,19 @@ GridStep chooseGridStep(double visibleLength, int budget, GridBudgetRule rule)
     return candidates.back();
 }
 
-std::vector<std::optional<int>> placeAxisLabels(const std::vector<AxisLabelSpan> &labels, int pictureWidth)
+std::vector<std::optional<int>> placeAxisLabels(const std::vector<AxisLabelSpan> &labels, int pictureWidth, int inset)
 {
     constexpr int Gap = 2;   // between two labels that are both shown
     const size_t n = labels.size();
     std::vector<std::optional<int>> lefts(n);
     std::vector<int> moved(n, 0);   // -1 moved left, +1 moved right
+    const int first = std::clamp(inset, 0, pictureWidth / 2);
     for (size_t i = 0; i < n; ++i) {
         const AxisLabelSpan &l = labels[i];
+        if (l.x < 0 || l.x >= pictureWidth)
+            continue;
         const int centred = l.x - l.width / 2;
-        int left = centred;
-        if (l.x >= 0 && l.x < pictureWidth)
-            left = std::clamp(centred, 0, std::max(pictureWidth - l.width, 0));
+        const int left = std::clamp(centred, first, std::max(pictureWidth - first - l.width, first));
         lefts[i] = left;
         moved[i] = left < centred ? -1 : left > centred ? 1 : 0;
     }

@@ -102,14 +102,17 @@ enum class GridBudgetRule { Reach, Exceed };
 GridStep chooseGridStep(double visibleLength, int budget, GridBudgetRule rule = GridBudgetRule::Reach);
 // A grid label: "%-4.*f" of the value, cut at its first blank (keeping that blank on request).
 QString gridLabel(double value, int decimals, bool keepBlank = false);
-// Where the distance labels go: each centred on its grid line (x ascending), except that a line
-// inside the picture keeps its label whole within the picture's width, so the end labels are
-// never cut. A label that such a moved end label would run into is left out (no value).
+// Where the distance labels go: each centred on its grid line (x ascending), except that a
+// label stays whole inside the picture's frame (`inset` columns at each side: the frame and a
+// gap), so the end labels are never cut or covered. A line outside the picture has no label (no
+// value): a piece of it would read as another number. A label that a moved end label would
+// run into is left out too.
 struct AxisLabelSpan {
     int x = 0;
     int width = 0;
 };
-std::vector<std::optional<int>> placeAxisLabels(const std::vector<AxisLabelSpan> &labels, int pictureWidth);
+std::vector<std::optional<int>> placeAxisLabels(const std::vector<AxisLabelSpan> &labels, int pictureWidth,
+                                                int inset = 0);
 
 struct GridLine {
     int x = 0;

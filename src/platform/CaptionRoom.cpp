@@ -1,16 +1,27 @@
 #include "platform/CaptionRoom.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QSpacerItem>
 
-
 namespace {
 // The title bar's icon, its three buttons and the padding around the text.
 constexpr int TitleBarFurniture = 130;
 } // namespace
+
+QString programCaption()
+{
+    const QCoreApplication *application = QCoreApplication::instance();
+    if (application && !application->objectName().isEmpty())
+        return application->objectName();
+    return QGuiApplication::applicationDisplayName();
+}
+
+QString shownCaption(const QString &caption) { return caption.isEmpty() ? programCaption() : caption; }
 
 int captionRoomWidth(const QString &caption)
 {
@@ -24,7 +35,7 @@ int captionRoomWidth(const QString &caption)
 
 void makeRoomForCaption(QWidget &window)
 {
-    const int needed = captionRoomWidth(window.windowTitle());
+    const int needed = captionRoomWidth(shownCaption(window.windowTitle()));
     if (window.width() >= needed)
         return;
     if (window.minimumWidth() == window.maximumWidth())   // a fixed size stays fixed, only wider
@@ -41,7 +52,7 @@ void makeRoomForCaption(QMessageBox &box)
         return;
     // The box's own margins lie outside the strut.
     const QMargins margins = grid->contentsMargins();
-    const int strut = captionRoomWidth(box.windowTitle()) - margins.left() - margins.right();
+    const int strut = captionRoomWidth(shownCaption(box.windowTitle())) - margins.left() - margins.right();
     if (strut <= 0)
         return;
     grid->addItem(new QSpacerItem(strut, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,

@@ -117,7 +117,8 @@ prompt::Answer showMessage(QWidget *parent, const QString &text, const QString &
 
 prompt::Answer QtPrompter::message(QWidget *parent, const prompt::Message &message)
 {
-    QMessageBox box(boxIcon(message.icon), message.caption, message.text, standardButtons(message.buttons), parent);
+    // A box without a caption of its own shows the program's, with room for it.
+    QMessageBox box(boxIcon(message.icon), shownCaption(message.caption), message.text, standardButtons(message.buttons), parent);
     box.setTextFormat(Qt::PlainText);
     makeRoomForCaption(box);
     switch (box.exec()) {

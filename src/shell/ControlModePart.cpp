@@ -43,6 +43,13 @@ void setCableName(TRGHeader &header, const QString &name)
     const QByteArray bytes = toCp1251(name).left(TRGHeader::CableNameCapacity - 1);
     std::copy(bytes.begin(), bytes.end(), header.CableName.begin());
 }
+
+// The device the link reaches: its port, and the device's number on USB.
+QString deviceInUse()
+{
+    const QString port = LinkGetPortName();
+    return LinkUsesUsb() ? port + QString::number(LinkUsbDeviceNumber) : port;
+}
 } // namespace
 
 ControlModePart::ControlModePart(const Widgets &widgets, Frame frame, ExchangeGate &gate, QWidget *owner)
@@ -264,10 +271,24 @@ bool ControlModePart::fillCableList()
 
 void ControlModePart::showCableNotice(const QString &text)
 {
+    cableNotice_ = text;
+    cableNoticeDevice_ = deviceInUse();
+    updateCableNotice();
+}
+
+void ControlModePart::updateCableNotice()
+{
+    // Another device has its own table: what was missing from the last one says nothing of it.
+    if (!cableNotice_.isEmpty() && deviceInUse() != cableNoticeDevice_)
+        cableNotice_.clear();
     if (!w_.CableNotice)
         return;
-    w_.CableNotice->setText(text);
-    w_.CableNotice->setVisible(!text.isEmpty());
+    const bool shown = !cableNotice_.isEmpty() && LiveInFront();
+    if (shown && w_.CableNotice->text() != cableNotice_) {
+        w_.CableNotice->setText(cableNotice_);
+        w_.CableNotice->adjustSize();
+    }
+    w_.CableNotice->setVisible(shown);
 }
 
 void ControlModePart::fillRangeList(int unit)
@@ -281,6 +302,7 @@ void ControlModePart::fillRangeList(int unit)
 
 void ControlModePart::RefreshPanels()
 {
+    updateCableNotice();
     TRGDoc *live = LiveInFront() ? LiveDocument() : nullptr;
     bool fellBack = false;
     if (live) {

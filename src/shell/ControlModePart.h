@@ -143,8 +143,12 @@ private:
     bool fillCableList();
     // remember: the choice becomes the remembered cable (a user's pick does, a fallback does not).
     void applyCableChoice(bool remember);
-    // The cable notice of the panel; the empty text hides it.
+    // The cable notice: the text holds for the live document on the device in use now; the
+    // empty text ends it.
     void showCableNotice(const QString &text);
+    // Shows the notice exactly while it holds for the document in front: the live document, on
+    // the device it was noted for.
+    void updateCableNotice();
     void fillRangeList(int unit);
     void showStoredDocument(TRGDoc &document);
     void selectRememberedCable(const QString &lastCableName, int noMatch);
@@ -172,4 +176,6 @@ private:
     int savedPulse_ = 0;
     int rangeListUnit_ = -1;      // the unit the range list was built for
     bool starting_ = false;       // the new live document counts as in front while it starts
+    QString cableNotice_;         // the cable notice in force; empty: none
+    QString cableNoticeDevice_;   // the device (port) it holds for
 };

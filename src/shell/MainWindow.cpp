@@ -19,6 +19,7 @@
 #include "localisation/Localize.h"
 #include "localisation/LocalizeForm.h"
 #include "localisation/Progcontrol.h"
+#include "platform/AnchoredNotice.h"
 #include "platform/AppCursors.h"
 #include "platform/Colors.h"
 #include "platform/Folders.h"
@@ -123,6 +124,7 @@ TMainForm::TMainForm(QWidget *owner, const QString &documentsFolder)
     idHttp1_->setObjectName(QStringLiteral("IdHTTP1"));
     updates_ = new UpdatePart(this, idHttp1_);
     updates_->answerFirmwareButton(ui_->UpdateFirmware);
+    updates_->SetStatusReport([this](const QString &text) { showStatusReport(text); });
     PrintPart::Frame printing;
     printing.front = [this]() -> const QWidget * {
         const QMdiSubWindow *front = ChildrenInFrameOrder().value(0);
@@ -586,6 +588,8 @@ void TMainForm::createControlModePart()
     widgets.UpDown3 = ui_->UpDown3;
     widgets.Label10 = ui_->Label10;
     widgets.CableNotice = ui_->CableNotice;
+    // The notice lies below the cable panel, over the documents: it takes no room in the bars.
+    new AnchoredNotice(*ui_->CableNotice, *ui_->CablePanel);   // owned by the label
     widgets.N18 = ui_->N18;
     widgets.ToolButton8 = ui_->ToolButton8;
     widgets.ToolButton9 = ui_->ToolButton9;
@@ -672,16 +676,39 @@ void TMainForm::FormResize()
     place(ui_->stPanel4, layout.stPanel4);
     place(ui_->stPanel2, layout.stPanel2);
     place(ui_->pbPanel2, layout.stPanel2);
-    applyStatusTextAlignment();
+    fitStatusText();
 }
 
-void TMainForm::applyStatusTextAlignment()
+void TMainForm::fitStatusText()
 {
     QLabel *panel = ui_->stPanel4;
-    const Qt::Alignment alignment = StatusTextAlignment(panel->fontMetrics().horizontalAdvance(panel->text()),
-                                                        panel->contentsRect().width());
-    if (panel->alignment() != alignment)
-        panel->setAlignment(alignment);
+    // The link and the documents write their texts straight into the panel: one of them
+    // replaces a report.
+    if (!statusReport_.isEmpty() && panel->text() != statusReportShown_)
+        statusReport_.clear();
+    const bool report = !statusReport_.isEmpty();
+    const QString whole = report ? statusReport_ : panel->text();
+    const QFontMetrics metrics = panel->fontMetrics();
+    const int room = panel->contentsRect().width();
+    const StatusTextFit fit = FitStatusText(metrics.horizontalAdvance(whole), report, room);
+    if (report) {
+        statusReportShown_ = fit.elideRight ? metrics.elidedText(whole, Qt::ElideRight, room) : whole;
+        if (panel->text() != statusReportShown_)
+            panel->setText(statusReportShown_);
+    }
+    const QString tip = fit.cut ? whole : QString();
+    if (panel->toolTip() != tip)
+        panel->setToolTip(tip);
+    if (panel->alignment() != fit.alignment)
+        panel->setAlignment(fit.alignment);
+}
+
+void TMainForm::showStatusReport(const QString &text)
+{
+    statusReport_ = text;
+    statusReportShown_ = text;
+    ui_->stPanel4->setText(text);
+    fitStatusText();
 }
 
 void TMainForm::contextMenuEvent(QContextMenuEvent *event)
@@ -860,7 +887,7 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::Paint) {
         if (watched == ui_->stPanel4) {
             // The link and the documents write the status text straight into the panel.
-            applyStatusTextAlignment();
+            fitStatusText();
         } else if (watched == ui_->Panel5Body) {
             QWidget *body = ui_->Panel5Body;
             PaintFormGradient(body, QRect(0, 0, body->width(), ListPanelHeaderHeight), GradientColour, White);

@@ -196,7 +196,11 @@ private:
     void placeFloatingListPanel(bool hasDocument);
     void keepListPanelAtTheRight();
     bool listPanelMayShow() const;
-    void applyStatusTextAlignment();
+    // The status text fitted to its panel: aligned, a report cut at the right, and the whole
+    // text in the panel's tool tip when the panel cannot show all of it.
+    void fitStatusText();
+    // A report in the status text whose start says what happened.
+    void showStatusReport(const QString &text);
     void paintListPanelHeader();
     void fillWindowList();
     void PopupMenu3Popup();
@@ -276,6 +280,8 @@ private:
     DeviceLoader deviceLoader_;   // the document's own device load unless a test replaces it
     SettingsDialog settingsDialog_;
     QString programFolder_;
+    QString statusReport_;        // the report the status text shows, whole; empty: none
+    QString statusReportShown_;   // the report as the panel shows it
     QList<QAction *> windowListItems_;
     std::exception_ptr startupError_;
     // The link reports its state from the thread it runs on; the one-second tick shows it.

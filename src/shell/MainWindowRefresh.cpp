@@ -35,6 +35,15 @@ Qt::Alignment StatusTextAlignment(int textWidth, int panelWidth)
     return (textWidth > panelWidth ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
 }
 
+StatusTextFit FitStatusText(int textWidth, bool startFirst, int panelWidth)
+{
+    StatusTextFit fit;
+    fit.cut = textWidth > panelWidth;
+    fit.elideRight = startFirst && fit.cut;
+    fit.alignment = fit.elideRight ? Qt::AlignLeft | Qt::AlignVCenter : StatusTextAlignment(textWidth, panelWidth);
+    return fit;
+}
+
 SaveCommand ChooseSaveCommand(const QString &fileName, bool fromDevice, bool live)
 {
     return !fileName.isEmpty() && !fromDevice && !live ? SaveCommand::SaveToFile : SaveCommand::SaveAs;

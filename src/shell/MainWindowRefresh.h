@@ -59,6 +59,16 @@ StatusBarLayout LayoutStatusBar(int clientWidth, int panelHeight);
 // A status text wider than its panel is right-aligned, so that its end stays visible.
 Qt::Alignment StatusTextAlignment(int textWidth, int panelWidth);
 
+// How the status panel shows a text textWidth wide. A report whose start says what happened
+// (a refused download) keeps its start: cut at the right with an ellipsis, left-aligned; any
+// other text is shown whole and aligned as above. `cut`: the panel cannot show all of it.
+struct StatusTextFit {
+    bool elideRight = false;
+    Qt::Alignment alignment;
+    bool cut = false;
+};
+StatusTextFit FitStatusText(int textWidth, bool startFirst, int panelWidth);
+
 // Save writes the document's own file only when it has one, holds what that file holds (not
 // loaded from the device since it was saved) and is not the live document; else Save As.
 enum class SaveCommand { SaveToFile, SaveAs };

@@ -187,7 +187,7 @@ bool UpdatePart::namesAccepted(std::initializer_list<const LocalName *> names) c
 {
     for (const LocalName *local : names) {
         if (local->refusal != NameRefusal::None) {
-            linkShowText(RefusedNameText(*local));
+            reportInStatus(RefusedNameText(*local));
             return false;
         }
     }
@@ -198,8 +198,8 @@ bool UpdatePart::notesNameFree(const LocalName &notes, const LocalName &describe
 {
     if (notes.name.compare(described.name, Qt::CaseInsensitive) != 0)
         return true;
-    linkShowText(QStringLiteral("Обновление не загружено: примечания и файл обновления названы одинаково (\u00AB%1\u00BB).")
-                     .arg(notes.name));
+    reportInStatus(QStringLiteral("Обновление не загружено: примечания и файл обновления названы одинаково (\u00AB%1\u00BB).")
+                       .arg(notes.name));
     return false;
 }
 
@@ -245,6 +245,14 @@ void UpdatePart::tellBusy() const
 {
     if (!ending_)
         linkShowText(QStringLiteral("Идёт проверка обновлений; повторите, когда она закончится."));
+}
+
+void UpdatePart::reportInStatus(const QString &text) const
+{
+    if (statusReport_)
+        statusReport_(text);
+    else
+        linkShowText(text);
 }
 
 int UpdatePart::updaterDeviceNumber() const

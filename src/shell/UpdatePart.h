@@ -54,6 +54,9 @@ public:
     void SetProgramEnd(std::function<void()> end) { programEnd_ = std::move(end); }
     // How a folder is shown to the user (an installer that is not started).
     void SetFolderShow(std::function<void(const QString &folder)> show) { folderShow_ = std::move(show); }
+    // How the status text shows why a download was not made (a refused name), its start
+    // visible; none: as the link's texts are shown.
+    void SetStatusReport(std::function<void(const QString &text)> show) { statusReport_ = std::move(show); }
 
     UpdateHttp &Http() { return *http_; }
     // True while a check or the updater runs; a second one does not start then. Once the
@@ -117,6 +120,8 @@ private:
     void reportInstallerKept(const QString &installerFile, bool downloaded);
     // A check or the updater is wanted while another runs.
     void tellBusy() const;
+    // Why a download was not made, in the status text.
+    void reportInStatus(const QString &text) const;
     // Ends the program once the installer has started.
     void endProgram();
     int updaterDeviceNumber() const;
@@ -129,6 +134,7 @@ private:
     NoticeShow noticeShow_;
     std::function<void()> programEnd_;
     std::function<void(const QString &)> folderShow_;
+    std::function<void(const QString &)> statusReport_;
     CheckStart start_ = CheckStart::Startup;
     bool awaitingExposure_ = false;
     bool busy_ = false;

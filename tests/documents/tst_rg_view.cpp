@@ -138,27 +138,41 @@ private Q_SLOTS:
     }
 
     // Labels centred on their lines, except that a line inside the picture keeps its label
-    // whole: the end labels of the axis are never cut, and a label they would run into goes.
+    // whole inside the frame: the end labels of the axis are never cut or covered, and a label
+    // they would run into goes. A line outside the picture has no label at all.
     void axisLabelsStayWhole_data()
     {
         QTest::addColumn<QList<int>>("lines");   // the grid lines' columns, labels 40 wide
+        QTest::addColumn<int>("inset");          // the frame's columns and a gap, at each side
         QTest::addColumn<QList<int>>("lefts");   // -1000: left out
-        QTest::newRow("centred") << QList<int>{100, 300, 500} << QList<int>{80, 280, 480};
-        QTest::newRow("lines at both edges") << QList<int>{0, 300, 599} << QList<int>{0, 280, 560};
-        QTest::newRow("near the edges") << QList<int>{12, 300, 590} << QList<int>{0, 280, 560};
-        QTest::newRow("lines beyond the picture stay outside") << QList<int>{-30, 300, 640} << QList<int>{-50, 280, 620};
+        QTest::newRow("centred") << QList<int>{100, 300, 500} << 0 << QList<int>{80, 280, 480};
+        QTest::newRow("lines at both edges") << QList<int>{0, 300, 599} << 0 << QList<int>{0, 280, 560};
+        QTest::newRow("near the edges") << QList<int>{12, 300, 590} << 0 << QList<int>{0, 280, 560};
+        QTest::newRow("lines beyond the picture have none") << QList<int>{-30, 300, 640} << 0
+                                                            << QList<int>{-1000, 280, -1000};
+        // "-1.5" centred on a line just left of the picture would show its "5".
+        QTest::newRow("a line just outside shows no piece") << QList<int>{-1, 300, 600} << 0
+                                                            << QList<int>{-1000, 280, -1000};
         // Lines 30 apart: the end labels, moved inwards, would cover their neighbours.
-        QTest::newRow("crowded ends") << QList<int>{0, 30, 70, 530, 570, 599} << QList<int>{0, -1000, 50, 510, -1000, 560};
+        QTest::newRow("crowded ends") << QList<int>{0, 30, 70, 530, 570, 599} << 0
+                                      << QList<int>{0, -1000, 50, 510, -1000, 560};
+        // The printed frame is 3 pixels wide: the end labels keep clear of it.
+        QTest::newRow("inside a frame") << QList<int>{0, 300, 598} << 3 << QList<int>{3, 280, 557};
+        QTest::newRow("a frame, lines near the edges") << QList<int>{22, 300, 578} << 3 << QList<int>{3, 280, 557};
+        QTest::newRow("a frame, centred lines stay") << QList<int>{23, 300, 577} << 3 << QList<int>{3, 280, 557};
+        QTest::newRow("a frame, crowded ends") << QList<int>{1, 40, 300, 560, 598} << 3
+                                               << QList<int>{3, -1000, 280, -1000, 557};
     }
 
     void axisLabelsStayWhole()
     {
         QFETCH(QList<int>, lines);
+        QFETCH(int, inset);
         QFETCH(QList<int>, lefts);
         std::vector<AxisLabelSpan> spans;
         for (int x : lines)
             spans.push_back({x, 40});
-        const std::vector<std::optional<int>> placed = placeAxisLabels(spans, 600);
+        const std::vector<std::optional<int>> placed = placeAxisLabels(spans, 600, inset);
         QList<int> got;
         for (const std::optional<int> &left : placed)
             got << left.value_or(-1000);

@@ -1,14 +1,50 @@
 // Windows sized by their contents get room for their caption, so a window manager shows it whole.
+#include "device/Wait.h"
 #include "platform/CaptionRoom.h"
+#include "platform/Prompter.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 class CaptionRoomTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    // As the program entry names it; the window manager would show the application's name.
+    void initTestCase() { qApp->setObjectName(QStringLiteral("Halvoscope")); }
+
+    // A message without a caption of its own: the box shows the program's, whole.
+    void messageBoxWithoutCaptionShowsTheProgramsCaption()
+    {
+        QString title;
+        int width = 0;
+        QTimer::singleShot(0, this, [&] {
+            QWidget *box = QApplication::activeModalWidget();
+            QVERIFY(box);
+            QVERIFY(QTest::qWaitForWindowExposed(box));
+            title = box->windowTitle();
+            width = box->width();
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        QtPrompter().message(nullptr, {QStringLiteral("Да?"), QString(), prompt::Buttons::Ok, prompt::Icon::None});
+        QCOMPARE(title, QStringLiteral("Halvoscope"));
+        QVERIFY(width >= captionRoomWidth(title));
+    }
+
+    // The waiting window is narrower than its caption by its own size: it widens for it.
+    void waitingWindowShowsTheProgramsCaption()
+    {
+        TWaiting waiting;
+        ShowWaiting(true);
+        QVERIFY(QTest::qWaitForWindowExposed(&waiting));
+        QCOMPARE(waiting.windowTitle(), QStringLiteral("Halvoscope"));
+        QVERIFY(waiting.width() >= captionRoomWidth(QStringLiteral("Halvoscope")));
+        ShowWaiting(false);
+    }
+
     void messageBoxWithAShortTextIsAsWideAsItsCaption()
     {
         const QString caption = QStringLiteral("Рефлектограмма - 12 - Данные DO-624");

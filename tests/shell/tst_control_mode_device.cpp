@@ -4,6 +4,7 @@
 // from the dictionary window (the live document keeps the cable the user chose, or visibly
 // falls back to the user type when that cable is gone).
 #include "ControlModeWindow.h"
+#include "ShellTestSupport.h"
 #include "support/CommandLog.h"
 #include "support/DeadPortChecks.h"
 #include "support/EmulatorFixture.h"
@@ -15,6 +16,7 @@
 #include "device/LinkRQ624.h"
 #include "documents/RGForm.h"
 #include "localisation/Progcontrol.h"
+#include "shell/DocumentFramePart.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -148,7 +150,10 @@ private Q_SLOTS:
     }
 
     // The dictionary opened while no device answers its check: the list is emptied, and control
-    // mode falls back visibly instead of keeping a factor from a table no device confirmed.
+    // mode falls back visibly instead of keeping a factor from a table no device confirmed. The
+    // notice lies below the bars, over the documents, with its text whole: no bar moves or wraps
+    // when it shows, so the live document keeps its place. It shows only while the live
+    // document is in front, and only for the device it was noted for.
     void dictionaryWithoutTheDevice()
     {
         remember(QStringLiteral("RG59"));
@@ -158,6 +163,15 @@ private Q_SLOTS:
         TRGDoc *live = startFromTheMenu(shown);
         QVERIFY(live);
         QCOMPARE(live->data().Header.KukCode, 520);
+        const auto geometries = [&shown] {
+            QList<QRect> all;
+            for (const char *name : {"MenuToolBar", "CommandToolBar", "NavigatorToolBar", "ControlDeviceBar", "CablePanel",
+                                     "ParamPanel", "MDIArea"})
+                all << shown.widget<QWidget>(name)->geometry();
+            return all;
+        };
+        QCoreApplication::processEvents();
+        const QList<QRect> before = geometries();
         LinkTimeout = 300;
         const deadport::SlaveKept kept(emulator.slavePath());
         emulator.kill();
@@ -176,9 +190,44 @@ private Q_SLOTS:
         QCOMPARE(shown.list("ComboBox1")->currentText(), QStringLiteral("Пользовательский тип"));
         QVERIFY(shown.part_().UserTypeChosen());
         QCOMPARE(live->data().Header.KukCode, 0);
-        QCOMPARE(shown.widget<QLabel>("CableNotice")->text(),
-                 QStringLiteral("Кабеля \"RG59\" нет в приборе, выбран \"Пользовательский тип\""));
-        QVERIFY(shown.widget<QLabel>("CableNotice")->isVisible());
+        const QLabel *notice = shown.widget<QLabel>("CableNotice");
+        QCOMPARE(notice->text(), QStringLiteral("Кабеля \"RG59\" нет в приборе, выбран \"Пользовательский тип\""));
+        QVERIFY(notice->isVisible());
+        QCoreApplication::processEvents();
+        QCOMPARE(geometries(), before);
+        QVERIFY(notice->contentsRect().width() >= notice->fontMetrics().horizontalAdvance(notice->text()));
+        // Below the bars, at the start of the cable panel.
+        QCOMPARE(notice->mapTo(&shown.form, QPoint(0, 0)),
+                 QPoint(shown.widget<QWidget>("CablePanel")->mapTo(&shown.form, QPoint(0, 0)).x(),
+                        shown.widget<QWidget>("MDIArea")->mapTo(&shown.form, QPoint(0, 0)).y()));
+
+        // A stored reflectogram in front: the notice says nothing of it. The live document
+        // brought forward again: it holds again.
+        shown.form.DocumentFrame()->OpenReflectogramFile(writeTdrFile(shown.documents, QStringLiteral("stored.tdr")));
+        QVERIFY(!shown.part_().LiveInFront());
+        QVERIFY(!notice->isVisible());
+        QVERIFY(chooseDeviceCommand(shown, "N18"));
+        QVERIFY(shown.part_().LiveInFront());
+        QVERIFY(notice->isVisible());
+        QCoreApplication::processEvents();
+        QCOMPARE(geometries(), before);
+
+        // Another device chosen in the settings while a stored reflectogram is in front: the
+        // notice was about the last device's table, and it does not come back.
+        PtyEmulator other(ThreeCables);
+        QVERIFY(other.started());
+        shown.form.DocumentFrame()->OpenReflectogramFile(writeTdrFile(shown.documents, QStringLiteral("second.tdr")));
+        QVERIFY(!notice->isVisible());
+        shown.form.SetSettingsDialog([&other](QWidget *) {
+            SettingsStore settings;
+            settings.writeString(QStringLiteral("SerialPortName"), other.slavePath());
+            settings.flush();
+            return TMainForm::SettingsDialogResult{true, 0};
+        });
+        QVERIFY(chooseDeviceCommand(shown, "N17"));
+        QVERIFY(chooseDeviceCommand(shown, "N18"));
+        QVERIFY(shown.part_().LiveInFront());
+        QVERIFY(!notice->isVisible());
     }
 
 private:

@@ -27,6 +27,8 @@ private Q_SLOTS:
     void statusBarFillsAnyWidth();
     void longStatusTextKeepsItsEndVisible_data();
     void longStatusTextKeepsItsEndVisible();
+    void reportKeepsItsStartVisible_data();
+    void reportKeepsItsStartVisible();
     void saveOrSaveAs_data();
     void saveOrSaveAs();
     void lastDirIsTheFirstFilesFolder();
@@ -136,6 +138,40 @@ void MainRefreshTest::longStatusTextKeepsItsEndVisible()
     QFETCH(int, panelWidth);
     QFETCH(int, alignment);
     QCOMPARE(int(StatusTextAlignment(textWidth, panelWidth)), alignment);
+}
+
+// A report (why a download was not made) keeps its start, cut at the right; the link's texts
+// are shown whole, a long one from its end; the panel's tool tip holds what is cut.
+void MainRefreshTest::reportKeepsItsStartVisible_data()
+{
+    QTest::addColumn<int>("textWidth");
+    QTest::addColumn<bool>("startFirst");
+    QTest::addColumn<int>("panelWidth");
+    QTest::addColumn<bool>("elideRight");
+    QTest::addColumn<int>("alignment");
+    QTest::addColumn<bool>("cut");
+    const int left = int(Qt::AlignLeft | Qt::AlignVCenter);
+    const int right = int(Qt::AlignRight | Qt::AlignVCenter);
+    QTest::newRow("long report") << 600 << true << 300 << true << left << true;
+    QTest::newRow("report one pixel too wide") << 301 << true << 300 << true << left << true;
+    QTest::newRow("report that fits") << 300 << true << 300 << false << left << false;
+    QTest::newRow("report in a panel of no width") << 40 << true << 0 << true << left << true;
+    QTest::newRow("long link text") << 600 << false << 300 << false << right << true;
+    QTest::newRow("link text that fits") << 120 << false << 300 << false << left << false;
+}
+
+void MainRefreshTest::reportKeepsItsStartVisible()
+{
+    QFETCH(int, textWidth);
+    QFETCH(bool, startFirst);
+    QFETCH(int, panelWidth);
+    QFETCH(bool, elideRight);
+    QFETCH(int, alignment);
+    QFETCH(bool, cut);
+    const StatusTextFit fit = FitStatusText(textWidth, startFirst, panelWidth);
+    QCOMPARE(fit.elideRight, elideRight);
+    QCOMPARE(int(fit.alignment), alignment);
+    QCOMPARE(fit.cut, cut);
 }
 
 void MainRefreshTest::saveOrSaveAs_data()

@@ -113,6 +113,7 @@ private Q_SLOTS:
     void credentialsStayWithTheirOrigin();
     void hostileNames_data();
     void hostileNames();
+    void refusedNameShowsItsStartInTheStatusBar();
     void startupChecksNeverHoldTheWindow_data();
     void startupChecksNeverHoldTheWindow();
 
@@ -608,6 +609,41 @@ void TestUpdateChecks::hostileNames()
     QCOMPARE(filesBelow(folder_->path()).filter(QStringLiteral("notes")), QStringList{});
     QVERIFY2(why.isEmpty() ? hooks.window.shown.isEmpty() : hooks.window.current.contains(why),
              qPrintable(hooks.window.current));
+}
+
+// The main window's status text says why the download was not made from its start, even when
+// the refused name makes it wider than the panel; the whole text is in the panel's tool tip.
+void TestUpdateChecks::refusedNameShowsItsStartInTheStatusBar()
+{
+    SettingsStore settings;
+    settings.writeInteger(QStringLiteral("UpdateSoftware"), 0);
+    settings.writeInteger(QStringLiteral("UpdateFirmware"), 0);
+    QVERIFY(settings.flush());
+    const auto firmwareChecksAgain = qScopeGuard([] { UpdateFirmwareFlag = true; });
+    LocalHttpServer server;
+    const QByteArray base = server.url("").toLatin1();
+    server.route("/sw/info.txt", LocalHttpServer::text("1.0.21\r\n" + base + "/sw/.halvoscope-installer-for-every-desktop.run\r\n"
+                                                       + "ru;" + base + "/sw/notes.txt\r\n"));
+    QTemporaryDir documents;
+    TMainForm window(nullptr, documents.path());
+    QVERIFY(!window.StartupAborted());
+    window.resize(900, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.Updates()->CheckSoftwareUpdate(ProgramVersion, server.url("/sw/info.txt")), QString());
+
+    const auto *panel = window.findChild<QLabel *>(QStringLiteral("stPanel4"));
+    const QString whole = panel->toolTip();
+    QVERIFY2(whole.startsWith(QStringLiteral("Обновление не загружено")) && whole.contains(QStringLiteral("начинается с точки")),
+             qPrintable(whole));
+    QVERIFY2(panel->text().startsWith(QStringLiteral("Обновление не загружено")), qPrintable(panel->text()));
+    QVERIFY(panel->fontMetrics().horizontalAdvance(panel->text()) <= panel->contentsRect().width());
+    QVERIFY(panel->alignment() & Qt::AlignLeft);
+    // A text of the link that follows is shown as before, and the report's tool tip goes.
+    const QString linkText = QStringLiteral("Чтение справочника...");
+    linkShowText(linkText);
+    QTRY_COMPARE(panel->text(), linkText);
+    QTRY_COMPARE(panel->toolTip(), QString());
 }
 
 // The real main window against a server that never answers or sends a byte now and then: the

@@ -10,6 +10,7 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -51,6 +52,16 @@ QUrl withoutUserInfo(QUrl url)
 
 using Failure = UpdateHttp::Failure;
 
+// What a reply may hold unread at a time. A text is read whole into memory anyway, so its buffer
+// is its cap and one byte more (enough to tell that a body is too large); a download streams to
+// its file as data arrives, so a chunk will do.
+constexpr qint64 DownloadReadChunk = 1024 * 1024;
+
+qint64 readBufferFor(qint64 cap)
+{
+    return std::min(cap + 1, DownloadReadChunk);
+}
+
 struct HopOutcome {
     enum Kind { Failed, Done, Redirect } kind = Failed;
     Failure failure = Failure::Network;
@@ -71,6 +82,9 @@ HopOutcome exchange(QNetworkAccessManager &manager, const QNetworkRequest &reque
                     const std::function<bool(const QByteArray &)> &sink)
 {
     const std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    // Without a bound, the network thread reads all it can while this thread has yet to look:
+    // an endless body would fill memory long before the cap is checked.
+    reply->setReadBufferSize(readBufferFor(cap));
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);

@@ -35,6 +35,7 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 
@@ -105,6 +106,9 @@ private Q_SLOTS:
     void softwareInstallerOverHttpsIsRun();
     void httpsNeverFallsBackToHttp();
     void softwareDroppedInstallerLeavesNothing();
+    void endlessAnswersStopAtTheirCap_data();
+    void endlessAnswersStopAtTheirCap();
+    void largeDownloadArrivesWhole();
     void softwareSilentFailures_data();
     void softwareSilentFailures();
     void credentialsStayWithTheirOrigin_data();
@@ -438,6 +442,52 @@ void TestUpdateChecks::softwareDroppedInstallerLeavesNothing()
     QCOMPARE(prompter_->get().messages.first().text, QStringLiteral("Файл не найден"));
     QCOMPARE(programEnds_, 0);
     QCOMPARE(foldersShown_, QStringList{});
+}
+
+// A server that never stops sending, while the window's thread is slow to look: the request
+// fails as too large, and little more than its cap is ever taken from the connection.
+void TestUpdateChecks::endlessAnswersStopAtTheirCap_data()
+{
+    QTest::addColumn<bool>("download");
+    QTest::newRow("a text") << false;
+    QTest::newRow("a download") << true;
+}
+
+void TestUpdateChecks::endlessAnswersStopAtTheirCap()
+{
+    QFETCH(bool, download);
+    const LocalHttpServerThread server([](LocalHttpServer &endless) {
+        endless.route("/endless", LocalHttpServer::endless());
+    });
+    // The window's thread busy painting most of the time.
+    QTimer painting;
+    connect(&painting, &QTimer::timeout, &painting, [] { QThread::msleep(20); });
+    painting.start(0);
+    UpdateHttp &http = part_->Http();
+    if (download)
+        QVERIFY(!http.download(server.url("/endless"), fetchwright() + QStringLiteral("endless"), UpdatePart::InfoCap,
+                               UpdateHttp::Asked::Yes));
+    else
+        QVERIFY(!http.get(server.url("/endless"), UpdatePart::InfoCap));
+    painting.stop();
+    QCOMPARE(http.lastFailure(), UpdateHttp::Failure::TooLarge);
+    QCOMPARE(filesBelow(fetchwright()).join(QStringLiteral(", ")), QString());
+    QTRY_COMPARE(server.server().endlessAnswersOpen(), 0);
+    const qint64 sent = server.server().endlessBytesSent();
+    QVERIFY2(sent < 1024 * 1024, qPrintable(QStringLiteral("%1 bytes sent").arg(sent)));
+}
+
+// Downloads stream to their file through a bounded buffer: one many times its size arrives whole.
+void TestUpdateChecks::largeDownloadArrivesWhole()
+{
+    QByteArray package(16 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < package.size(); ++i)
+        package[i] = char((i * 7919) >> 8);
+    LocalHttpServer server;
+    server.route("/big.bsk", LocalHttpServer::text(package));
+    const QString file = fetchwright() + QStringLiteral("big.bsk");
+    QVERIFY(part_->Http().download(server.url("/big.bsk"), file, UpdatePart::DownloadCap, UpdateHttp::Asked::Yes));
+    QVERIFY(testfiles::readBytes(file) == package);
 }
 
 void TestUpdateChecks::softwareSilentFailures_data()

@@ -174,6 +174,11 @@ HopOutcome exchange(QNetworkAccessManager &manager, const QNetworkRequest &reque
     }
     if (reply->error() != QNetworkReply::NoError)
         return {};
+    // A connection that ends part-way can pass for the end of the body; the announced length
+    // tells the two apart.
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (announced.isValid() && announced.toLongLong() != received)
+        return {};
     return {HopOutcome::Done, Failure::None, {}};
 }
 
@@ -256,6 +261,8 @@ bool UpdateHttp::run(const QString &address, qint64 cap, Asked asked, const Sink
         request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
         request.setHeader(QNetworkRequest::UserAgentHeader, userAgent_);
         request.setRawHeader("Accept", "text/html, */*");
+        // Uncompressed, so that the announced length is that of what arrives.
+        request.setRawHeader("Accept-Encoding", "identity");
         if (!authorization_.isEmpty() && sameOrigin(url, credentialOrigin_))
             request.setRawHeader("Authorization", authorization_);
 

@@ -4,7 +4,8 @@
 // input only for a request nobody asked for when the caller allows it (a check that runs by
 // itself at start-up), otherwise the user cannot start anything meanwhile. Every request is
 // bounded: a body above its cap is refused and nothing of it is kept, and little more than the
-// cap is ever read from the connection. A request made without the user asking (an info
+// cap is ever read from the connection. A body shorter than the length its answer announced is
+// a failure, however the connection ended. A request made without the user asking (an info
 // file, release notes, a test package) ends after its whole time-out; a download the user asked
 // for ends after the idle time-out without data, and also when it averages below the slowest
 // rate over a rate window, so no server holds the program for ever.

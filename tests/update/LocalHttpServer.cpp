@@ -127,10 +127,12 @@ void LocalHttpServer::serve(QTcpSocket *socket)
     if (observer_)
         observer_(request);
 
-    const Response response = routes_.value(request.path, text("not here", 404));
+    const Response response = routed(request.path);
     QByteArray answer = "HTTP/1.1 " + QByteArray::number(response.status) + " Scripted\r\n";
     if (response.ending != Response::Ending::Endless)
         answer += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    if (response.ending == Response::Ending::EndedEarly)
+        answer += "Transfer-Encoding: chunked\r\n";
     answer += "Connection: close\r\n";
     for (const auto &[name, value] : response.headers)
         answer += name + ": " + value + "\r\n";
@@ -153,6 +155,12 @@ void LocalHttpServer::serve(QTcpSocket *socket)
     case Response::Ending::Silent:
         stalled_.push_back(socket);
         break;
+    case Response::Ending::EndedEarly: {
+        const QByteArray part = response.body.left(response.bodyBytesSent);
+        socket->write(answer + QByteArray::number(part.size(), 16) + "\r\n" + part + "\r\n0\r\n\r\n");
+        socket->disconnectFromHost();
+        break;
+    }
     case Response::Ending::Endless:
         socket->write(answer);
         sendEndlessly(socket);

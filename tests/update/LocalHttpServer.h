@@ -2,7 +2,7 @@
 // A small HTTP server on 127.0.0.1 for the update checks' tests. It runs in the test's thread:
 // the checks' local event loops serve its sockets (LocalHttpServerThread runs one in a thread of
 // its own). Each path answers as scripted (status, headers, body; a connection dropped or
-// stalled part-way; no answer at all;
+// stalled part-way; a body ended in good order before its announced length; no answer at all;
 // the body a few bytes at a time; or a body without end), every request is recorded with its
 // headers, and each connection closes after its answer.
 #include <QByteArray>
@@ -25,9 +25,11 @@ class LocalHttpServer : public QObject
     Q_OBJECT
 public:
     struct Response {
-        // Endless: no Content-Length and data for as long as the client reads (bounded by
-        // MaxEndlessBytes).
-        enum class Ending { Complete, Drop, Stall, Silent, Trickle, Endless };
+        // EndedEarly: bodyBytesSent of the body, then the body's end in chunked transfer coding,
+        // which the client follows, while Content-Length still announces the whole body: the
+        // transfer itself ends without an error. Endless: no Content-Length and data for as long
+        // as the client reads (bounded by MaxEndlessBytes).
+        enum class Ending { Complete, Drop, Stall, Silent, Trickle, EndedEarly, Endless };
         int status = 200;
         QByteArray body;
         QList<QPair<QByteArray, QByteArray>> headers;
@@ -62,6 +64,9 @@ public:
     static Response endless();
     // An endless answer stops by itself after this much.
     static constexpr qint64 MaxEndlessBytes = 256LL * 1024 * 1024;
+
+    // The response scripted for a path (the 404 answer when none is).
+    Response routed(const QByteArray &path) const { return routes_.value(path, text("not here", 404)); }
 
     // Called with each request as it arrives.
     void onRequest(std::function<void(const Request &)> observer) { observer_ = std::move(observer); }

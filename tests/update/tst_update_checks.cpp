@@ -77,6 +77,15 @@ Response dropped(const QByteArray &body, qsizetype sent)
     return response;
 }
 
+// The part of the body that came is whole in itself: only the announced length tells it short.
+Response endedEarly(const QByteArray &body, qsizetype sent)
+{
+    Response response = LocalHttpServer::text(body);
+    response.ending = Response::Ending::EndedEarly;
+    response.bodyBytesSent = sent;
+    return response;
+}
+
 Response stalled(const QByteArray &body, qsizetype sent)
 {
     Response response = LocalHttpServer::text(body);
@@ -106,6 +115,8 @@ private Q_SLOTS:
     void softwareInstallerOverHttpsIsRun();
     void httpsNeverFallsBackToHttp();
     void softwareDroppedInstallerLeavesNothing();
+    void softwareBodiesEndedEarlyAreRefused_data();
+    void softwareBodiesEndedEarlyAreRefused();
     void endlessAnswersStopAtTheirCap_data();
     void endlessAnswersStopAtTheirCap();
     void largeDownloadArrivesWhole();
@@ -278,6 +289,8 @@ void TestUpdateChecks::softwareRequestHeaders()
     QCOMPARE(request.method, QByteArray("GET"));
     QCOMPARE(request.headers.value("user-agent"), QByteArray("Norvak_updater 1.0.20 SW_v1"));
     QCOMPARE(request.headers.value("accept"), QByteArray("text/html, */*"));
+    // Nothing compressed: the announced length is that of the bytes that arrive.
+    QCOMPARE(request.headers.value("accept-encoding"), QByteArray("identity"));
     QCOMPARE(request.headers.value("authorization"), ExpectedAuthorization);
     QCOMPARE(notices_, 0);
     QCOMPARE(filesBelow(fetchwright()).join(QStringLiteral(", ")), QString());
@@ -442,6 +455,39 @@ void TestUpdateChecks::softwareDroppedInstallerLeavesNothing()
     QCOMPARE(prompter_->get().messages.first().text, QStringLiteral("Файл не найден"));
     QCOMPARE(programEnds_, 0);
     QCOMPARE(foldersShown_, QStringList{});
+}
+
+// A body that ends in good order before the length its answer announced is refused: what came
+// is the whole file the check would otherwise take.
+void TestUpdateChecks::softwareBodiesEndedEarlyAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<int>("requests");
+    QTest::newRow("info") << QByteArray("/sw/info.txt") << 1;
+    QTest::newRow("notes") << QByteArray("/sw/notes_ru.txt") << 2;
+    QTest::newRow("installer") << QByteArray("/sw/Halvoscope_setup.run") << 3;
+}
+
+void TestUpdateChecks::softwareBodiesEndedEarlyAreRefused()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(int, requests);
+    LocalHttpServer server;
+    serveSoftware(server, "1.0.21");
+    const QByteArray whole = server.routed(path).body;
+    server.route(path, endedEarly(whole + QByteArray(1000, '\n'), whole.size()));
+    answerUpdate_ = true;
+    part_->CheckSoftwareUpdate(ProgramVersion, server.url("/sw/info.txt"));
+    QCOMPARE(server.requests().size(), requests);
+    QCOMPARE(server.requestedPaths().last(), path);
+    QCOMPARE(filesBelow(fetchwright()).join(QStringLiteral(", ")), QString());
+    QCOMPARE(programEnds_, 0);
+    QCOMPARE(foldersShown_, QStringList{});
+    const bool installer = path.endsWith(".run");
+    QCOMPARE(notices_, installer ? 1 : 0);
+    QCOMPARE(prompter_->get().messages.size(), installer ? 1 : 0);
+    if (installer)
+        QCOMPARE(prompter_->get().messages.first().text, QStringLiteral("Файл не найден"));
 }
 
 // A server that never stops sending, while the window's thread is slow to look: the request
@@ -788,6 +834,7 @@ void TestUpdateChecks::firmwareInstallPackageRefused_data()
     QTest::newRow("the device's own firmware")
         << LocalHttpServer::text(packagebytes::package(packagebytes::emulatorEntries(0x01020304)));
     QTest::newRow("dropped") << dropped(update, 100);
+    QTest::newRow("ended early") << endedEarly(update + QByteArray(100, 'p'), update.size());
     QTest::newRow("404") << LocalHttpServer::text("gone", 404);
     QTest::newRow("above 64 MiB") << LocalHttpServer::text(QByteArray(64 * 1024 * 1024 + 1, 'p'));
     // A hundred bytes a second: data keeps coming, but below the slowest rate.
@@ -947,6 +994,9 @@ void TestUpdateChecks::firmwareCheckFailures_data()
     QTest::newRow("info 404") << QByteArray("/fw/info.txt") << LocalHttpServer::text("gone", 404)
                               << QStringLiteral("ответил ошибкой");
     QTest::newRow("test packages trickle") << QByteArray("test") << trickling << QStringLiteral("не ответил вовремя");
+    const QByteArray update = packagebytes::package(packagebytes::emulatorEntries(0x01020305));
+    QTest::newRow("test packages end early") << QByteArray("test") << endedEarly(update + QByteArray(100, 'p'), update.size())
+                                             << QStringLiteral("нет связи");
     QTest::newRow("notes never answer") << QByteArray("/fw/ZI624Z_notes.txt") << LocalHttpServer::silent()
                                         << QStringLiteral("не ответил вовремя");
 }

@@ -10,6 +10,7 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -51,6 +52,16 @@ QUrl withoutUserInfo(QUrl url)
 
 using Failure = UpdateHttp::Failure;
 
+// What a reply may hold unread at a time. A text is read whole into memory anyway, so its buffer
+// is its cap and one byte more (enough to tell that a body is too large); a download streams to
+// its file as data arrives, so a chunk will do.
+constexpr qint64 DownloadReadChunk = 1024 * 1024;
+
+qint64 readBufferFor(qint64 cap)
+{
+    return std::min(cap + 1, DownloadReadChunk);
+}
+
 struct HopOutcome {
     enum Kind { Failed, Done, Redirect } kind = Failed;
     Failure failure = Failure::Network;
@@ -71,6 +82,9 @@ HopOutcome exchange(QNetworkAccessManager &manager, const QNetworkRequest &reque
                     const std::function<bool(const QByteArray &)> &sink)
 {
     const std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    // Without a bound, the network thread reads all it can while this thread has yet to look:
+    // an endless body would fill memory long before the cap is checked.
+    reply->setReadBufferSize(readBufferFor(cap));
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
@@ -160,6 +174,11 @@ HopOutcome exchange(QNetworkAccessManager &manager, const QNetworkRequest &reque
     }
     if (reply->error() != QNetworkReply::NoError)
         return {};
+    // A connection that ends part-way can pass for the end of the body; the announced length
+    // tells the two apart.
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (announced.isValid() && announced.toLongLong() != received)
+        return {};
     return {HopOutcome::Done, Failure::None, {}};
 }
 
@@ -243,6 +262,8 @@ bool UpdateHttp::run(const QString &address, qint64 cap, Asked asked, const Sink
         request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
         request.setHeader(QNetworkRequest::UserAgentHeader, userAgent_);
         request.setRawHeader("Accept", "text/html, */*");
+        // Uncompressed, so that the announced length is that of what arrives.
+        request.setRawHeader("Accept-Encoding", "identity");
         if (!authorization_.isEmpty() && sameOrigin(url, credentialOrigin_))
             request.setRawHeader("Authorization", authorization_);
 

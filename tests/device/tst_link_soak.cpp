@@ -2,7 +2,9 @@
 // stand-in libusb, with every fault kind of the emulator spread over them in a seeded random
 // order. Each faulted reply gives the status and text the link gives for that fault, each good
 // one the right page's data, and the exchange after a fault works again; the open descriptors,
-// the link's holds and the heap stay flat over the run.
+// the link's holds and the heap stay flat over the run. The expectations hold however slowly the
+// machine runs: an exchange whose reply the link takes has a generous time-out, and only the
+// faults after which no acceptable reply comes in time run with the short one.
 #include "support/EmulatorFixture.h"
 
 #include "Rq624Device.h"
@@ -32,31 +34,41 @@ const QString ChecksumText = QStringLiteral("Неверная контрольн
 const QString FormatText = QStringLiteral("Недопустимый формат пакета.");
 const QString SuccessText = QStringLiteral("Операция завершена успешно.");
 
+// The link's reply time-outs in the soak: the short one for the exchanges that end by it, a
+// generous one that no reply the link takes comes near, however slowly the machine runs.
+constexpr std::uint32_t ShortTimeoutMs = 20;
+constexpr std::uint32_t GenerousTimeoutMs = 5000;
+
 // The link's answer to one fault: its status bits, its text, and for a reply the link takes
 // (a refusal, a next-entry number) the data the command gets. waitMs: how long the fault's
-// late reply is still on its way after the exchange gave up.
+// late reply may still be on its way after the exchange gave up. timesOut: no reply the link
+// could take comes in time, so the exchange runs with the short time-out; its late reply, if
+// any, is due so long after that time-out that a stalled exchange does not let it in.
 struct FaultCase {
     QString directive;
     int status = 0;
     QString text;
     std::vector<std::uint8_t> data;
     int waitMs = 0;
+    bool timesOut = false;
 };
 
 // Every fault kind with what the serial link makes of it.
 std::vector<FaultCase> serialCases()
 {
     return {
-        {QStringLiteral("silence"), 2, TimeOutText, {}, 0},
+        {QStringLiteral("silence"), 2, TimeOutText, {}, 0, true},
         {QStringLiteral("address 1"), 32, GeneralText, {}, 0},
         {QStringLiteral("checksum"), 8, ChecksumText, {}, 0},
-        {QStringLiteral("cut-head 3"), 2, TimeOutText, {}, 0},
+        {QStringLiteral("cut-head 3"), 2, TimeOutText, {}, 0, true},
         {QStringLiteral("cut-body 5"), 18, GeneralText, {}, 0},
         {QStringLiteral("overstate 1000"), 16, FormatText, {}, 0},
         {QStringLiteral("len-below-2 1"), 16, FormatText, {}, 0},
         {QStringLiteral("len-below-2 0"), 16, FormatText, {}, 0},
         {QStringLiteral("late 100"), 0, SuccessText, {}, 0},   // within the head's time-out
-        {QStringLiteral("late 400"), 2, TimeOutText, {}, 150},
+        // With the short reply time-out the head's time-out is 270 ms: the reply comes more than
+        // a second after the link gave up, and has come before the next request.
+        {QStringLiteral("late 1500"), 2, TimeOutText, {}, 2000, true},
         {QStringLiteral("garbage 3"), 32, GeneralText, {}, 0},
         {QStringLiteral("refuse"), 0, SuccessText, {1}, 0},
         {QStringLiteral("backward-next 7"), 0, SuccessText, {7, 0}, 0},
@@ -71,12 +83,15 @@ std::vector<FaultCase> usbCases()
         if (c.status != 0) {
             c.status = 2;
             c.text = TimeOutText;
+            c.timesOut = true;
         }
         if (c.directive == u"late 100")
             c.directive = QStringLiteral("late 5");
-        if (c.directive == u"late 400") {
-            c.directive = QStringLiteral("late 100");
-            c.waitMs = 120;
+        // The stand-in holds a late reply back until its time from the request, which the
+        // wait after the exchange always passes.
+        if (c.directive == u"late 1500") {
+            c.directive = QStringLiteral("late 1000");
+            c.waitMs = 1000;
         }
     }
     return cases;
@@ -163,7 +178,8 @@ private Q_SLOTS:
 
     void serialSoak()
     {
-        // A serial fault costs the line's time-outs (up to half a second): one exchange in twelve.
+        // A serial fault costs the line's time-outs or the wait for a late reply (up to two and
+        // a half seconds): one exchange in twelve.
         const std::vector<FaultCase> cases = serialCases();
         const SoakPlan plan = makePlan(exchanges_, 12, cases.size(), seed_);
         LinkedEmulator emulator(QString::fromLatin1(scenarioOf(plan, cases)));
@@ -175,7 +191,7 @@ private Q_SLOTS:
     void usbSoak()
     {
         QVERIFY_STANDIN_LIBUSB();
-        // A USB fault costs one time-out of 20 ms: one exchange in four.
+        // A USB fault costs one short time-out (or a second for a late reply): one exchange in four.
         const std::vector<FaultCase> cases = usbCases();
         const SoakPlan plan = makePlan(exchanges_, 4, cases.size(), seed_);
         QVERIFY(standin::selectDevice(scenarioOf(plan, cases), 1));
@@ -187,16 +203,17 @@ private Q_SLOTS:
 private:
     void soak(const SoakPlan &plan, const std::vector<FaultCase> &cases)
     {
-        LinkTimeout = 20;
         QRandomGenerator random(seed_ + 1);
         int descriptors = -1;
         qint64 heap = -1;
         for (int exchange = 1; exchange <= exchanges_; ++exchange) {
             const int page = 1 + int(random.bounded(3u));
+            const auto fault = plan.faultAt.find(exchange);
+            const bool timesOut = fault != plan.faultAt.end() && cases[std::size_t(fault->second)].timesOut;
+            LinkTimeout = timesOut ? ShortTimeoutMs : GenerousTimeoutMs;
             const LinkExchange result = runCommand({0x05, std::uint8_t(page)}, 20);
             const QString where = QStringLiteral("exchange %1 (seed %2)").arg(exchange).arg(seed_);
             QVERIFY2(result.opened, qPrintable(where));
-            const auto fault = plan.faultAt.find(exchange);
             if (fault == plan.faultAt.end()) {
                 QVERIFY2(result.status == 0, qPrintable(where + QStringLiteral(": status %1").arg(result.status)));
                 QVERIFY2(std::equal(pages_[std::size_t(page - 1)].begin(), pages_[std::size_t(page - 1)].end(),

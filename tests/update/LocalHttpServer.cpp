@@ -69,6 +69,13 @@ LocalHttpServer::Response LocalHttpServer::trickle(const QByteArray &body, qsize
     return response;
 }
 
+LocalHttpServer::Response LocalHttpServer::endless()
+{
+    Response response;
+    response.ending = Response::Ending::Endless;
+    return response;
+}
+
 QList<QByteArray> LocalHttpServer::requestedPaths() const
 {
     QList<QByteArray> paths;
@@ -120,9 +127,12 @@ void LocalHttpServer::serve(QTcpSocket *socket)
     if (observer_)
         observer_(request);
 
-    const Response response = routes_.value(request.path, text("not here", 404));
+    const Response response = routed(request.path);
     QByteArray answer = "HTTP/1.1 " + QByteArray::number(response.status) + " Scripted\r\n";
-    answer += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    if (response.ending != Response::Ending::Endless)
+        answer += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    if (response.ending == Response::Ending::EndedEarly)
+        answer += "Transfer-Encoding: chunked\r\n";
     answer += "Connection: close\r\n";
     for (const auto &[name, value] : response.headers)
         answer += name + ": " + value + "\r\n";
@@ -145,6 +155,16 @@ void LocalHttpServer::serve(QTcpSocket *socket)
     case Response::Ending::Silent:
         stalled_.push_back(socket);
         break;
+    case Response::Ending::EndedEarly: {
+        const QByteArray part = response.body.left(response.bodyBytesSent);
+        socket->write(answer + QByteArray::number(part.size(), 16) + "\r\n" + part + "\r\n0\r\n\r\n");
+        socket->disconnectFromHost();
+        break;
+    }
+    case Response::Ending::Endless:
+        socket->write(answer);
+        sendEndlessly(socket);
+        break;
     case Response::Ending::Trickle: {
         socket->write(answer);
         auto *step = new QTimer(socket);
@@ -163,4 +183,47 @@ void LocalHttpServer::serve(QTcpSocket *socket)
         break;
     }
     }
+}
+
+// Keeps one block queued: the next goes only when the system took the one before. The system
+// takes little more than the client reads: the server's own send buffer is kept small.
+void LocalHttpServer::sendEndlessly(QTcpSocket *socket)
+{
+    static const QByteArray block(16 * 1024, 'e');
+    socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, int(block.size()));
+    auto sent = std::make_shared<qint64>(0);
+    ++endlessAnswersOpen_;
+    connect(socket, &QObject::destroyed, this, [this] { --endlessAnswersOpen_; });
+    connect(socket, &QTcpSocket::bytesWritten, this, [this, socket, sent](qint64 written) {
+        *sent += written;
+        endlessBytesSent_ += written;
+        if (*sent >= MaxEndlessBytes)
+            socket->disconnectFromHost();
+        else if (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() == 0)
+            socket->write(block);
+    });
+    socket->write(block);
+}
+
+LocalHttpServerThread::LocalHttpServerThread(const std::function<void(LocalHttpServer &)> &setUp)
+    : context_(std::make_unique<QObject>())
+{
+    context_->moveToThread(&thread_);
+    thread_.start();
+    QMetaObject::invokeMethod(
+        context_.get(),
+        [this, &setUp] {
+            server_ = std::make_unique<LocalHttpServer>();
+            setUp(*server_);
+            origin_ = server_->url("");
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+LocalHttpServerThread::~LocalHttpServerThread()
+{
+    // The server and its sockets go in their own thread.
+    QMetaObject::invokeMethod(context_.get(), [this] { server_.reset(); }, Qt::BlockingQueuedConnection);
+    thread_.quit();
+    thread_.wait();
 }

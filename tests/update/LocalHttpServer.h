@@ -1,16 +1,19 @@
 #pragma once
 // A small HTTP server on 127.0.0.1 for the update checks' tests. It runs in the test's thread:
-// the checks' local event loops serve its sockets. Each path answers as scripted (status,
-// headers, body; a connection dropped or stalled part-way; no answer at all; or the body a few
-// bytes at a time), every request is recorded with its headers, and each connection closes
-// after its answer.
+// the checks' local event loops serve its sockets (LocalHttpServerThread runs one in a thread of
+// its own). Each path answers as scripted (status, headers, body; a connection dropped or
+// stalled part-way; a body ended in good order before its announced length; no answer at all;
+// the body a few bytes at a time; or a body without end), every request is recorded with its
+// headers, and each connection closes after its answer.
 #include <QByteArray>
 #include <QList>
 #include <QMap>
 #include <QObject>
 #include <QSslConfiguration>
 #include <QTcpServer>
+#include <QThread>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -22,7 +25,11 @@ class LocalHttpServer : public QObject
     Q_OBJECT
 public:
     struct Response {
-        enum class Ending { Complete, Drop, Stall, Silent, Trickle };
+        // EndedEarly: bodyBytesSent of the body, then the body's end in chunked transfer coding,
+        // which the client follows, while Content-Length still announces the whole body: the
+        // transfer itself ends without an error. Endless: no Content-Length and data for as long
+        // as the client reads (bounded by MaxEndlessBytes).
+        enum class Ending { Complete, Drop, Stall, Silent, Trickle, EndedEarly, Endless };
         int status = 200;
         QByteArray body;
         QList<QPair<QByteArray, QByteArray>> headers;
@@ -54,11 +61,22 @@ public:
     static Response silent();
     // Sends the body a few bytes at a time.
     static Response trickle(const QByteArray &body, qsizetype bytesPerStep, int intervalMs);
+    static Response endless();
+    // An endless answer stops by itself after this much.
+    static constexpr qint64 MaxEndlessBytes = 256LL * 1024 * 1024;
+
+    // The response scripted for a path (the 404 answer when none is).
+    Response routed(const QByteArray &path) const { return routes_.value(path, text("not here", 404)); }
 
     // Called with each request as it arrives.
     void onRequest(std::function<void(const Request &)> observer) { observer_ = std::move(observer); }
     // Trickled answers whose connection the client closed before the body was sent.
     int abandonedTrickles() const { return abandonedTrickles_; }
+    // The bytes of endless answers (head and body) that the system took from this server: what
+    // the client read, or what the sockets' buffers hold. Both may be read from any thread.
+    qint64 endlessBytesSent() const { return endlessBytesSent_; }
+    // Endless answers still being sent.
+    int endlessAnswersOpen() const { return endlessAnswersOpen_; }
 
     const QList<Request> &requests() const { return requests_; }
     QList<QByteArray> requestedPaths() const;
@@ -69,6 +87,7 @@ private:
     void start();
     void accept();
     void serve(QTcpSocket *socket);
+    void sendEndlessly(QTcpSocket *socket);
 
     std::unique_ptr<QTcpServer> server_;
     bool tls_ = false;
@@ -77,4 +96,26 @@ private:
     std::vector<QTcpSocket *> stalled_;   // kept open until the server goes
     std::function<void(const Request &)> observer_;
     int abandonedTrickles_ = 0;
+    std::atomic<qint64> endlessBytesSent_{0};
+    std::atomic<int> endlessAnswersOpen_{0};
+};
+
+// A server in a thread of its own, as one on another machine: it goes on sending while the
+// client's thread is busy. It is set up in that thread by the function given.
+class LocalHttpServerThread
+{
+public:
+    explicit LocalHttpServerThread(const std::function<void(LocalHttpServer &)> &setUp);
+    ~LocalHttpServerThread();
+    LocalHttpServerThread(const LocalHttpServerThread &) = delete;
+    LocalHttpServerThread &operator=(const LocalHttpServerThread &) = delete;
+
+    QString url(const QByteArray &path) const { return origin_ + QString::fromLatin1(path); }
+    const LocalHttpServer &server() const { return *server_; }
+
+private:
+    QThread thread_;
+    std::unique_ptr<QObject> context_;   // lives in the thread: calls run there
+    std::unique_ptr<LocalHttpServer> server_;
+    QString origin_;   // "http://127.0.0.1:<port>"
 };

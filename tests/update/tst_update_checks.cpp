@@ -35,6 +35,7 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 
@@ -76,6 +77,15 @@ Response dropped(const QByteArray &body, qsizetype sent)
     return response;
 }
 
+// The part of the body that came is whole in itself: only the announced length tells it short.
+Response endedEarly(const QByteArray &body, qsizetype sent)
+{
+    Response response = LocalHttpServer::text(body);
+    response.ending = Response::Ending::EndedEarly;
+    response.bodyBytesSent = sent;
+    return response;
+}
+
 Response stalled(const QByteArray &body, qsizetype sent)
 {
     Response response = LocalHttpServer::text(body);
@@ -107,6 +117,11 @@ private Q_SLOTS:
     void softwareDroppedInstallerLeavesNothing();
     void downloadThatCannotBeWrittenNamesTheFile_data();
     void downloadThatCannotBeWrittenNamesTheFile();
+    void softwareBodiesEndedEarlyAreRefused_data();
+    void softwareBodiesEndedEarlyAreRefused();
+    void endlessAnswersStopAtTheirCap_data();
+    void endlessAnswersStopAtTheirCap();
+    void largeDownloadArrivesWhole();
     void softwareSilentFailures_data();
     void softwareSilentFailures();
     void credentialsStayWithTheirOrigin_data();
@@ -277,6 +292,8 @@ void TestUpdateChecks::softwareRequestHeaders()
     QCOMPARE(request.method, QByteArray("GET"));
     QCOMPARE(request.headers.value("user-agent"), QByteArray("Norvak_updater 1.0.20 SW_v1"));
     QCOMPARE(request.headers.value("accept"), QByteArray("text/html, */*"));
+    // Nothing compressed: the announced length is that of the bytes that arrive.
+    QCOMPARE(request.headers.value("accept-encoding"), QByteArray("identity"));
     QCOMPARE(request.headers.value("authorization"), ExpectedAuthorization);
     QCOMPARE(notices_, 0);
     QCOMPARE(filesBelow(fetchwright()).join(QStringLiteral(", ")), QString());
@@ -489,6 +506,85 @@ void TestUpdateChecks::downloadThatCannotBeWrittenNamesTheFile()
     QCOMPARE(filesBelow(fetchwright()).join(QStringLiteral(", ")), QString());
     QVERIFY(!QFile::exists(updaterLog()));
     QCOMPARE(programEnds_, 0);
+}
+
+// A body that ends in good order before the length its answer announced is refused: what came
+// is the whole file the check would otherwise take.
+void TestUpdateChecks::softwareBodiesEndedEarlyAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<int>("requests");
+    QTest::newRow("info") << QByteArray("/sw/info.txt") << 1;
+    QTest::newRow("notes") << QByteArray("/sw/notes_ru.txt") << 2;
+    QTest::newRow("installer") << QByteArray("/sw/Halvoscope_setup.run") << 3;
+}
+
+void TestUpdateChecks::softwareBodiesEndedEarlyAreRefused()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(int, requests);
+    LocalHttpServer server;
+    serveSoftware(server, "1.0.21");
+    const QByteArray whole = server.routed(path).body;
+    server.route(path, endedEarly(whole + QByteArray(1000, '\n'), whole.size()));
+    answerUpdate_ = true;
+    part_->CheckSoftwareUpdate(ProgramVersion, server.url("/sw/info.txt"));
+    QCOMPARE(server.requests().size(), requests);
+    QCOMPARE(server.requestedPaths().last(), path);
+    QCOMPARE(filesBelow(fetchwright()).join(QStringLiteral(", ")), QString());
+    QCOMPARE(programEnds_, 0);
+    QCOMPARE(foldersShown_, QStringList{});
+    const bool installer = path.endsWith(".run");
+    QCOMPARE(notices_, installer ? 1 : 0);
+    QCOMPARE(prompter_->get().messages.size(), installer ? 1 : 0);
+    if (installer)
+        QCOMPARE(prompter_->get().messages.first().text, QStringLiteral("Файл не найден"));
+}
+
+// A server that never stops sending, while the window's thread is slow to look: the request
+// fails as too large, and little more than its cap is ever taken from the connection.
+void TestUpdateChecks::endlessAnswersStopAtTheirCap_data()
+{
+    QTest::addColumn<bool>("download");
+    QTest::newRow("a text") << false;
+    QTest::newRow("a download") << true;
+}
+
+void TestUpdateChecks::endlessAnswersStopAtTheirCap()
+{
+    QFETCH(bool, download);
+    const LocalHttpServerThread server([](LocalHttpServer &endless) {
+        endless.route("/endless", LocalHttpServer::endless());
+    });
+    // The window's thread busy painting most of the time.
+    QTimer painting;
+    connect(&painting, &QTimer::timeout, &painting, [] { QThread::msleep(20); });
+    painting.start(0);
+    UpdateHttp &http = part_->Http();
+    if (download)
+        QVERIFY(!http.download(server.url("/endless"), fetchwright() + QStringLiteral("endless"), UpdatePart::InfoCap,
+                               UpdateHttp::Asked::Yes));
+    else
+        QVERIFY(!http.get(server.url("/endless"), UpdatePart::InfoCap));
+    painting.stop();
+    QCOMPARE(http.lastFailure(), UpdateHttp::Failure::TooLarge);
+    QCOMPARE(filesBelow(fetchwright()).join(QStringLiteral(", ")), QString());
+    QTRY_COMPARE(server.server().endlessAnswersOpen(), 0);
+    const qint64 sent = server.server().endlessBytesSent();
+    QVERIFY2(sent < 1024 * 1024, qPrintable(QStringLiteral("%1 bytes sent").arg(sent)));
+}
+
+// Downloads stream to their file through a bounded buffer: one many times its size arrives whole.
+void TestUpdateChecks::largeDownloadArrivesWhole()
+{
+    QByteArray package(16 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < package.size(); ++i)
+        package[i] = char((i * 7919) >> 8);
+    LocalHttpServer server;
+    server.route("/big.bsk", LocalHttpServer::text(package));
+    const QString file = fetchwright() + QStringLiteral("big.bsk");
+    QVERIFY(part_->Http().download(server.url("/big.bsk"), file, UpdatePart::DownloadCap, UpdateHttp::Asked::Yes));
+    QVERIFY(testfiles::readBytes(file) == package);
 }
 
 void TestUpdateChecks::softwareSilentFailures_data()
@@ -824,6 +920,7 @@ void TestUpdateChecks::firmwareInstallPackageRefused_data()
     QTest::newRow("the device's own firmware")
         << LocalHttpServer::text(packagebytes::package(packagebytes::emulatorEntries(0x01020304)));
     QTest::newRow("dropped") << dropped(update, 100);
+    QTest::newRow("ended early") << endedEarly(update + QByteArray(100, 'p'), update.size());
     QTest::newRow("404") << LocalHttpServer::text("gone", 404);
     QTest::newRow("above 64 MiB") << LocalHttpServer::text(QByteArray(64 * 1024 * 1024 + 1, 'p'));
     // A hundred bytes a second: data keeps coming, but below the slowest rate.
@@ -983,6 +1080,9 @@ void TestUpdateChecks::firmwareCheckFailures_data()
     QTest::newRow("info 404") << QByteArray("/fw/info.txt") << LocalHttpServer::text("gone", 404)
                               << QStringLiteral("ответил ошибкой");
     QTest::newRow("test packages trickle") << QByteArray("test") << trickling << QStringLiteral("не ответил вовремя");
+    const QByteArray update = packagebytes::package(packagebytes::emulatorEntries(0x01020305));
+    QTest::newRow("test packages end early") << QByteArray("test") << endedEarly(update + QByteArray(100, 'p'), update.size())
+                                             << QStringLiteral("нет связи");
     QTest::newRow("notes never answer") << QByteArray("/fw/ZI624Z_notes.txt") << LocalHttpServer::silent()
                                         << QStringLiteral("не ответил вовремя");
 }

@@ -1,9 +1,9 @@
 #pragma once
-// The device link serves one thread at a time: normally the window's thread. A thread that
-// exchanges on its own for a while (the live acquisition's worker) can be handed the link and
-// keeps it until it hands it back. Meanwhile any other thread that needs the link borrows it:
-// it waits until the keeper has finished the command in progress (the keeper lends between its
-// commands, and at once while it is idle), uses the link, and gives it back. A request and its
+// The device link serves one thread at a time. The device's thread (DeviceThread.h) is handed
+// the link when it starts and keeps it until the program ends; every device command of the
+// program runs there. Any other thread that calls a command directly (tests, tools) borrows the
+// link: it waits until the keeper has finished the command in progress (the keeper lends between
+// its commands, and at once while it is idle), uses the link, and gives it back. A request and its
 // reply therefore never have another thread's request between them. QSerialPort belongs to a
 // thread, so the open port moves with the link each time.
 #include <cstdint>

@@ -1,10 +1,10 @@
 #pragma once
 // The reflectometer's commands and the records that carry device data into the program: each
-// command takes the link for its thread for its whole exchange (LinkBorrow.h: on the window's
-// thread while the live loop's worker keeps the link, it waits for the worker's command in
-// progress), opens the link, sends its request, reads and checks the reply, closes the link,
-// writes its progress and error texts into the status window, sets the main window's
-// LinkState where the command reports busy/done/failed, and counts its failure.
+// command runs on the device's thread (DeviceThread.h), which keeps the link; it takes the link
+// for its whole exchange (LinkBorrow.h: a test that calls a command on another thread waits for
+// the device thread's command in progress), opens the link, sends its request, reads and checks
+// the reply, closes the link, reports its progress and error texts to the status window, sets the
+// main window's LinkState where the command reports busy/done/failed, and counts its failure.
 //
 // Device records are read from and written to their byte layouts field by field
 // (little-endian), so nothing depends on the compiler's packing.

@@ -5,6 +5,7 @@
 #include "support/CommandLog.h"
 #include "support/EmulatorFixture.h"
 
+#include "device/DeviceThread.h"
 #include "device/LinkRQ624.h"
 #include "device/LinkRQ624Commands.h"
 #include "documents/RGForm.h"
@@ -652,6 +653,29 @@ private Q_SLOTS:
         QCOMPARE(doc->data().PrePulse, 0.0);
         if (debug)
             QCOMPARE(main.status, QStringLiteral("Total=%1, Current=0.").arg(limit));
+    }
+
+    // Notebook loads while the live loop recalibrates at every tick: the calibration and the
+    // notebook each set their own reply time-out for their exchange, and the one in force
+    // before is back between commands, in every round.
+    void notebookLoadsBetweenRecalibrationsKeepTheTimeOut()
+    {
+        LinkedEmulator emulator(QStringLiteral("entry 5 600 HARBOUR-LINE-17 range=0 gain=6 pulse=2\n"));
+        QVERIFY(emulator.started());
+        QVERIFY(LinkReadDeviceInfo());
+        MainWindowStandIn main;
+        main.period = 0;   // a calibration at every tick
+        auto doc = liveDocument(main, 0, 500);
+        QVERIFY(main.live->timer().isActive());
+        const std::uint32_t timeout = LinkTimeout;
+        for (int round = 0; round < 20; ++round) {
+            TRGDoc loaded;
+            QVERIFY(LoadNotebookEntry(loaded, 5, nullptr));
+            DeviceThread::instance().settle();
+            QCOMPARE(LinkTimeout.load(), timeout);
+            QTest::qWait(250);   // a tick of the live loop, with its calibration
+        }
+        QVERIFY(commandBlocksOf(emulator.requests(), QStringLiteral("02")).size() > 5);
     }
 };
 

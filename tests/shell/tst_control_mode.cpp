@@ -19,10 +19,12 @@
 #include "device/MeasLengthForm.h"
 #include "documents/LiveAcquisition.h"
 #include "documents/RGForm.h"
+#include "documents/RGLive.h"
 #include "localisation/Progcontrol.h"
 #include "platform/DropDownComboBox.h"
 #include "platform/SettingsStore.h"
 #include "shell/DocumentFramePart.h"
+#include "shell/ConfigForm.h"
 #include "shell/ControlModePart.h"
 #include "shell/ControlModeRules.h"
 #include "shell/FilterPart.h"
@@ -42,6 +44,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QToolBar>
 #include <QToolButton>
 #include <QAbstractItemView>
@@ -269,6 +272,139 @@ private Q_SLOTS:
         turnWheel(gain, -1);
         QCOMPARE(shown->text(), QStringLiteral("0 дБ"));
         QCOMPARE(live->data().Header.GainCode, 0);
+    }
+
+    // A range and the filter chosen for the live document, a stored reflectogram brought to the
+    // front and the live document back, each by a click on its row in the list of open
+    // reflectograms: nothing the user chose is lost, and the next gain click sends the frames
+    // of the picked range.
+    void liveChoicesOutlastAnotherDocumentInFront()
+    {
+        PtyEmulator emulator;
+        QVERIFY(emulator.started());
+        ShownMainWindow shown(emulator);
+        TRGDoc *live = startFromTheMenu(shown);
+        QVERIFY(live);
+        QCOMPARE(shown.list("ComboBox2")->currentIndex(), 3);   // 100 m
+        QVERIFY(userinput::pickFromList(shown.list("ComboBox2"), 5));   // 400 m
+        auto *filter = shown.widget<QCheckBox>("CheckBox1");
+        QTest::mouseClick(filter, Qt::LeftButton, {}, filter->rect().center());
+        QVERIFY(filter->isChecked());
+        const int liveFilter = live->FilterIndex;
+        QVERIFY(liveFilter != -1);
+
+        shown.form.DocumentFrame()->OpenReflectogramFile(writeTdrFile(shown.documents, QStringLiteral("stored.tdr")));
+        auto *rows = shown.widget<QTreeWidget>("ListView1");
+        const auto clickRowOf = [rows](bool liveRow) {
+            for (int row = 0; row < rows->topLevelItemCount(); ++row) {
+                QString texts;
+                for (int column = 0; column < rows->columnCount(); ++column)
+                    texts += rows->topLevelItem(row)->text(column) + u' ';
+                if (texts.contains(QStringLiteral("DO-624")) == liveRow) {
+                    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {},
+                                      rows->visualItemRect(rows->topLevelItem(row)).center());
+                    return true;
+                }
+            }
+            return false;
+        };
+        QVERIFY(clickRowOf(false));
+        QTRY_VERIFY(!shown.part_().LiveInFront());
+        QVERIFY(!filter->isChecked());   // the stored reflectogram has no filter
+        QVERIFY(clickRowOf(true));
+        QTRY_VERIFY(shown.part_().LiveInFront());
+        QCOMPARE(shown.list("ComboBox2")->currentIndex(), 5);
+        QVERIFY(filter->isChecked());
+        QCOMPARE(live->FilterIndex, liveFilter);
+
+        // The next click on the gain's arrow sends the whole panel: still 400 m, whose frames
+        // reach beyond the 1000 bytes of the probe and of a 100 m frame.
+        const qsizetype from = settledRequestCount(emulator);
+        clickScrollArrow(shown.widget<QScrollBar>("UpDown1"), QStyle::SC_ScrollBarSubLine);
+        QCOMPARE(live->data().Header.RangeExp, 5);
+        QTRY_VERIFY_WITH_TIMEOUT(framesSince(emulator, from) > 12, 20000);
+        // The blocks are read whole: the last one of a frame may reach past its end.
+        const int frameLength = (liveFrameLength(live->data().N) + LiveBlockSize - 1) / LiveBlockSize * LiveBlockSize;
+        QVERIFY(frameLength > 2000);
+        int reached = 0;
+        for (const QString &block : commandBlocksOf(emulator.requests().mid(from), QStringLiteral("04"))) {
+            const QStringList bytes = block.split(u' ');
+            const int address = bytes[1].toInt(nullptr, 16) | bytes[2].toInt(nullptr, 16) << 8;
+            const int length = bytes[3].toInt(nullptr, 16) | bytes[4].toInt(nullptr, 16) << 8;
+            QVERIFY2(address + length <= frameLength, qPrintable(block));
+            reached = std::max(reached, address + length);
+        }
+        QVERIFY(reached > 1000);
+        QCOMPARE(shown.list("ComboBox2")->currentIndex(), 5);
+        QVERIFY(filter->isChecked());
+        QCOMPARE(live->FilterIndex, liveFilter);
+    }
+
+    // Control mode on a serial device while the settings dialog checks a USB device picked from
+    // its list: the check alone goes to the USB device, and the live loop's requests stay with
+    // the serial one before, during and after it.
+    void settingsCheckOfAUsbDeviceDuringControlMode()
+    {
+        QVERIFY_STANDIN_LIBUSB();
+        QVERIFY(standin::configure("usb-device 1 serial=000001\nusb-device 2 serial=000002\n"));
+        PtyEmulator emulator;
+        QVERIFY(emulator.started());
+        ShownMainWindow shown(emulator);
+        QVERIFY(startFromTheMenu(shown));
+        QTRY_VERIFY_WITH_TIMEOUT(framesSince(emulator, 0) > 4, 20000);
+        standin::forgetLog();
+        qsizetype framesBefore = 0;
+        TConfig dialog;
+        const userinput::ModalScript<TConfig> script([&](TConfig &shownDialog) {
+            QComboBox *devices = shownDialog.cbPortName();
+            const int item = devices->findText(QStringLiteral("VI-624 S/N 000002"));
+            QVERIFY(item >= 0);
+            framesBefore = framesSince(emulator, 0);
+            QVERIFY(userinput::pickFromList(devices, item));
+            QTRY_VERIFY_WITH_TIMEOUT(framesSince(emulator, 0) > framesBefore + 4, 20000);
+            shownDialog.reject();
+        });
+        dialog.Execute();
+        QVERIFY(script.ran());
+        QCOMPARE(devicesOfCommand(standin::log(), QStringLiteral("01")), QList<int>{2});
+        for (const char *live : {"03", "04", "02"})
+            QVERIFY2(devicesOfCommand(standin::log(), QString::fromLatin1(live)).isEmpty(), live);
+        const qsizetype after = emulator.requests().size();
+        QTRY_VERIFY_WITH_TIMEOUT(framesSince(emulator, after) > 4, 20000);
+        QVERIFY(shown.part_().Live()->running());
+    }
+
+    // The status bar says what holds now: a missing port applied in the settings while control
+    // mode runs stops the loop and says why; the device chosen again and the start button
+    // pressed, frames come again and the failure text goes.
+    void statusBarSaysWhatHoldsNow()
+    {
+        PtyEmulator emulator;
+        QVERIFY(emulator.started());
+        ShownMainWindow shown(emulator);
+        QVERIFY(startFromTheMenu(shown));
+        QTRY_VERIFY_WITH_TIMEOUT(framesSince(emulator, 0) > 4, 20000);
+        auto *status = shown.widget<QLabel>("stPanel4");
+        const QString failed = QStringLiteral("Ошибка обмена данных.");
+        const auto applyPort = [&](const QString &port) {
+            shown.form.SetSettingsDialog([port](QWidget *) {
+                SettingsStore settings;
+                settings.writeString(QStringLiteral("SerialPortName"), port);
+                settings.flush();
+                return TMainForm::SettingsDialogResult{true, 0};
+            });
+            return chooseDeviceCommand(shown, "N17");
+        };
+        QVERIFY(applyPort(shown.documents.filePath(QStringLiteral("no-such-port"))));
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.part_().Live()->running(), 10000);
+        QTRY_COMPARE(status->text(), failed);
+
+        QVERIFY(applyPort(emulator.slavePath()));
+        QVERIFY(userinput::click(shown.widget<QToolButton>("ToolButton8")));
+        const qsizetype from = settledRequestCount(emulator);
+        QTRY_VERIFY_WITH_TIMEOUT(framesSince(emulator, from) > 4, 20000);
+        QTRY_VERIFY(status->text() != failed);
+        QVERIFY(shown.part_().Live()->running());
     }
 
     // With the filter box ticked, a new probe pulse brings in its own filter at once.

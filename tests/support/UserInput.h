@@ -12,18 +12,29 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QTest>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTimer>
 
 #include <functional>
 
 namespace userinput {
 
-// Opens the list with a click and picks the item with the arrow keys and Return in it.
+// Opens the list with a click (on its arrow when the list takes typed text) and picks the item
+// with the arrow keys and Return in it.
 [[nodiscard]] inline bool pickFromList(QComboBox *list, int item)
 {
     if (!list->isEnabled() || item < 0 || item >= list->count())
         return false;
-    QTest::mouseClick(list, Qt::LeftButton);
+    QPoint at = list->rect().center();
+    if (list->isEditable()) {
+        QStyleOptionComboBox option;
+        option.initFrom(list);
+        option.editable = true;
+        option.subControls = QStyle::SC_All;
+        at = list->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, list).center();
+    }
+    QTest::mouseClick(list, Qt::LeftButton, {}, at);
     QAbstractItemView *view = list->view();
     if (!QTest::qWaitFor([view] { return view->isVisible(); }, 5000))
         return false;

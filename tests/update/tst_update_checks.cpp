@@ -5,11 +5,13 @@
 #include "PackageBytes.h"
 #include "support/CommandLog.h"
 #include "support/EmulatorFixture.h"
+#include "device/DictCableForm.h"
 #include "device/LinkRQ624.h"
 #include "device/Wait.h"
 #include "documents/RGForm.h"
 #include "platform/SettingsStore.h"
 #include "shell/MainWindow.h"
+#include "shell/ControlModeWindow.h"
 #include "shell/ShellTestSupport.h"
 #include "shell/UpdateGlobals.h"
 #include "shell/UpdatePart.h"
@@ -131,6 +133,7 @@ private Q_SLOTS:
     void refusedNameShowsItsStartInTheStatusBar();
     void startupChecksNeverHoldTheWindow_data();
     void startupChecksNeverHoldTheWindow();
+    void firmwareServerWaitLeavesControlModeGoing();
 
     void firmwareUpdateRunsTheUpdater_data();
     void firmwareUpdateRunsTheUpdater();
@@ -831,6 +834,55 @@ QString TestUpdateChecks::serveFirmware(LocalHttpServer &server, const QByteArra
     server.route("/fw/ZI624Z_install.bsk", LocalHttpServer::text(installPackage));
     server.route("/fw/ZI624Z_notes.txt", LocalHttpServer::text(cp1251(NotesRu.constData())));
     return server.url("/fw/info.txt");
+}
+
+// A firmware server that accepts and never answers: control mode, chosen from the menu while
+// the start-up check waits for it, gets its frames at once. The check pauses the live exchange
+// only while it reads the device's modules.
+void TestUpdateChecks::firmwareServerWaitLeavesControlModeGoing()
+{
+    LocalHttpServer server;
+    server.route("/fw/info.txt", LocalHttpServer::silent());
+    SettingsStore settings;
+    settings.writeInteger(QStringLiteral("UpdateSoftware"), 0);
+    QVERIFY(settings.flush());
+    PtyEmulator emulator;
+    QVERIFY(emulator.started());
+    const QString builtInAddress = std::exchange(UrlFirmwareInfo, server.url("/fw/info.txt"));
+    const auto addressAgain = qScopeGuard([&] { UrlFirmwareInfo = builtInAddress; });
+    const TDictCable dictionary;   // control mode reads the device's cables into it
+    ShownMainWindow shown(emulator);
+    UpdatePart *updates = shown.form.Updates();
+    updates->Http().setTimeouts(15s, 15s);
+    QSignalSpy done(updates, &UpdatePart::StartupChecksDone);
+
+    // The user's turn comes from the window's event loop while the check waits for the server.
+    bool started = false;
+    bool modulesRead = false;
+    bool gateOpenWhileWaiting = false;
+    bool framesWhileWaiting = false;
+    QTimer probe;
+    probe.setInterval(50);
+    connect(&probe, &QTimer::timeout, &shown.form, [&] {
+        if (started || server.requests().isEmpty() || !updates->Busy())
+            return;
+        started = true;
+        probe.stop();
+        modulesRead = !commandBlocksOf(emulator.requests(), QStringLiteral("FE")).isEmpty();
+        gateOpenWhileWaiting = shown.form.exchangeGate().isOpen();
+        const qsizetype from = emulator.requests().size();
+        if (!startFromTheMenu(shown))
+            return;
+        framesWhileWaiting = QTest::qWaitFor([&] { return framesSince(emulator, from) > 8; }, 10000) && updates->Busy();
+        QVERIFY(chooseDeviceCommand(shown, "N18"));   // ends control mode
+    });
+    probe.start();
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 40000);
+    QVERIFY(started);
+    QVERIFY(modulesRead);
+    QVERIFY(gateOpenWhileWaiting);
+    QVERIFY(framesWhileWaiting);
+    QCOMPARE(server.requestedPaths(), QList<QByteArray>{"/fw/info.txt"});
 }
 
 void TestUpdateChecks::firmwareUpdateRunsTheUpdater_data()

@@ -78,10 +78,10 @@ void DeviceThread::post(std::function<void()> job, std::function<void()> then)
 
 void DeviceThread::enqueue(std::function<void()> job, std::function<void()> then, bool waitsForCurrent)
 {
+    // The job's texts come from the language in force where it was asked for.
+    LanguageSnapshot language = onDeviceThread() ? ThreadLanguageSnapshot() : CurrentLanguageSnapshot();
     {
         const std::lock_guard lock(queue_->mutex);
-        // The job's texts come from the language in force where it was asked for.
-        LanguageSnapshot language = onDeviceThread() ? ThreadLanguageSnapshot() : CurrentLanguageSnapshot();
         queue_->jobs.push_back({[this, job = std::move(job), then = std::move(then), language = std::move(language)]() mutable {
             {
                 const LanguageForThread texts(language);
@@ -144,24 +144,22 @@ void DeviceThread::awaitJob(const std::function<void()> &job, bool waitsForCurre
         linkShowWaiting(false);
 }
 
-bool DeviceThread::runQueued()
+void DeviceThread::runQueued()
 {
-    return runJobs(true);
+    runJobs(true);
 }
 
-bool DeviceThread::runJobs(bool nested)
+void DeviceThread::runJobs(bool nested)
 {
-    bool ran = false;
     for (;;) {
         std::function<void()> job;
         {
             const std::lock_guard lock(queue_->mutex);
             if (queue_->jobs.empty() || (nested && queue_->jobs.front().waitsForCurrent))
-                return ran;
+                return;
             job = std::move(queue_->jobs.front().run);
             queue_->jobs.pop_front();
         }
         job();
-        ran = true;
     }
 }

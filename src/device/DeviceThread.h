@@ -53,8 +53,8 @@ public:
 
     // Device thread, inside a job: runs the jobs queued since, in order (the live loop between
     // two blocks of a frame, so a panel change goes out at once), up to the first `settle`,
-    // which waits for the job in progress. True when any ran.
-    bool runQueued();
+    // which waits for the job in progress.
+    void runQueued();
     bool onDeviceThread() const { return QThread::currentThread() == &thread_; }
     QThread &thread() { return thread_; }
 
@@ -65,7 +65,7 @@ private:
     void enqueue(std::function<void()> job, std::function<void()> then, bool waitsForCurrent);
     void awaitJob(const std::function<void()> &job, bool waitsForCurrent);
     // Runs queued jobs; nested (inside a job) it stops at one that waits for the current job.
-    bool runJobs(bool nested);
+    void runJobs(bool nested);
 
     QThread thread_;
     std::unique_ptr<Queue> queue_;

@@ -7,12 +7,16 @@
 #include "device/Wait.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
+
+#include <atomic>
 
 class WaitingWindowTest : public QObject
 {
@@ -22,28 +26,45 @@ private Q_SLOTS:
     {
         TWaiting waiting;
         LinkInstallWaitNotice();
+        // The device's thread stays busy until the screen was looked at (at most 30 s).
+        std::atomic<bool> lookedAt{false};
         QImage shot;
         QRect place;
-        bool visibleDuringTheWait = false;
-        QTimer photographer;
-        photographer.setSingleShot(true);
-        connect(&photographer, &QTimer::timeout, this, [&] {
-            visibleDuringTheWait = waiting.isVisible();
-            place = waiting.frameGeometry();
-            shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-        });
-        photographer.start(1200);
-        // A device command that keeps the device's thread busy for two seconds.
-        DeviceThread::instance().await([] { QThread::msleep(2000); });
-        QVERIFY(!waiting.isVisible());
-        QVERIFY(visibleDuringTheWait);
-        QVERIFY(!shot.isNull());
-        QVERIFY(shot.save(testfiles::artifactsFolder() + QStringLiteral("/waiting_window.png")));
-
-        // Inside the window: its sky blue and the dark strokes of "Wait...".
-        const QImage window = shot.copy(place.intersected(shot.rect()));
         int dark = 0;
         int background = 0;
+        QTimer photographer;
+        photographer.setInterval(100);
+        connect(&photographer, &QTimer::timeout, this, [&] {
+            if (!waiting.isVisible() || !waiting.windowHandle() || !waiting.windowHandle()->isExposed())
+                return;
+            place = waiting.frameGeometry();
+            shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            countPixels(shot.copy(place.intersected(shot.rect())), dark, background);
+            // Painted: its sky blue with the dark strokes of its text.
+            if (background > place.width() * place.height() / 3 && dark > 20) {
+                photographer.stop();
+                lookedAt = true;
+            }
+        });
+        photographer.start();
+        QElapsedTimer bound;
+        bound.start();
+        DeviceThread::instance().await([&lookedAt, &bound] {
+            while (!lookedAt && bound.elapsed() < 30000)
+                QThread::msleep(20);
+        });
+        QVERIFY(!waiting.isVisible());
+        QVERIFY(!shot.isNull());
+        QVERIFY(shot.save(testfiles::artifactsFolder() + QStringLiteral("/waiting_window.png")));
+        QVERIFY2(lookedAt, qPrintable(QStringLiteral("background %1, dark %2").arg(background).arg(dark)));
+        QCOMPARE(waiting.findChild<QLabel *>(QStringLiteral("Label1"))->text(), QStringLiteral("Wait..."));
+    }
+
+private:
+    static void countPixels(const QImage &window, int &dark, int &background)
+    {
+        dark = 0;
+        background = 0;
         for (int y = 0; y < window.height(); ++y) {
             for (int x = 0; x < window.width(); ++x) {
                 const QColor colour = window.pixelColor(x, y);
@@ -53,9 +74,6 @@ private Q_SLOTS:
                     ++background;
             }
         }
-        QVERIFY2(background > window.width() * window.height() / 3, qPrintable(QString::number(background)));
-        QVERIFY2(dark > 20, qPrintable(QString::number(dark)));
-        QCOMPARE(waiting.findChild<QLabel *>(QStringLiteral("Label1"))->text(), QStringLiteral("Wait..."));
     }
 };
 

@@ -5,6 +5,7 @@
 #include "support/CommandLog.h"
 #include "support/EmulatorFixture.h"
 
+#include "device/DeviceThread.h"
 #include "device/LinkRQ624.h"
 #include "device/LinkRQ624Commands.h"
 #include "platform/SettingsStore.h"
@@ -114,7 +115,8 @@ void SettingsUserTest::choosingTheDeviceInTheProgram()
     bool picked = false;
     // The user's steps, each once the program has come to the point where it can be taken.
     when([] { return mainWindow() && mainWindow()->FirstShowingDone(); }, [&] {
-        when([] { return Config && Config->isVisible(); }, [&] {
+        // The dialog lists the USB devices as it shows; the user's input waits until it has.
+        when([] { return Config && Config->isVisible() && !DeviceThread::waiting(); }, [&] {
             QComboBox *list = Config->cbPortName();
             QCOMPARE(list->currentText(), QStringLiteral("VI-624 S/N 000001"));
             QCheckBox *firmware = Config->FirmwareCheckBoxUpdate();

@@ -586,6 +586,10 @@ void TestUpdateChecks::largeDownloadArrivesWhole()
     LocalHttpServer server;
     server.route("/big.bsk", LocalHttpServer::text(package));
     const QString file = fetchwright() + QStringLiteral("big.bsk");
+    // The way through the bounded buffer is looked at here, not the limits: a busy machine
+    // must not make it too slow.
+    part_->Http().setTimeouts(120s, 60s);
+    part_->Http().setSlowestRate(60s, 1);
     QVERIFY(part_->Http().download(server.url("/big.bsk"), file, UpdatePart::DownloadCap, UpdateHttp::Asked::Yes));
     QVERIFY(testfiles::readBytes(file) == package);
 }

@@ -29,6 +29,13 @@ StoredCableChoice readStoredChoice(const SettingsStore &settings)
     return choice;
 }
 
+void rememberCableName(SettingsStore &settings, const QString &name)
+{
+    const QString key = QStringLiteral("LastCableName");
+    if (settings.readString(key, QStringLiteral("\n")) != name)
+        settings.writeString(key, name);
+}
+
 QString userKukText(double kuk) { return formatC("%3.5f", kuk); }
 
 QString userImpedanceText(int impedance) { return formatC("%i", impedance); }

@@ -40,6 +40,10 @@ double readUserKuk(const QString &stored);
 int readUserImpedance(const QString &stored);
 // Both, and LastCableName, from the product key.
 StoredCableChoice readStoredChoice(const SettingsStore &settings);
+// Remembers the chosen cable's name (empty: the user type). A name the settings already hold is
+// not written again: every write costs the settings file a flush to disk, and the same cable is
+// chosen again at each start of control mode and of the length window.
+void rememberCableName(SettingsStore &settings, const QString &name);
 
 // UserCDec as it is written: "%3.5f" of the factor.
 QString userKukText(double kuk);

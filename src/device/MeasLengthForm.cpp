@@ -178,8 +178,7 @@ void TMeasLength::ComboBox1CloseUp()
         ui->ComboBox2->setCurrentIndex(r == 50.0 ? 0 : 1);
     }
     SettingsStore settings;
-    settings.writeString(QStringLiteral("LastCableName"),
-                         user || item < 0 || item >= MeasCableCount ? QString() : MeasCables[item].Name);
+    cablechoice::rememberCableName(settings, user || item < 0 || item >= MeasCableCount ? QString() : MeasCables[item].Name);
     // The length shown was measured with the cable chosen before, until a scan completes.
     showLengthCurrent(false);
     resumeMeasuring();

@@ -465,7 +465,8 @@ void ControlModePart::applyCableChoice(bool remember)
     // user chooses.
     if (remember) {
         showCableNotice(QString());
-        SettingsStore().writeString(QStringLiteral("LastCableName"), user ? QString() : recordOf(item).Name);
+        SettingsStore settings;
+        cablechoice::rememberCableName(settings, user ? QString() : recordOf(item).Name);
     }
     if (item >= 0) {
         const QStringList ranges = controlmode::rangeListTexts(LengthUnits);

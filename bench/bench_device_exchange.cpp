@@ -6,6 +6,7 @@
 // paced emulator puts on the line; the goal is a ratio within 1.10 (the program adds under 10 %).
 // The requests (about 2 % more bytes) are not paced by the emulator and are left out of the bound.
 // A third run measures how late the window's thread gets while control mode runs at that pace.
+#include "WindowLateness.h"
 #include "WireTime.h"
 
 #include "support/EmulatorFixture.h"
@@ -17,12 +18,10 @@
 #include "documents/RGNotebookEntry.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <memory>
 
 namespace {
@@ -84,9 +83,8 @@ void LiveFrameAtLargestRange(benchmark::State &state)
 // tick; the goal is 0.25 at most (never more than 50 ms late).
 void WindowLatenessDuringControlMode(benchmark::State &state)
 {
-    constexpr int ProbeMs = 10;
     constexpr int RunMs = 2000;
-    qint64 worstMs = 0;
+    lateness::Probe probe;
     for (auto _ : state) {
         TestMainHost main;
         auto doc = std::make_unique<TRGDoc>();
@@ -97,19 +95,8 @@ void WindowLatenessDuringControlMode(benchmark::State &state)
         doc->resize(1280, 800);
         LiveAcquisition &live = main.startLive(*doc);
 
-        QElapsedTimer clock;
-        qint64 last = 0;
-        QTimer probe;
-        probe.setTimerType(Qt::PreciseTimer);
-        probe.setInterval(ProbeMs);
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            const qint64 now = clock.elapsed();
-            worstMs = std::max(worstMs, now - last - ProbeMs);
-            last = now;
-        });
         QEventLoop loop;
         QTimer::singleShot(RunMs, &loop, &QEventLoop::quit);
-        clock.start();
         probe.start();
         loop.exec();
         probe.stop();
@@ -117,8 +104,7 @@ void WindowLatenessDuringControlMode(benchmark::State &state)
             state.SkipWithError("the live exchange failed");
         live.startStop(false);
     }
-    state.counters["worst_late_ms"] = double(worstMs);
-    state.counters["late_ratio"] = double(worstMs) / 200.0;
+    lateness::setCounters(state, probe.worstMs());
 }
 
 } // namespace
@@ -130,11 +116,7 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         wiretime::Reporter::ReportRuns(runs);
-        for (const Run &run : runs)
-            if (!run.error_occurred && run.counters.count("late_ratio"))
-                GetOutputStream() << run.benchmark_name() << ": the window's thread was up to "
-                                  << run.counters.at("worst_late_ms").value << " ms late, ratio "
-                                  << run.counters.at("late_ratio").value << " of the 200 ms tick (goal <= 0.25)\n";
+        lateness::describe(GetOutputStream(), runs);
     }
 
 protected:

@@ -119,3 +119,20 @@ inline qsizetype framesSince(const PtyEmulator &emulator, qsizetype from)
 {
     return commandBlocksOf(emulator.requests().mid(from), QStringLiteral("04")).size();
 }
+
+// The shown main window on an emulator of its own (the caller checks emulator.started()).
+struct EmulatedMainWindow {
+    explicit EmulatedMainWindow(const QString &scenario) : emulator(scenario), shown(emulator) {}
+    PtyEmulator emulator;
+    ShownMainWindow shown;
+};
+
+// Control mode started from the menu against an emulator paced at the wire speed.
+struct PacedControlMode : EmulatedMainWindow {
+    explicit PacedControlMode(const QString &scenario = QStringLiteral("pace\n")) : EmulatedMainWindow(scenario)
+    {
+        if (emulator.started())
+            live = startFromTheMenu(shown);
+    }
+    TRGDoc *live = nullptr;
+};

@@ -66,18 +66,6 @@ bool isLiveRequest(const QString &block)
     return block.startsWith(QStringLiteral("03")) || block.startsWith(QStringLiteral("04"));
 }
 
-// Control mode started from the menu against an emulator paced at the wire speed.
-struct PacedControlMode {
-    explicit PacedControlMode(const QString &scenario = QStringLiteral("pace\n")) : emulator(scenario), shown(emulator)
-    {
-        if (emulator.started())
-            live = startFromTheMenu(shown);
-    }
-    PtyEmulator emulator;
-    ShownMainWindow shown;
-    TRGDoc *live = nullptr;
-};
-
 } // namespace
 
 class ControlModeLinkTest : public QObject

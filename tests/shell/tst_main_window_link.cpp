@@ -20,6 +20,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
+
 class MainWindowLinkTest : public QObject
 {
     Q_OBJECT
@@ -74,7 +76,8 @@ private Q_SLOTS:
         form.SetCommandLine({QStringLiteral("halvoscope")});
         auto *area = form.findChild<QMdiArea *>(QStringLiteral("MDIArea"));
 
-        bool sent = false;
+        // Written by the sending thread, read here once it has ended.
+        std::atomic<bool> sent = false;
         bool answeredWhileShown = false;
         qsizetype windowsWhileShown = -1;
         std::unique_ptr<QThread> sender(QThread::create([&sent, file] {

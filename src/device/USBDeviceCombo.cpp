@@ -2,7 +2,6 @@
 
 #include "device/DeviceThread.h"
 #include "device/USBThreads.h"
-#include "localisation/Localize.h"
 
 #include <QComboBox>
 
@@ -11,9 +10,7 @@ int LinkFillDeviceList(QComboBox *comboBox)
     // The buses are scanned on the device's thread, never beside one of its USB opens.
     QList<UsbDeviceItem> items;
     int result = -1;
-    DeviceThread::instance().await([&items, &result, label = GetMsg(QStringLiteral("S/N"), 84)] {
-        result = LinkEnumUsbDevices(items, label);
-    });
+    DeviceThread::instance().await([&items, &result] { result = LinkEnumUsbDevices(items); });
     if (!comboBox)
         return result;
     const int first = comboBox->count();

@@ -81,7 +81,7 @@ QString UsbGetString(usb_dev_handle *handle, int index)
     return decodeStringDescriptor(buffer.data(), std::min(result, StringBufferSize));
 }
 
-int LinkEnumUsbDevices(QList<UsbDeviceItem> &items, const QString &serialLabel)
+int LinkEnumUsbDevices(QList<UsbDeviceItem> &items)
 {
     TDynLoadDLL &usb = DynLoadDLL();
     if (!usb.LoadLibUsb())
@@ -107,7 +107,7 @@ int LinkEnumUsbDevices(QList<UsbDeviceItem> &items, const QString &serialLabel)
                     name = UsbGetString(handle, device->descriptor.iProduct);
                 const QString serial = UsbGetString(handle, SerialStringIndex);
                 if (name.contains(LinkDeviceName)) {
-                    items.append({name + u' ' + serialLabel + u' ' + serial, device->devnum});
+                    items.append({name + u' ' + GetMsg(QStringLiteral("S/N"), 84) + u' ' + serial, device->devnum});
                     if (device->devnum == LinkUsbDeviceNumber)
                         result = int(items.size()) - 1;
                 }

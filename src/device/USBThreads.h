@@ -34,7 +34,6 @@ struct UsbDeviceItem {
 };
 
 // Appends one item per listed device; returns the index of the item whose number is
-// LinkUsbDeviceNumber, or -1. The label before the serial number is the caller's: the scan runs
-// on the device's thread, which reads no language table.
-int LinkEnumUsbDevices(QList<UsbDeviceItem> &items, const QString &serialLabel = QStringLiteral("S/N"));
+// LinkUsbDeviceNumber, or -1.
+int LinkEnumUsbDevices(QList<UsbDeviceItem> &items);
 

@@ -49,7 +49,7 @@ bool readLiveBlocks(RGLiveFrame &frame, int frameLength, const LiveMemoryRead &r
     }
     const int address = frame.blockCounter * LiveBlockSize;
     if (!completed && address < frameLength) {
-        if (blocks > 0 && hooks.goOn && !hooks.goOn())
+        if (hooks.goOn && !hooks.goOn())
             return true;
         if (!read(std::uint16_t(address), std::uint16_t(frameLength - address), frame.raw.data() + address))
             return false;

@@ -16,6 +16,7 @@
 namespace {
 QPointer<DeviceThread> theDeviceThread;
 int awaitDepth = 0;   // the window's thread's waits in progress
+DeviceWaitScreen *waitScreen = nullptr;
 } // namespace
 
 struct DeviceThread::Job {
@@ -38,6 +39,11 @@ DeviceThread &DeviceThread::instance()
 bool DeviceThread::waiting()
 {
     return awaitDepth > 0;
+}
+
+void DeviceThread::setWaitScreen(DeviceWaitScreen *screen)
+{
+    waitScreen = screen;
 }
 
 DeviceThread::DeviceThread()
@@ -104,9 +110,9 @@ void DeviceThread::report(std::function<void()> report)
     reports_->post(std::move(report));
 }
 
-void DeviceThread::await(const std::function<void()> &job)
+int DeviceThread::await(const std::function<void()> &job)
 {
-    awaitJob(job, false);
+    return awaitJob(job, false);
 }
 
 void DeviceThread::settle()
@@ -114,34 +120,48 @@ void DeviceThread::settle()
     awaitJob([] {}, true);
 }
 
-void DeviceThread::awaitJob(const std::function<void()> &job, bool waitsForCurrent)
+int DeviceThread::awaitJob(const std::function<void()> &job, bool waitsForCurrent)
 {
     if (onDeviceThread()) {
         job();
-        return;
+        return LinkStatus;
     }
-    QEventLoop loop;
     bool done = false;
+    int outcome = 0;
     bool noticeShown = false;
-    ++awaitDepth;
-    enqueue([&job] { job(); }, [&done, &loop] {
-        done = true;
-        loop.quit();
-    }, waitsForCurrent);
     QTimer notice;
     notice.setSingleShot(true);
-    QObject::connect(&notice, &QTimer::timeout, &loop, [&noticeShown] {
+    QObject::connect(&notice, &QTimer::timeout, [&noticeShown] {
         noticeShown = true;
-        linkShowWaiting(true);
+        if (waitScreen)
+            waitScreen->showNotice(true);
     });
-    notice.start(LinkWaitNoticeAfterMs);
-    // An application asked to quit meanwhile still waits for the job: it ends within its time-outs.
+    ++awaitDepth;
+    const int token = waitScreen ? waitScreen->beginWait() : 0;
+    // The notice goes when the job's continuation runs, even where that happens inside a dialog
+    // that a report opened meanwhile and this function returns only once the dialog closes.
+    // The wait itself lasts until it returns: whatever runs before then still finds the program
+    // waiting and starts no device work of its own.
+    enqueue([&job] { job(); }, [&] {
+        outcome = LinkStatus;
+        done = true;
+        notice.stop();
+        if (noticeShown && waitScreen)
+            waitScreen->showNotice(false);
+        noticeShown = false;
+    }, waitsForCurrent);
+    notice.start(NoticeAfterMs);
+    // Events are processed one batch at a time rather than in an event loop of its own: once the
+    // application has been told to exit, a new event loop returns at once, and the wait would spin
+    // without ever running the continuation that ends it.
     while (!done)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    notice.stop();
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     --awaitDepth;
-    if (noticeShown)
-        linkShowWaiting(false);
+    if (waitScreen)
+        waitScreen->endWait(token);
+    // Continuations of later jobs may have run since, each with its own outcome.
+    LinkStatus = outcome;
+    return outcome;
 }
 
 void DeviceThread::runQueued()

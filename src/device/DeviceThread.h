@@ -12,12 +12,15 @@
 // message as when the command ran on the window's thread.
 //
 // Waiting for a result. Where the user must wait (a notebook load, the dictionary's reading,
-// device information), `await` keeps the window's event loop running without user input: the
-// windows paint, timers fire, the hand-over from a second start is read, the device's reports
-// arrive; a click or a key waits until the result is in. The waiting window shows after half a
-// second and paints its text. While such a wait runs, `waiting()` is true: the timers that
-// would start device work of their own (the live loop's tick, the length window's tick) skip,
-// and an `await` started meanwhile runs its job after the one in progress, never inside it.
+// device information), `await` keeps the window's event loop running: the windows paint, timers
+// fire, the hand-over from a second start is read, the device's reports arrive. The program
+// behaves as behind a modal waiting window (the window side installs a `DeviceWaitScreen`):
+// clicks and keys on the windows that were there when the wait began do nothing, then or later;
+// a close or a quit asked meanwhile is carried out once the wait ends. The waiting window shows
+// after half a second. While such a wait runs, `waiting()` is true: the timers that would start
+// device work of their own (the live loop's tick, the length window's tick, the opening of
+// handed-over files) skip, and an `await` started meanwhile runs its job after the one in
+// progress, never inside it. A wait hands back its own job's outcome.
 #include <QObject>
 #include <QThread>
 
@@ -25,6 +28,19 @@
 #include <memory>
 
 class QueuedCalls;
+
+// The window side of a wait: shuts out input, keeps closes and quits for the wait's end and shows
+// the waiting notice. Window's thread only.
+class DeviceWaitScreen
+{
+public:
+    virtual ~DeviceWaitScreen() = default;
+    // A wait begins; the token ends it. Waits nest, and may end in another order.
+    virtual int beginWait() = 0;
+    virtual void endWait(int token) = 0;
+    // The notice of a wait that has gone on for a while (true), and its end (false).
+    virtual void showNotice(bool shown) = 0;
+};
 
 class DeviceThread : public QObject
 {
@@ -35,14 +51,20 @@ public:
     static DeviceThread &instance();
     // Window's thread: true while an `await` is in progress.
     static bool waiting();
+    // Window's thread: what waits show and shut out from now on (none: the event loop just runs).
+    // The screen outlives its installation or uninstalls itself.
+    static void setWaitScreen(DeviceWaitScreen *screen);
+    // How long a wait goes before its notice shows.
+    static constexpr int NoticeAfterMs = 500;
 
     ~DeviceThread() override;
 
     // Any thread: queues the job; `then` runs on the window's thread after all the job reported.
     void post(std::function<void()> job, std::function<void()> then = {});
     // Window's thread: runs the job here and waits for it as described above. Called on the
-    // device thread (a job that runs another), it runs the job at once.
-    void await(const std::function<void()> &job);
+    // device thread (a job that runs another), it runs the job at once. Returns the job's link
+    // outcome, which is also the LinkStatus in force afterwards.
+    int await(const std::function<void()> &job);
     // Any thread: runs `report` on the window's thread, in order with everything the device's
     // jobs report.
     void report(std::function<void()> report);
@@ -63,7 +85,7 @@ private:
     struct Queue;
     struct Job;
     void enqueue(std::function<void()> job, std::function<void()> then, bool waitsForCurrent);
-    void awaitJob(const std::function<void()> &job, bool waitsForCurrent);
+    int awaitJob(const std::function<void()> &job, bool waitsForCurrent);
     // Runs queued jobs; nested (inside a job) it stops at one that waits for the current job.
     void runJobs(bool nested);
 

@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QRegularExpressionValidator>
 #include <QScopedValueRollback>
+#include <QScopeGuard>
 #include <QShowEvent>
 
 TDictCable *DictCable = nullptr;
@@ -184,13 +185,30 @@ void TDictCable::showEvent(QShowEvent *event)
         FormShow();
 }
 
+void TDictCable::done(int result)
+{
+    if (readingOnShow_) {
+        doneDuringReading_ = result;
+        return;
+    }
+    QDialog::done(result);
+}
+
 void TDictCable::FormShow()
 {
     dropLeftoverEditors();
     LocalizeForm(this);
     setKukRange();
     ActiveList = ui_->CableListView;
-    loadDeviceTable();
+    {
+        readingOnShow_ = true;
+        const auto readingOver = qScopeGuard([this] { readingOnShow_ = false; });
+        loadDeviceTable();
+    }
+    if (const std::optional<int> result = std::exchange(doneDuringReading_, std::nullopt)) {
+        // From the dialog's own event loop, which runs once showing is over.
+        QMetaObject::invokeMethod(this, [this, result = *result] { done(result); }, Qt::QueuedConnection);
+    }
     // The local table is the active one after showing, and its list takes the focus.
     ui_->LocalCableListView->setFocus();
     LocalCableListViewEnter();
@@ -401,7 +419,8 @@ void TDictCable::loadDeviceTable()
         ForgetDeviceTable();
     showDeviceRows();
     showDeviceNotFound(noDevice);
-    if (LastReadOutcome() == ReadOutcome::LinkFailed)
+    // A window closed during the reading has no use for its failure.
+    if (LastReadOutcome() == ReadOutcome::LinkFailed && !doneDuringReading_)
         showMessage(this,
                     QStringLiteral("%1\n%2").arg(GetMsg(QStringLiteral("Ошибка чтения справочника!"), 50), LinkStatusText()),
                     GetMsg(QStringLiteral("Ошибка при работе с портом"), 2), prompt::Buttons::Ok, prompt::Icon::Error);

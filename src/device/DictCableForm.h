@@ -13,6 +13,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <memory>
+#include <optional>
 
 class DictListView;
 class QLabel;
@@ -87,6 +88,10 @@ public:
     int EditItem = -1;
     DictListView *DragSource = nullptr;
 
+    // A close or a rejection asked while the window shows and reads the device takes effect
+    // once the reading is over: before that, the dialog's event loop does not run yet.
+    void done(int result) override;
+
 protected:
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -123,6 +128,8 @@ private:
     std::unique_ptr<WidgetProgressBar> progressBar_;
     QLabel *deviceNotFound_ = nullptr;
     bool committing_ = false;
+    bool readingOnShow_ = false;
+    std::optional<int> doneDuringReading_;
 };
 
 // The one dictionary window, set while it exists.

@@ -1,8 +1,6 @@
 #include "device/LinkPrompt.h"
 
-#include "device/LinkBorrow.h"
 #include "device/LinkRQ624Commands.h"
-#include "device/Wait.h"
 #include "platform/Prompter.h"
 
 #include <QPointer>
@@ -13,9 +11,4 @@ void LinkInstallPrompterWarnings(QWidget *owner)
     LinkSetWarningHandler([guarded = QPointer<QWidget>(owner)](const QString &text, const QString &caption) {
         showMessage(guarded.data(), text, caption, prompt::Buttons::Ok, prompt::Icon::Warning);
     });
-}
-
-void LinkInstallWaitNotice()
-{
-    LinkSetWaitNotice(&ShowWaiting);
 }

@@ -13,6 +13,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPainter>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QShowEvent>
 #include <QStyledItemDelegate>
@@ -71,9 +72,9 @@ std::optional<int> TRGListWnd::EntryNumberAt(int row) const
 void TRGListWnd::Button1Click()
 {
     std::vector<TRGListEntry> entries(RGListCapacity);
-    QTreeWidget *list = ui->RGListView;
-    list->clear();
+    ui->RGListView->clear();
     entryNumbers_.clear();
+    const QPointer<TRGListWnd> self(this);
     {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         const auto restoreCursor = qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
@@ -83,6 +84,10 @@ void TRGListWnd::Button1Click()
                 LinkReadRGList(entries);
         });
     }
+    // The window deletes itself once closed, which may happen while it waits.
+    if (!self || closing_)
+        return;
+    QTreeWidget *list = ui->RGListView;
     QList<QTreeWidgetItem *> items;
     for (const RGListRow &row : RGListRows(entries)) {
         entryNumbers_.push_back(row.entryNumber);

@@ -18,10 +18,13 @@ public:
     // Any thread: the call runs later on this object's thread.
     void post(std::function<void()> call);
     // This object's thread: runs every call posted so far, in order. A call may post more, or
-    // run a loop of its own that runs the rest: each call runs once.
+    // run an event loop of its own (a dialog, a wait), which runs the calls after it meanwhile:
+    // each call runs once, and none waits for an earlier one to return.
     void runPending();
 
 private:
+    void scheduleLocked();
+
     QMutex mutex_;
     std::deque<std::function<void()>> calls_;
     bool scheduled_ = false;

@@ -8,6 +8,7 @@
 #include "device/MeasLengthForm.h"
 #include "device/LinkRQ624.h"
 #include "device/LinkPrompt.h"
+#include "device/WaitScreen.h"
 #include "device/LinkWidgets.h"
 #include "device/RGListForm.h"
 #include "device/VisaUnit.h"
@@ -222,7 +223,7 @@ void TMainForm::HandLinkReportingTargets()
     linkStatLabel_ = std::make_unique<LabelStatLabel>(ui_->Label10);
     LinkSetStatLabel(linkStatLabel_.get());
     LinkInstallPrompterWarnings(this);
-    LinkInstallWaitNotice();
+    InstallWaitScreen();
 }
 
 void TMainForm::N19Click()
@@ -506,8 +507,9 @@ void TMainForm::takeHandedOverMessage(const QByteArray &message)
 void TMainForm::openHandedOverFiles()
 {
     // Documents open only once the first showing has prepared filters and panels, and one at a
-    // time: opening may show a message box, whose event loop runs the timer again.
-    if (!firstShowingDone_ || openingHandedOver_ || !handOverWaiting_)
+    // time: opening may show a message box, whose event loop runs the timer again. While the
+    // window waits for the device they wait too, and the timer opens them once it is over.
+    if (!firstShowingDone_ || openingHandedOver_ || !handOverWaiting_ || DeviceThread::waiting())
         return;
     openingHandedOver_ = true;
     const auto done = qScopeGuard([this] { openingHandedOver_ = false; });

@@ -6,6 +6,7 @@
 #include "support/CommandLog.h"
 #include "support/EmulatorFixture.h"
 
+#include "device/DeviceThread.h"
 #include "device/DictCableForm.h"
 #include "device/DictListView.h"
 #include "device/LinkRQ624.h"
@@ -263,6 +264,41 @@ private Q_SLOTS:
         QCOMPARE(rowTexts(deviceList(form), 0)[1].trimmed(), QStringLiteral("EDITED"));
         QCOMPARE(prompter->messages.size(), 1);
         QVERIFY(prompter->messages[0].text.startsWith(QStringLiteral("Ошибка чтения справочника!")));
+    }
+
+    // Rejected while it reads the device as it shows (a driver that closes it as soon as it
+    // shows), the window closes once the reading is over and its exec() returns.
+    void rejectedWhileItReadsTheDeviceAsItShows()
+    {
+        LinkedEmulator emulator(QStringLiteral("pace 8\n"));
+        QVERIFY(emulator.started());
+        ScopedScriptedPrompter prompter;
+        TDictCable form;
+        QProgressBar bar;
+        bool rejectedDuringTheWait = false;
+        bool rescued = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (!form.isVisible())
+                return;
+            if (DeviceThread::waiting() && !rejectedDuringTheWait) {
+                rejectedDuringTheWait = true;
+                form.reject();
+            }
+        });
+        poll.start(5);
+        // A window that never closes would leave the test waiting: it is closed once more late.
+        QTimer::singleShot(60000, &form, [&] {
+            rescued = form.isVisible();
+            form.reject();
+        });
+        form.Execute(&bar);
+        poll.stop();
+        QVERIFY(rejectedDuringTheWait);
+        QVERIFY(!rescued);
+        QVERIFY(!form.isVisible());
+        QCOMPARE(form.result(), int(QDialog::Rejected));
+        QVERIFY(prompter->messages.isEmpty());
     }
 
     // No device answers the check as the window opens: an earlier device's table is not shown

@@ -4,6 +4,7 @@
 
 #include "device/DeviceThread.h"
 #include "device/LinkPrompt.h"
+#include "device/WaitScreen.h"
 #include "device/Wait.h"
 
 #include <QApplication>
@@ -25,7 +26,7 @@ private Q_SLOTS:
     void paintedWithItsTextWhileTheDeviceWorks()
     {
         TWaiting waiting;
-        LinkInstallWaitNotice();
+        InstallWaitScreen();
         // The device's thread stays busy until the screen was looked at (at most 30 s).
         std::atomic<bool> lookedAt{false};
         QImage shot;

@@ -1,6 +1,7 @@
 // The main window's first showing and the device link: the libusb binding (message 97 when it
 // fails, start-up going on) and the status text, progress bar and link state the link reports to.
 // The test runs twice: against a complete stand-in libusb and against one that lacks a name.
+#include "device/DeviceThread.h"
 #include "device/LinkRQ624.h"
 #include "documents/RGForm.h"
 #include "documents/TdrBytes.h"
@@ -101,6 +102,44 @@ private Q_SLOTS:
         QCOMPARE(area->subWindowList().size(), 1);
         QCOMPARE(form.GetActiveRGDoc()->data().FileName, file);
         sender->wait();
+    }
+
+    // A file handed over while the window waits for the device opens once the wait is over, and
+    // its error box (the file cannot be read) never opens under the waiting window.
+    void handOverDuringADeviceWaitOpensAfterIt()
+    {
+        QTemporaryDir documents;
+        QTemporaryDir files;
+        const QString unreadable = files.filePath(QStringLiteral("broken.tdr"));
+        testfiles::writeBytes(unreadable, QByteArray("not a reflectogram"));
+        ScopedScriptedPrompter prompter;
+        TMainForm form(nullptr, documents.path());
+        form.SetCommandLine({QStringLiteral("halvoscope")});
+        form.show();
+        form.RethrowStartupError();
+        prompter->messages.clear();
+        bool messageDuringTheWait = false;
+        prompter->whileShown = [&](const prompt::Message &) { messageDuringTheWait = DeviceThread::waiting(); };
+
+        std::atomic<bool> sent = false;
+        std::unique_ptr<QThread> sender(QThread::create([&sent, unreadable] {
+            sent = SendCommandLineToInstance(InstanceRuntimeFolder(), BuildHandOverMessage({unreadable}, QString()),
+                                             HandOverTimings{20000, 3000});
+        }));
+        sender->start();
+        // The device works until the sender has been answered, and a while longer, in which the
+        // main window's timer runs.
+        DeviceThread::instance().await([&sender] {
+            QDeadlineTimer patience(30000);
+            while (!sender->isFinished() && !patience.hasExpired())
+                QThread::msleep(10);
+            QThread::msleep(500);
+        });
+        sender->wait();
+        QVERIFY(sent);
+        QTRY_COMPARE_WITH_TIMEOUT(prompter->messages.size(), 1, 20000);
+        QVERIFY(prompter->messages[0].text.contains(QStringLiteral("broken.tdr")));
+        QVERIFY(!messageDuringTheWait);
     }
 };
 

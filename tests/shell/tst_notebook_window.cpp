@@ -6,6 +6,7 @@
 #include "ShellTestSupport.h"
 #include "support/CommandLog.h"
 #include "support/EmulatorFixture.h"
+#include "device/DeviceThread.h"
 #include "device/RGListForm.h"
 #include "documents/RGForm.h"
 #include "platform/SettingsStore.h"
@@ -96,6 +97,94 @@ private Q_SLOTS:
         QCOMPARE(reopened.Header.Count, header.Count);
         QVERIFY(prompter->messages.isEmpty());
     }
+
+    // Clicks on the notebook while it waits for the device do nothing, then or later: a second
+    // click on "Загрузить" during a load opens no second copy.
+    void aSecondClickDuringALoadOpensNothing()
+    {
+        PacedNotebook session;
+        QVERIFY(session.start());
+        TMainForm &form = *session.form;
+        part<QAction>(form, "N20")->trigger();
+        QWidget &notebook = *form.notebookWindow();
+        auto *list = part<QTreeWidget>(notebook, "RGListView");
+        QTRY_COMPARE(list->topLevelItemCount(), 2);
+        auto *load = part<QPushButton>(notebook, "Button3");
+        const QPoint secondRow = list->visualItemRect(list->topLevelItem(1)).center();
+
+        // The second click, and a double-click on the row, come while the first load waits.
+        bool clickedDuringTheWait = false;
+        session.duringAWait([&] {
+            clickedDuringTheWait = true;
+            QTest::mouseClick(load, Qt::LeftButton);
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, secondRow);
+        });
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, secondRow);
+        QTest::mouseClick(load, Qt::LeftButton);
+        QTest::qWait(300);   // anything held back would act now
+        QVERIFY(clickedDuringTheWait);
+        QCOMPARE(documentsOf(form).size(), 1);
+        QVERIFY(session.prompter->messages.isEmpty());
+    }
+
+    // The notebook window closed while it reads the device's list goes cleanly: the reading's
+    // end touches nothing of it.
+    void closedWhileItReadsTheList()
+    {
+        PacedNotebook session;
+        QVERIFY(session.start());
+        TMainForm &form = *session.form;
+        bool closedDuringTheWait = false;
+        session.duringAWait([&] {
+            closedDuringTheWait = form.notebookWindow() != nullptr;
+            if (closedDuringTheWait)
+                form.notebookWindow()->parentWidget()->close();
+        });
+        part<QAction>(form, "N20")->trigger();
+        QTRY_VERIFY(closedDuringTheWait);
+        QTRY_VERIFY(!form.notebookWindow());
+        DeviceThread::instance().settle();
+        QVERIFY(session.prompter->messages.isEmpty());
+        // The command opens a new one, which reads the list.
+        part<QAction>(form, "N20")->trigger();
+        QVERIFY(form.notebookWindow());
+        QTRY_COMPARE(part<QTreeWidget>(*form.notebookWindow(), "RGListView")->topLevelItemCount(), 2);
+    }
+
+private:
+    // The real main window against a notebook whose replies come at the wire's pace, so that a
+    // reading lasts long enough for the user to act while the window waits for it.
+    struct PacedNotebook {
+        PtyEmulator emulator{QStringLiteral("pace 8\nentry 1 600 ALPHA\nentry 5 1200 HARBOUR-LINE\n")};
+        QTemporaryDir documents;
+        ScopedScriptedPrompter prompter;
+        std::unique_ptr<TMainForm> form;
+        QTimer poll;
+
+        bool start()
+        {
+            if (!emulator.started())
+                return false;
+            SettingsStore().writeString(QStringLiteral("SerialPortName"), emulator.slavePath());
+            form = std::make_unique<TMainForm>(nullptr, documents.path());
+            form->SetCommandLine({QStringLiteral("halvoscope")});
+            form->Timer1()->stop();
+            form->show();
+            form->RethrowStartupError();
+            return QTest::qWaitForWindowExposed(form.get());
+        }
+        // Runs `act` once, from the event loop, as soon as the window waits for the device.
+        void duringAWait(std::function<void()> act)
+        {
+            QObject::connect(&poll, &QTimer::timeout, [this, act = std::move(act)] {
+                if (!DeviceThread::waiting() || !poll.isActive())
+                    return;
+                poll.stop();
+                act();
+            });
+            poll.start(5);
+        }
+    };
 };
 
 QTEST_MAIN(NotebookWindowTest)

@@ -1,0 +1,56 @@
+#pragma once
+// While the window's thread waits for the device, the program behaves as behind a modal waiting
+// window. The windows that were there when the wait began take no clicks, keys, wheel turns or
+// drops: they are dropped, not held for later. A close of such a window (the window manager's,
+// a log-out's) and a request to quit are kept and carried out once the last wait has ended, with
+// the usual questions. Windows that open during the wait (a warning a report shows) take input as
+// usual, and while one of them is up the waiting notice steps aside so that it never hides it.
+#include "device/DeviceThread.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QWindow>
+
+#include <vector>
+
+class QWidget;
+
+class ModalWaitScreen : public QObject, public DeviceWaitScreen
+{
+    Q_OBJECT
+public:
+    // notice: shows (true) or hides (false) the waiting notice; the screen owns no window.
+    explicit ModalWaitScreen(std::function<void(bool shown)> notice, QObject *parent = nullptr);
+    ~ModalWaitScreen() override;
+
+    int beginWait() override;
+    void endWait(int token) override;
+    void showNotice(bool shown) override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct Wait {
+        int token = 0;
+        QList<QPointer<QWindow>> windows;   // those there when it began
+    };
+    bool shutOut(const QWindow *window) const;
+    void noteCovering(QObject *watched, const QEvent *event);
+    void updateNotice();
+    void carryOutWhatWasKept();
+
+    std::function<void(bool)> notice_;
+    std::vector<Wait> waits_;
+    int nextToken_ = 1;
+    int noticeRequests_ = 0;
+    bool noticeShown_ = false;
+    QList<QPointer<QWidget>> covering_;     // windows opened during a wait, now up
+    QList<QPointer<QWindow>> closesKept_;
+    bool quitKept_ = false;
+};
+
+// Installs the program's wait screen (owned by the application object), showing the waiting
+// window created at start-up as its notice.
+void InstallWaitScreen();

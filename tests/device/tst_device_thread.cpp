@@ -1,0 +1,280 @@
+// Waiting for the device's thread as a user expects: input given during a wait does nothing, then
+// or later; a close or a quit asked meanwhile is carried out once the wait is over; reports keep
+// flowing while a report waits or shows a dialog; a wait hands back its own job's outcome; a
+// message opened during a wait is never hidden behind the waiting window.
+#include "device/DeviceThread.h"
+#include "device/LinkRQ624.h"
+#include "device/Wait.h"
+#include "device/WaitScreen.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSemaphore>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace {
+
+// A window with a button and a field, which counts what reaches it.
+class UserWindow : public QWidget
+{
+public:
+    UserWindow()
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->addWidget(&button);
+        layout->addWidget(&field);
+        QObject::connect(&button, &QPushButton::clicked, [this] { ++clicks; });
+        resize(240, 120);
+    }
+    QPushButton button{QStringLiteral("Загрузить")};
+    QLineEdit field;
+    int clicks = 0;
+    int closeQuestions = 0;
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        ++closeQuestions;
+        QWidget::closeEvent(event);
+    }
+};
+
+// Runs `during` from the window's event loop once the job of an `await` has started, then lets
+// the job end.
+void awaitWhile(const std::function<void()> &during)
+{
+    QSemaphore started;
+    QSemaphore release;
+    QTimer::singleShot(0, [&] {
+        started.acquire();
+        during();
+        release.release();
+    });
+    DeviceThread::instance().await([&] {
+        started.release();
+        release.acquire();
+    });
+}
+
+} // namespace
+
+class DeviceThreadTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        InstallWaitScreen();
+        DeviceThread::instance();
+    }
+
+    void inputDuringAWaitDoesNothingThenOrLater()
+    {
+        UserWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.field.setFocus();
+        UserWindow *opened = nullptr;
+        awaitWhile([&] {
+            // A double-click on the button, through the widget and through its window, and
+            // typing into the field.
+            QTest::mouseClick(&window.button, Qt::LeftButton);
+            QTest::mouseDClick(&window.button, Qt::LeftButton);
+            const QPoint atButton = window.button.mapTo(&window, window.button.rect().center());
+            QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, atButton);
+            QTest::keyClicks(&window.field, QStringLiteral("abc"));
+            QTest::keyClick(window.windowHandle(), Qt::Key_X);
+            // A window a report opens meanwhile is answered as usual.
+            opened = new UserWindow;
+            opened->setAttribute(Qt::WA_DeleteOnClose);
+            opened->show();
+            QTest::mouseClick(&opened->button, Qt::LeftButton);
+            QCOMPARE(opened->clicks, 1);
+            opened->close();
+        });
+        QTest::qWait(200);   // anything held back would arrive now
+        QCOMPARE(window.clicks, 0);
+        QCOMPARE(window.field.text(), QString());
+        // Once the wait is over, the window takes clicks again.
+        QTest::mouseClick(&window.button, Qt::LeftButton);
+        QCOMPARE(window.clicks, 1);
+    }
+
+    void closeDuringAWaitIsCarriedOutAfterIt()
+    {
+        UserWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        awaitWhile([&] {
+            // The window manager's close reaches the window as a spontaneous event.
+            window.windowHandle()->close();
+            QVERIFY(window.isVisible());
+            QCOMPARE(window.closeQuestions, 0);
+        });
+        QCOMPARE(window.closeQuestions, 0);
+        QTRY_VERIFY(!window.isVisible());
+        QCOMPARE(window.closeQuestions, 1);
+    }
+
+    // The program ends once the wait is over, with the usual questions, and the wait neither
+    // spins nor hangs: in a child process, whose main loop runs.
+    void quitDuringAWait_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("quit") << "quit" << "wait over|close asked|ended";
+        QTest::newRow("exit") << "exit" << "wait over|ended";
+    }
+    void quitDuringAWait()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, expected);
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), how});
+        QVERIFY(child.waitForStarted());
+        const bool finished = child.waitForFinished(120000);
+        if (!finished)
+            child.kill();
+        QVERIFY2(finished, "the program did not end");
+        const QString said = QString::fromUtf8(child.readAllStandardOutput()).trimmed().split(u'\n').join(u'|');
+        QCOMPARE(said, expected);
+        QCOMPARE(child.exitCode(), 0);
+    }
+
+    void reportsFlowWhileAReportWaits()
+    {
+        bool innerReturned = false;
+        bool laterRan = false;
+        DeviceThread::instance().report([&] {
+            DeviceThread::instance().await([] {});
+            innerReturned = true;
+        });
+        DeviceThread::instance().report([&] { laterRan = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(innerReturned, 60000);
+        QVERIFY(laterRan);
+    }
+
+    void reportsFlowWhileAReportShowsADialog()
+    {
+        bool laterRan = false;
+        bool laterRanWhileUp = false;
+        bool dialogClosed = false;
+        DeviceThread::instance().report([&] {
+            QDialog dialog;
+            QTimer poll;
+            connect(&poll, &QTimer::timeout, &dialog, [&] {
+                if (laterRan)
+                    dialog.reject();
+            });
+            poll.start(10);
+            QTimer::singleShot(20000, &dialog, &QDialog::reject);   // the test must not hang
+            dialog.exec();
+            laterRanWhileUp = laterRan;
+            dialogClosed = true;
+        });
+        DeviceThread::instance().report([&] { laterRan = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(dialogClosed, 60000);
+        QVERIFY(laterRanWhileUp);
+    }
+
+    void aWaitHandsBackItsOwnOutcome()
+    {
+        QSemaphore laterJobsDone;
+        auto &device = DeviceThread::instance();
+        const int outcome = device.await([&] {
+            // The window's thread takes the reports only once the later jobs have ended, so
+            // their continuations arrive together with this one's.
+            device.report([&] { laterJobsDone.acquire(); });
+            for (int status : {LinkTimeoutError, LinkIoError, LinkChecksumError})
+                device.post([status] { LinkStatus = status; }, [] {});
+            device.post([&] { laterJobsDone.release(); });
+            LinkStatus = LinkFormatError;
+        });
+        QCOMPARE(outcome, int(LinkFormatError));
+        QCOMPARE(LinkStatus, int(LinkFormatError));
+        device.settle();
+    }
+
+    void aMessageIsNeverHiddenBehindTheWaitingWindow()
+    {
+        TWaiting waiting;
+        bool noticeSeen = false;
+        bool hiddenUnderMessage = false;
+        bool noticeBack = false;
+        awaitWhile([&] {
+            QTRY_VERIFY_WITH_TIMEOUT(waiting.isVisible(), 20000);
+            noticeSeen = true;
+            // A report's warning box opens during the wait.
+            QDialog box;
+            box.setModal(true);
+            QTimer::singleShot(0, &box, [&] {
+                hiddenUnderMessage = box.isVisible() && !waiting.isVisible();
+                box.accept();
+            });
+            box.exec();
+            noticeBack = waiting.isVisible();
+        });
+        QVERIFY(noticeSeen);
+        QVERIFY(hiddenUnderMessage);
+        QVERIFY(noticeBack);
+        QVERIFY(!waiting.isVisible());
+    }
+};
+
+// The child of quitDuringAWait: a window that counts close questions, a wait whose job takes a
+// while, and a request to end the program (quit, or exit) while it waits.
+static int runChild(int argc, char **argv)
+{
+    QApplication application(argc, argv);
+    InstallWaitScreen();
+    const bool quit = QString::fromLatin1(argv[2]) == QLatin1String("quit");
+    UserWindow window;
+    struct Asked : QObject {
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Close && !said) {
+                said = true;
+                std::puts("close asked");
+                std::fflush(stdout);
+            }
+            return false;
+        }
+        bool said = false;
+    } asked;
+    window.installEventFilter(&asked);
+    window.show();
+    QTimer::singleShot(0, [quit] {
+        QTimer::singleShot(200, [quit] {
+            if (quit)
+                QCoreApplication::quit();
+            else
+                QCoreApplication::exit(0);
+        });
+        DeviceThread::instance().await([] { QThread::msleep(1500); });
+        std::puts("wait over");
+        std::fflush(stdout);
+    });
+    const int code = application.exec();
+    std::puts("ended");
+    std::fflush(stdout);
+    return code;
+}
+
+int main(int argc, char **argv)
+{
+    if (argc == 3 && QByteArray(argv[1]) == "--child")
+        return runChild(argc, argv);
+    QApplication application(argc, argv);
+    DeviceThreadTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_device_thread.moc"

@@ -287,9 +287,11 @@ private Q_SLOTS:
             }
         });
         poll.start(5);
-        // A window that never closes would leave the test waiting: it is closed once more late.
+        // A dialog left without its event loop would leave the test waiting: it is shown and
+        // closed once more, late.
         QTimer::singleShot(60000, &form, [&] {
-            rescued = form.isVisible();
+            rescued = true;
+            form.show();
             form.reject();
         });
         form.Execute(&bar);

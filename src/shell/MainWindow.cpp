@@ -178,9 +178,12 @@ TMainForm::TMainForm(QWidget *owner, const QString &documentsFolder)
     const UserFolders folders = CreateUserFolders(documentsFolder);
     FetchwrightFolder = folders.fetchwrightFolder;
     ProductFolder = folders.productFolder;
-    const UpdateAddresses addresses = ReadOrCreateSettingIni(ProductFolder, {UrlSoftwareInfo, UrlFirmwareInfo});
+    const SettingIniContents addresses = ReadOrCreateSettingIni(ProductFolder, {UrlSoftwareInfo, UrlFirmwareInfo});
     UrlSoftwareInfo = addresses.software;
     UrlFirmwareInfo = addresses.firmware;
+    if (!addresses.readFailure.isEmpty())
+        showMessage(this, addresses.readFailure, GetMsg(QStringLiteral("Ошибка открытия файла"), 21), prompt::Buttons::Ok,
+                    prompt::Icon::Warning);
 
     // No control-mode document and no notebook window yet (both pointers start empty).
     linkState_ = linkstate::Nothing;

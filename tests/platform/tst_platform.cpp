@@ -131,6 +131,59 @@ private Q_SLOTS:
         QCOMPARE(TMemIniFile(path).ReadInteger(QStringLiteral("COMMON"), QStringLiteral("language"), 0), 2);
     }
 
+    // A "setting.ini" that exists but cannot be read is never replaced, and says why it was not
+    // read: links that loop (which no user, root included, can read) and a file without read
+    // permission (which root reads all the same: that row needs another user).
+    void unreadableIniFileIsNeverReplaced_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("error");
+        QTest::newRow("links that loop") << "loop" << ELOOP;
+        QTest::newRow("no read permission") << "mode 000" << EACCES;
+    }
+
+    void unreadableIniFileIsNeverReplaced()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, error);
+        if (kind == QLatin1String("mode 000") && ::geteuid() == 0)
+            QSKIP("root reads a file without read permission");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("setting.ini"));
+        const QByteArray original = "; my servers\r\n[UpdateSystem]\r\nURL_SW=http://mine.invalid/sw\r\n";
+        if (kind == QLatin1String("loop")) {
+            QVERIFY(QFile::link(dir.filePath(QStringLiteral("other.ini")), path));
+            QVERIFY(QFile::link(path, dir.filePath(QStringLiteral("other.ini"))));
+        } else {
+            testfiles::writeBytes(path, original);
+            QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
+        }
+        const auto readable = qScopeGuard([&] { QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner); });
+        TMemIniFile ini(path);
+        QVERIFY(ini.FileExisted());
+        QVERIFY(ini.ReadFailed());
+        QCOMPARE(ini.ReadError(), error);
+        ini.WriteString(QStringLiteral("UpdateSystem"), QStringLiteral("URL_SW"), QStringLiteral("http://default.invalid"));
+        QVERIFY(!ini.UpdateFile());
+        if (kind == QLatin1String("loop")) {
+            QVERIFY(QFileInfo(path).isSymLink());
+            QCOMPARE(QFileInfo(path).symLinkTarget(), dir.filePath(QStringLiteral("other.ini")));
+        } else {
+            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            QCOMPARE(testfiles::readBytes(path), original);
+        }
+        // A missing file, and a link to a missing file, are no failures: they are made.
+        const QString missing = dir.filePath(QStringLiteral("missing.ini"));
+        QVERIFY(!TMemIniFile(missing).FileExisted());
+        QVERIFY(!TMemIniFile(missing).ReadFailed());
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("made.ini")), dir.filePath(QStringLiteral("link.ini"))));
+        TMemIniFile linked(dir.filePath(QStringLiteral("link.ini")));
+        QVERIFY(!linked.FileExisted() && !linked.ReadFailed());
+        linked.WriteString(QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"));
+        QVERIFY(linked.UpdateFile());
+        QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("made.ini"))));
+    }
+
     // Temporary files carry the program's name, and a save removes what earlier saves of the
     // same file left behind when they were ended half-way; nothing else goes: not another
     // file's leftovers, not names of other shapes, not what is no regular file, and not a

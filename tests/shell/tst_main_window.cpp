@@ -79,6 +79,7 @@ private Q_SLOTS:
     void onlyRegularFilesAreRead();
     void documentActivatedThroughTheFrameShowsItsOwnValues();
     void newDocumentsCascade();
+    void unreadableSettingFileIsNamedAndTheDefaultsServe();
     void commandLineFilesOpenAtTheFirstShowing();
     void statusBarWidths();
     void rightClickOnABarOffersThePanelSwitches();
@@ -589,6 +590,30 @@ void MainWindowTest::newDocumentsCascade()
     children[2]->move(area->viewport()->width() - 100, area->viewport()->height() - 100);
     form.DocumentFrame()->OpenReflectogramFile(tdrFile("d.tdr"));
     QCOMPARE(area->subWindowList(QMdiArea::CreationOrder).last()->pos(), QPoint(0, 0));
+}
+
+// A "setting.ini" that exists but cannot be read (links that loop, which root cannot read
+// either) no longer stops the start with "Cannot create file": the window opens with the
+// default update addresses, and the user is told which file could not be read and why.
+void MainWindowTest::unreadableSettingFileIsNamedAndTheDefaultsServe()
+{
+    QTemporaryDir documents;
+    const QString product = documents.filePath(QStringLiteral("NORVAK/Halvoscope"));
+    QVERIFY(QDir().mkpath(product));
+    const QString file = product + QStringLiteral("/setting.ini");
+    QVERIFY(QFile::link(product + QStringLiteral("/loop.ini"), file));
+    QVERIFY(QFile::link(file, product + QStringLiteral("/loop.ini")));
+    const QString software = UrlSoftwareInfo;
+    const QString firmware = UrlFirmwareInfo;
+    ScopedScriptedPrompter prompter;
+    TMainForm form(nullptr, documents.path());
+    QVERIFY(!form.StartupAborted());
+    QCOMPARE(UrlSoftwareInfo, software);
+    QCOMPARE(UrlFirmwareInfo, firmware);
+    QCOMPARE(prompter->messages.size(), 1);
+    QVERIFY2(prompter->messages[0].text.startsWith(file + QLatin1Char('\n')), qPrintable(prompter->messages[0].text));
+    QCOMPARE(prompter->messages[0].caption, QStringLiteral("Ошибка открытия файла"));
+    QVERIFY(QFileInfo(file).isSymLink());
 }
 
 void MainWindowTest::commandLineFilesOpenAtTheFirstShowing()

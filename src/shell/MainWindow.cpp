@@ -480,7 +480,8 @@ void TMainForm::OpenCommandLineFiles()
     const bool handOverStart = commandLine_.size() > 1 && commandLine_[1] == QLatin1String("-a");
     for (qsizetype i = handOverStart ? 2 : 1; i < commandLine_.size(); ++i) {
         const QFileInfo file(commandLine_[i]);
-        if (!file.isFile())
+        // A missing file is passed over; one whose name can never be opened is reported.
+        if (!file.isFile() && FaultOfGivenName(file.absoluteFilePath()) == GivenNameFault::None)
             continue;
         qCInfo(lcShell).noquote() << "open:" << file.absoluteFilePath();
         documentFrame_->OpenReflectogramFile(file.absoluteFilePath());

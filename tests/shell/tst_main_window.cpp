@@ -81,6 +81,8 @@ private Q_SLOTS:
     void newDocumentsCascade();
     void unreadableSettingFileIsNamedAndTheDefaultsServe();
     void commandLineFilesOpenAtTheFirstShowing();
+    void commandLineNamesThatCannotOpenAreReported_data();
+    void commandLineNamesThatCannotOpenAreReported();
     void statusBarWidths();
     void rightClickOnABarOffersThePanelSwitches();
     void handOverBeforeTheFirstShowingOpensAtItsEnd();
@@ -629,6 +631,45 @@ void MainWindowTest::commandLineFilesOpenAtTheFirstShowing()
     QCOMPARE(children.size(), 1);
     QCOMPARE(qobject_cast<TRGDoc *>(children[0]->widget())->data().FileName, file);
     QVERIFY(prompter->messages.isEmpty());
+}
+
+// A name given on the command line that can never be opened (a path longer than the system
+// takes, or bytes that were not UTF-8 and arrive as U+FFFD) is reported with its reason, while
+// a missing file is still passed over without a word.
+void MainWindowTest::commandLineNamesThatCannotOpenAreReported_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("path over 4095 bytes") << "long" << QStringLiteral("Путь к файлу длиннее 4095 байт");
+    QTest::newRow("name not UTF-8") << "utf8" << QStringLiteral("Имя файла не в кодировке UTF-8");
+}
+
+void MainWindowTest::commandLineNamesThatCannotOpenAreReported()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QString name;
+    if (kind == QLatin1String("long")) {
+        QString folder = files_.path();
+        while (QFile::encodeName(folder).size() < 4200)
+            folder += QLatin1Char('/') + QString(200, u'd');
+        name = folder + QStringLiteral("/long.tdr");
+    } else {
+        // What Qt makes of the argument "\xff.tdr": the byte cannot be told again.
+        name = files_.filePath(QString(QChar::ReplacementCharacter) + QStringLiteral(".tdr"));
+    }
+    ScopedScriptedPrompter prompter;
+    TMainForm form(nullptr, documents_.path());
+    form.Timer1()->stop();
+    form.SetCommandLine({QStringLiteral("halvoscope"), files_.filePath("missing.tdr"), name});
+    form.show();
+    QVERIFY(part<QMdiArea>(form, "MDIArea")->subWindowList().isEmpty());
+    QCOMPARE(prompter->messages.size(), 1);
+    const QStringList lines = prompter->messages[0].text.split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0], QStringLiteral("Ошибка открытия файла"));
+    QCOMPARE(lines[1], name);
+    QVERIFY2(lines[2].startsWith(reason), qPrintable(lines[2]));
 }
 
 void MainWindowTest::statusBarWidths()

@@ -181,9 +181,8 @@ TMainForm::TMainForm(QWidget *owner, const QString &documentsFolder)
     const SettingIniContents addresses = ReadOrCreateSettingIni(ProductFolder, {UrlSoftwareInfo, UrlFirmwareInfo});
     UrlSoftwareInfo = addresses.software;
     UrlFirmwareInfo = addresses.firmware;
-    if (!addresses.readFailure.isEmpty())
-        showMessage(this, addresses.readFailure, GetMsg(QStringLiteral("Ошибка открытия файла"), 21), prompt::Buttons::Ok,
-                    prompt::Icon::Warning);
+    // Said once the window is on screen: the start goes on with the defaults meanwhile.
+    settingIniFailure_ = addresses.readFailure;
 
     // No control-mode document and no notebook window yet (both pointers start empty).
     linkState_ = linkstate::Nothing;
@@ -399,6 +398,12 @@ void TMainForm::FormShow()
     qCInfo(lcShell) << "first showing done";
     // Names handed over while the first showing ran (a message box of it on screen) open now.
     openHandedOverFiles();
+    if (!settingIniFailure_.isEmpty()) {
+        QTimer::singleShot(0, this, [this, text = std::exchange(settingIniFailure_, QString())] {
+            showMessage(this, text, GetMsg(QStringLiteral("Ошибка открытия файла"), 21), prompt::Buttons::Ok,
+                        prompt::Icon::Warning);
+        });
+    }
     // The update checks wait for the server: they run once the window is on screen and never
     // keep the user from it or the documents from opening.
     updates_->ScheduleStartupChecks();

@@ -609,10 +609,15 @@ void MainWindowTest::unreadableSettingFileIsNamedAndTheDefaultsServe()
     const QString firmware = UrlFirmwareInfo;
     ScopedScriptedPrompter prompter;
     TMainForm form(nullptr, documents.path());
+    form.Timer1()->stop();
+    form.SetCommandLine({QStringLiteral("halvoscope")});
     QVERIFY(!form.StartupAborted());
     QCOMPARE(UrlSoftwareInfo, software);
     QCOMPARE(UrlFirmwareInfo, firmware);
-    QCOMPARE(prompter->messages.size(), 1);
+    // Told once the window is on screen, not before it.
+    QVERIFY(prompter->messages.isEmpty());
+    form.show();
+    QTRY_COMPARE(prompter->messages.size(), 1);
     QVERIFY2(prompter->messages[0].text.startsWith(file + QLatin1Char('\n')), qPrintable(prompter->messages[0].text));
     QCOMPARE(prompter->messages[0].caption, QStringLiteral("Ошибка открытия файла"));
     QVERIFY(QFileInfo(file).isSymLink());

@@ -58,15 +58,17 @@ constexpr qsizetype RandomLength = 6;
 constexpr qsizetype MaxLeafBytes = 255;   // the longest name of one folder entry
 
 // The start of every temporary name of a target: "<name>.Halvoscope-", in the target's folder,
-// the name cut (in bytes) so that the whole temporary name stays a name the folder can hold.
+// the name cut (by whole characters) so that the whole temporary name stays a name the folder
+// can hold and reads back as the same text.
 QByteArray temporaryPrefix(const QString &target)
 {
-    const QByteArray encoded = QFile::encodeName(target);
-    const qsizetype slash = encoded.lastIndexOf('/');
-    const QByteArray folder = encoded.left(slash + 1);
+    const qsizetype slash = target.lastIndexOf(QLatin1Char('/'));
+    QString leaf = target.mid(slash + 1);
     const QByteArray marker = QByteArray(".") + TemporaryMarker;
-    const QByteArray leaf = encoded.mid(slash + 1).left(MaxLeafBytes - marker.size() - RandomLength);
-    return folder + leaf + marker;
+    while (!leaf.isEmpty() && (QFile::encodeName(leaf).size() > MaxLeafBytes - marker.size() - RandomLength
+                               || leaf.back().isHighSurrogate()))
+        leaf.chop(1);
+    return QFile::encodeName(target.left(slash + 1) + leaf) + marker;
 }
 
 bool isLetter(char c) { return std::strchr(Letters, c) != nullptr && c != '\0'; }

@@ -238,6 +238,28 @@ private Q_SLOTS:
                  QStringList{QFileInfo(settingsFile).fileName()});
     }
 
+    // A name as long as a folder entry can be still saves: the temporary's name is cut to fit,
+    // by whole characters, so that it reads back as the name it was made under.
+    void longestNamesAreSaved_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("255 bytes, Latin") << QString(251, u'a') + QStringLiteral(".tdr");
+        QTest::newRow("251 bytes, Cyrillic (two bytes a letter)") << QString(123, u'Ж') + QStringLiteral("a.tdr");
+        QTest::newRow("254 bytes, with a four-byte character") << QString(123, u'Ж') + QStringLiteral("\U0001F600.tdr");
+    }
+
+    void longestNamesAreSaved()
+    {
+        QFETCH(QString, name);
+        QVERIFY(QFile::encodeName(name).size() <= 255);
+        QTemporaryDir dir;
+        const QString target = dir.filePath(name);
+        QCOMPARE(saveFileSafely(target, QByteArray("first")), SaveFileStatus::Ok);
+        QCOMPARE(saveFileSafely(target, QByteArray("second")), SaveFileStatus::Ok);
+        QCOMPARE(testfiles::readBytes(target), QByteArray("second"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+    }
+
     void iniFileThatCannotBeWrittenKeepsTheOldOne()
     {
         QTemporaryDir dir;

@@ -6,6 +6,7 @@
 #include "localisation/Progcontrol.h"
 #include "platform/CodePage.h"
 #include "platform/Numbers.h"
+#include "platform/RegularFile.h"
 #include "platform/SafeSave.h"
 
 #include <QFile>
@@ -96,8 +97,10 @@ QByteArray fileBytes(const QList<TCableRecord> &records)
 
 bool readFile(const QString &path, QList<FileLine> &lines)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file is a dictionary: a named pipe would hold the window until a writer
+    // came, and a device (random numbers) would fill the rows with garbage.
+    QFile file;
+    if (!openRegularFile(file, path))
         return false;
     // Only the first 200 lines count: reading stops once the 200th line has ended, or at a
     // size no dictionary reaches. Line ends are counted as parseFile splits the lines: a CR LF

@@ -64,7 +64,7 @@ QByteArray fileLine(const TCableRecord &record);
 QByteArray fileBytes(const QList<TCableRecord> &records);
 
 // Reads a dictionary file (its first 200 lines, whatever their length and line ends); false
-// when it cannot be read.
+// when it cannot be read or is no regular file (a named pipe, a device).
 bool readFile(const QString &path, QList<FileLine> &lines);
 // Replaces the file with the records' lines in one step; false when that failed, and the old
 // file is then left as it was.

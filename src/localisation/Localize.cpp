@@ -234,9 +234,15 @@ void LoadLanguageFile(const QString &path, const QString &name)
         return;
     }
     languageName() = name;
-    while (!file.atEnd()) {
-        QByteArray bytes = file.readLine();
-        while (bytes.endsWith('\n') || bytes.endsWith('\r'))
+    // Only the start of a larger file is read, as far as its last whole line: the tables are
+    // full long before, and the window waits while the file is read.
+    QByteArray all = file.read(LanguageFileSizeLimit + 1);
+    if (all.size() > LanguageFileSizeLimit) {
+        all.truncate(LanguageFileSizeLimit);
+        all.truncate(all.lastIndexOf('\n') + 1);
+    }
+    for (QByteArray bytes : all.split('\n')) {
+        while (bytes.endsWith('\r'))
             bytes.chop(1);
         current.addLine(fromCp1251(bytes));
     }

@@ -84,7 +84,11 @@ bool splitLanguageLine(const QString &line, QStringList &keyParts, QStringList &
 // the local machine's when that is empty) from "<programFolder>/loc_interface/<name>.loc".
 void LoadLanguage(const QString &keyPath, const QString &programFolder);
 void LoadLanguage(const QString &keyPath);
+// The most of a language file that is read: many times the largest language the tables hold.
+inline constexpr qint64 LanguageFileSizeLimit = 4 * 1024 * 1024;
+
 // Loads a language file by its path; the name makes the help file name "Help(<name>).chm".
+// Only its first LanguageFileSizeLimit bytes count, to the last whole line among them.
 void LoadLanguageFile(const QString &path, const QString &name);
 
 QString GetMsg(const QString &defaultText, int number);

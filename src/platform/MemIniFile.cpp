@@ -8,15 +8,25 @@
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
+#include <sys/stat.h>
+
 TMemIniFile::TMemIniFile(const QString &fileName) : fileName_(fileName)
 {
     QFile file;
-    if (!openRegularFile(file, fileName)) {
-        // Something of that name that is no regular file (a named pipe would hold the program
-        // before its window appears) is neither read nor replaced.
-        existed_ = holdsNonRegularFile(fileName);
-        if (existed_)
-            qCWarning(lcPlatform) << "no regular file, neither read nor replaced:" << QDir::toNativeSeparators(fileName);
+    int error = 0;
+    if (!openRegularFile(file, fileName, error)) {
+        // Only a name that holds nothing, or a link to nothing (it names the file to create),
+        // is a missing file. Anything else of that name is the user's: a file that cannot be
+        // read, or something that is no regular file (a named pipe would hold the program
+        // before its window appears), is neither read nor replaced.
+        struct stat named {};
+        existed_ = ::lstat(QFile::encodeName(fileName).constData(), &named) == 0 && error != ENOENT;
+        if (!existed_)
+            return;
+        readFailed_ = true;
+        readError_ = error;
+        qCWarning(lcPlatform) << "not read and never replaced:" << QDir::toNativeSeparators(fileName) << error;
         return;
     }
     existed_ = true;
@@ -166,6 +176,8 @@ void TMemIniFile::WriteInteger(const QString &section, const QString &key, int v
 
 bool TMemIniFile::UpdateFile()
 {
+    if (readFailed_)
+        return false;
     QByteArray contents;
     for (const Line &line : lines_)
         contents += line.text + line.ending;

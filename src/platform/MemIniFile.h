@@ -11,13 +11,18 @@
 class TMemIniFile
 {
 public:
-    // Reads the file when it exists; a missing file is an empty one. A name that holds no
-    // regular file (a named pipe, a device) is not opened: it reads as empty, counts as
-    // existing, and UpdateFile leaves it as it is.
+    // Reads the file when it exists; a missing file (or a link to a missing file) is an empty
+    // one. A file that exists but cannot be read (no permission, links that loop) or that is
+    // no regular file (a named pipe, a device, which is not opened) reads as empty, counts as
+    // existing, and is never replaced.
     explicit TMemIniFile(const QString &fileName);
 
     const QString &FileName() const { return fileName_; }
     bool FileExisted() const { return existed_; }
+    // True when the file exists but could not be read; ReadError is then the system's error
+    // number of the failed open, or 0 when the name holds no regular file.
+    bool ReadFailed() const { return readFailed_; }
+    int ReadError() const { return readError_; }
 
     bool SectionExists(const QString &section) const;
     bool ValueExists(const QString &section, const QString &key) const;
@@ -29,7 +34,8 @@ public:
     void WriteString(const QString &section, const QString &key, const QString &value);
     void WriteInteger(const QString &section, const QString &key, int value);
 
-    // Writes the whole file in one step; an existing file stays whole when this fails.
+    // Writes the whole file in one step; an existing file stays whole when this fails. An
+    // existing file that could not be read is not written (false).
     bool UpdateFile();
 
 private:
@@ -45,6 +51,8 @@ private:
 
     QString fileName_;
     bool existed_ = false;
+    bool readFailed_ = false;
+    int readError_ = 0;
     QByteArray newline_ = "\r\n";
     std::vector<Line> lines_;
 };

@@ -12,6 +12,9 @@ class QFile;
 // after the caller looked at it is refused as well. False when the file is missing, is no
 // regular file or cannot be read.
 bool openRegularFile(QFile &file, const QString &path);
+// The same, telling why a name that exists could not be opened: `error` is the system's error
+// number of the failed open, or 0 when what was opened is no regular file.
+bool openRegularFile(QFile &file, const QString &path, int &error);
 
 // True when the name holds something that is no regular file (a named pipe, a device, a folder),
 // links followed: a reader that opens files by name itself (QSettings) must not be given it.

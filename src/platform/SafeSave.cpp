@@ -1,27 +1,23 @@
 #include "platform/SafeSave.h"
 
+#include "platform/Interrupted.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-// Retries a system call that a signal interrupted.
-template<class Call> int retried(Call call)
-{
-    int result;
-    do {
-        result = call();
-    } while (result < 0 && errno == EINTR);
-    return result;
-}
-
 // How many symbolic links a save follows before it gives up: the system's own limit, so a chain
 // the system can open is one a save can replace, and a loop ends.
 constexpr int MaxLinkHops = 40;
@@ -57,39 +53,112 @@ QString finalFileOf(const QString &path)
     return QString();
 }
 
-// A new empty file "<target>.XXXXXX" beside the target, made with the permissions a new
-// file gets (the user's umask applies) or, when `permissions` is given, with those.
-QString createBeside(const QString &target, const struct stat *permissions)
+constexpr char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr qsizetype RandomLength = 6;
+constexpr qsizetype MaxLeafBytes = 255;   // the longest name of one folder entry
+
+// The start of every temporary name of a target: "<name>.Halvoscope-", in the target's folder,
+// the name cut (by whole characters) so that the whole temporary name stays a name the folder
+// can hold and reads back as the same text.
+QByteArray temporaryPrefix(const QString &target)
 {
-    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const qsizetype slash = target.lastIndexOf(QLatin1Char('/'));
+    QString leaf = target.mid(slash + 1);
+    const QByteArray marker = QByteArray(".") + TemporaryMarker;
+    while (!leaf.isEmpty() && (QFile::encodeName(leaf).size() > MaxLeafBytes - marker.size() - RandomLength
+                               || leaf.back().isHighSurrogate()))
+        leaf.chop(1);
+    return QFile::encodeName(target.left(slash + 1) + leaf) + marker;
+}
+
+bool isLetter(char c) { return std::strchr(Letters, c) != nullptr && c != '\0'; }
+
+// The temporary names a save of the target makes, and the names the writers that fill them
+// make beside them: "<prefix>XXXXXX" (this helper), "<prefix>XXXXXX.XXXXXX" (the settings
+// writer's own temporary) and "<prefix>XXXXXX.lock" (its lock).
+bool isTemporaryName(const QByteArray &leaf, const QByteArray &prefixLeaf)
+{
+    if (!leaf.startsWith(prefixLeaf))
+        return false;
+    const QByteArray rest = leaf.mid(prefixLeaf.size());
+    const auto random = [](const QByteArray &part) {
+        return part.size() == RandomLength && std::all_of(part.begin(), part.end(), isLetter);
+    };
+    if (rest.size() == RandomLength)
+        return random(rest);
+    const QByteArray own = rest.left(RandomLength);
+    const QByteArray suffix = rest.mid(RandomLength);
+    return random(own) && suffix.startsWith('.') && (suffix == ".lock" || random(suffix.mid(1)));
+}
+
+// Removes the temporaries that saves of the target left behind when they were ended half-way
+// (a kill, a crash): regular files of the program's temporary names that no save holds. A
+// save holds its temporary locked while it lives; a lock that can be taken is one nobody holds.
+void removeLeftoversOf(const QString &target)
+{
+    const QByteArray prefix = temporaryPrefix(target);
+    const qsizetype slash = prefix.lastIndexOf('/');
+    const QByteArray folder = slash > 0 ? prefix.left(slash) : QByteArray("/");
+    const QByteArray prefixLeaf = prefix.mid(slash + 1);
+    DIR *entries = ::opendir(folder.constData());
+    if (!entries)
+        return;
+    while (const dirent *entry = ::readdir(entries)) {
+        const QByteArray leaf(entry->d_name);
+        if (!isTemporaryName(leaf, prefixLeaf))
+            continue;
+        const QByteArray path = folder + '/' + leaf;
+        struct stat named {};
+        if (::lstat(path.constData(), &named) != 0 || !S_ISREG(named.st_mode))
+            continue;
+        const int fd = retriedWhileInterrupted([&] { return ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
+        if (fd < 0)
+            continue;
+        struct stat opened {};
+        if (::fstat(fd, &opened) == 0 && opened.st_ino == named.st_ino && opened.st_dev == named.st_dev
+            && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            ::unlink(path.constData());
+        }
+        ::close(fd);
+    }
+    ::closedir(entries);
+}
+
+// A new empty file "<prefix>XXXXXX" beside the target, made with the permissions a new file
+// gets (the user's umask applies) or, when `permissions` is given, with those, and locked for
+// as long as the returned descriptor stays open (-1 on failure).
+int createBeside(const QString &target, const struct stat *permissions, QString &name)
+{
+    const QByteArray prefix = temporaryPrefix(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        QString name = target + QLatin1Char('.');
-        for (int i = 0; i < 6; ++i)
-            name += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))]);
-        const QByteArray encoded = QFile::encodeName(name);
-        const int fd = retried([&] { return ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
+        QByteArray encoded = prefix;
+        for (qsizetype i = 0; i < RandomLength; ++i)
+            encoded += Letters[QRandomGenerator::global()->bounded(int(sizeof Letters - 1))];
+        const int fd = retriedWhileInterrupted([&] { return ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
-            return QString();
+            return -1;
         }
-        const bool ready = !permissions || ::fchmod(fd, permissions->st_mode & 07777) == 0;
-        ::close(fd);
+        const bool ready = ::flock(fd, LOCK_EX | LOCK_NB) == 0
+            && (!permissions || ::fchmod(fd, permissions->st_mode & 07777) == 0);
         if (!ready) {
             ::unlink(encoded.constData());
-            return QString();
+            ::close(fd);
+            return -1;
         }
-        return name;
+        name = QFile::decodeName(encoded);
+        return fd;
     }
-    return QString();
+    return -1;
 }
 
 bool syncToDisk(const QString &path, int flags)
 {
-    const int fd = retried([&] { return ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC); });
+    const int fd = retriedWhileInterrupted([&] { return ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC); });
     if (fd < 0)
         return false;
-    const bool synced = retried([&] { return ::fsync(fd); }) == 0;
+    const bool synced = retriedWhileInterrupted([&] { return ::fsync(fd); }) == 0;
     ::close(fd);
     return synced;
 }
@@ -101,33 +170,44 @@ ReplacementFile::ReplacementFile(const QString &target)
     if (target_.isEmpty())
         return;
     struct stat existing {};
-    if (::stat(QFile::encodeName(target_).constData(), &existing) != 0) {
-        path_ = createBeside(target_, nullptr);
-        return;
-    }
+    const bool exists = ::stat(QFile::encodeName(target_).constData(), &existing) == 0;
     // Only a regular file is replaced: a named pipe, a device or a folder of that name is the
     // user's and stays.
-    if (S_ISREG(existing.st_mode))
-        path_ = createBeside(target_, &existing);
+    if (exists && !S_ISREG(existing.st_mode))
+        return;
+    removeLeftoversOf(target_);
+    held_ = createBeside(target_, exists ? &existing : nullptr, path_);
 }
 
 ReplacementFile::~ReplacementFile()
 {
     if (!path_.isEmpty())
         ::unlink(QFile::encodeName(path_).constData());
+    release();
+}
+
+void ReplacementFile::release()
+{
+    if (held_ >= 0)
+        ::close(held_);
+    held_ = -1;
 }
 
 bool ReplacementFile::rename()
 {
     if (path_.isEmpty())
         return false;
-    const QString fresh = createBeside(target_, nullptr);
-    if (fresh.isEmpty())
+    QString fresh;
+    const int freshHeld = createBeside(target_, nullptr, fresh);
+    if (freshHeld < 0)
         return false;
+    // The written file takes the fresh name, and stays held under it.
     if (::rename(QFile::encodeName(path_).constData(), QFile::encodeName(fresh).constData()) != 0) {
         ::unlink(QFile::encodeName(fresh).constData());
+        ::close(freshHeld);
         return false;
     }
+    ::close(freshHeld);
     path_ = fresh;
     return true;
 }
@@ -142,6 +222,7 @@ SaveFileStatus ReplacementFile::moveIntoPlace()
     if (::rename(QFile::encodeName(path_).constData(), QFile::encodeName(target_).constData()) != 0)
         return SaveFileStatus::WriteFailed;
     path_.clear();
+    release();
     syncToDisk(folderOf(target_), O_RDONLY | O_DIRECTORY);   // the rename itself
     return SaveFileStatus::Ok;
 }

@@ -4,12 +4,19 @@
 // file is left exactly as it was and nothing half-written remains. A symbolic link, or a chain
 // of them, stays as it is: the file at its end is the one replaced (or created, when the last
 // link names a file that does not exist yet). Only a regular file is ever replaced.
+//
+// Temporary files are named "<name>.Halvoscope-XXXXXX", so a user who finds one knows whose it
+// is. A save ended half-way (the program killed) leaves its temporary behind: the next save of
+// the same file removes every such leftover that no running save holds.
 #include <QByteArray>
 #include <QString>
 
 #include <functional>
 
 class QIODevice;
+
+// The mark between a file's name and the random part of its temporaries' names.
+inline constexpr const char *TemporaryMarker = "Halvoscope-";
 
 enum class SaveFileStatus {
     Ok,
@@ -53,6 +60,9 @@ public:
     SaveFileStatus moveIntoPlace();
 
 private:
+    void release();
+
     QString target_;
     QString path_;
+    int held_ = -1;   // holds the temporary locked, so that no other save takes it for a leftover
 };

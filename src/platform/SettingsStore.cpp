@@ -3,16 +3,18 @@
 #include "platform/Logging.h"
 #include "platform/RegularFile.h"
 #include "platform/SafeSave.h"
+#include "platform/WriterLock.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QLockFile>
 #include <QMutex>
 #include <QSettings>
 #include <QStandardPaths>
+
+#include <optional>
 
 namespace {
 QString relativeKeyFile(const QString &keyPath)
@@ -61,8 +63,10 @@ std::unique_ptr<QSettings> readableSettings(const QString &path)
     return nullptr;
 }
 
-// How long a flush waits for another writer of the same file (QSettings' own lock file).
-constexpr int WriterWaitMilliseconds = 5000;
+// How long a flush waits for another writer of the same file. The window waits with it: a
+// writer holds the lock only while it replaces the file, and a lock held longer (by a writer
+// on another host, or one that hangs) costs no more than this.
+constexpr int WriterWaitMilliseconds = 1000;
 
 // True when the file holds exactly these keys with these values, and ends as QSettings ends
 // every line it writes: a file cut after its last value but before its line end fails too.
@@ -117,6 +121,10 @@ SettingsStore::SettingsStore(const QString &keyPath, Root root)
 
 SettingsStore::~SettingsStore()
 {
+    // Only a store that wrote flushes as it ends: a store that only read must not hold the
+    // window on a lock another writer holds.
+    if (!wrote_)
+        return;
     bool pending = false;
     {
         const QMutexLocker locked(&pendingGuard);
@@ -174,6 +182,7 @@ void SettingsStore::write(const QString &name, const QString &value)
 {
     if (root_ != Root::CurrentUser)
         return;
+    wrote_ = true;
     const QMutexLocker locked(&pendingGuard);
     pendingByFile()[path_].insert(name, value);
 }
@@ -183,6 +192,37 @@ void SettingsStore::writeString(const QString &name, const QString &value) { wri
 void SettingsStore::writeInteger(const QString &name, int value) { write(name, QString::number(value)); }
 
 void SettingsStore::writeBool(const QString &name, bool value) { writeInteger(name, value ? 1 : 0); }
+
+bool SettingsStore::writeTogether(const QMap<QString, QString> &values)
+{
+    if (root_ != Root::CurrentUser)
+        return false;
+    QMap<QString, std::optional<QString>> before;
+    {
+        const QMutexLocker locked(&pendingGuard);
+        QMap<QString, QString> &pending = pendingByFile()[path_];
+        for (auto value = values.constBegin(); value != values.constEnd(); ++value) {
+            const auto earlier = pending.constFind(value.key());
+            before.insert(value.key(), earlier == pending.constEnd() ? std::nullopt : std::optional<QString>(*earlier));
+            pending.insert(value.key(), value.value());
+        }
+    }
+    if (flush())
+        return true;
+    const QMutexLocker locked(&pendingGuard);
+    const auto file = pendingByFile().find(path_);
+    if (file == pendingByFile().end())
+        return false;
+    for (auto earlier = before.constBegin(); earlier != before.constEnd(); ++earlier) {
+        if (earlier.value())
+            file->insert(earlier.key(), *earlier.value());
+        else
+            file->remove(earlier.key());
+    }
+    if (file->isEmpty())
+        pendingByFile().erase(file);
+    return false;
+}
 
 bool SettingsStore::flush()
 {
@@ -194,10 +234,14 @@ bool SettingsStore::flush()
     if (pending.isEmpty())
         return settings_->status() == QSettings::NoError;
     QDir().mkpath(QFileInfo(path_).absolutePath());
-    // Another writer of the file (a second instance) takes the same lock as QSettings does.
-    QLockFile writer(path_ + QStringLiteral(".lock"));
-    if (!writer.tryLock(WriterWaitMilliseconds))
+    // Another writer of the file (a second instance) takes the same lock. A lock that cannot
+    // be taken leaves the changes pending for the next flush.
+    WriterLock writer(path_ + QStringLiteral(".lock"));
+    if (!writer.tryLock(WriterWaitMilliseconds)) {
+        qCWarning(lcPlatform) << "settings lock not taken, changes kept for the next flush:"
+                              << QDir::toNativeSeparators(path_ + QStringLiteral(".lock"));
         return false;
+    }
     settings_->sync();   // reads what another writer may have written meanwhile
     if (settings_->status() != QSettings::NoError)
         return false;

@@ -4,6 +4,7 @@
 // config folder; the local machine's key is the same file in the first system config folder
 // that holds it (XDG_CONFIG_DIRS, then /etc/xdg), read only. Fallbacks between the two are the
 // program's own (SettingsStore::readUserThenMachine), never QSettings' automatic ones.
+#include <QMap>
 #include <QString>
 #include <QVariant>
 #include <memory>
@@ -34,10 +35,17 @@ public:
     bool readBool(const QString &name, bool defaultValue = false) const;
 
     // Writes are ignored for the local machine's key, which the program never changes. They
-    // reach the file at the next flush, or when the store ends.
+    // reach the file at the next flush, or when the store that wrote them ends; after a failed
+    // flush they stay pending (and are read) until a later flush writes them.
     void writeString(const QString &name, const QString &value);
     void writeInteger(const QString &name, int value);
     void writeBool(const QString &name, bool value);
+
+    // Writes the values and flushes them with whatever else is pending. When the flush fails
+    // they are taken back: none of them is read or written later, and what was pending before
+    // them stays pending. For choices the user makes together and may abandon (the settings
+    // dialog). False when they could not be written.
+    bool writeTogether(const QMap<QString, QString> &values);
 
     // Writes pending changes to disk now; true when the file is in good order. QSettings writes
     // the new file beside the old one, which it replaces only once it reads back whole: after
@@ -58,6 +66,7 @@ private:
 
     Root root_;
     QString path_;
+    bool wrote_ = false;
     // Reads the file; never written through, since its own sync() can replace the file with
     // an empty one and report no error. None when the file is no regular file: the values then
     // read as their defaults.

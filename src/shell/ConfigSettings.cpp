@@ -88,15 +88,17 @@ ConfigSettings ReadConfigSettings(const QString &keyPath)
 
 bool WriteConfigChoice(const QString &keyPath, const ConfigChoice &choice)
 {
-    SettingsStore settings(keyPath);
-    settings.writeInteger(QStringLiteral("UpdateSoftware"), choice.updateSoftware ? 1 : 0);
-    settings.writeInteger(QStringLiteral("UpdateFirmware"), choice.updateFirmware ? 1 : 0);
-    settings.writeInteger(QStringLiteral("KukUnit"), choice.kukUnit);
-    settings.writeString(QStringLiteral("SerialPortName"), choice.port.serialPortName);
+    QMap<QString, QString> values;
+    values.insert(QStringLiteral("UpdateSoftware"), QString::number(choice.updateSoftware ? 1 : 0));
+    values.insert(QStringLiteral("UpdateFirmware"), QString::number(choice.updateFirmware ? 1 : 0));
+    values.insert(QStringLiteral("KukUnit"), QString::number(choice.kukUnit));
+    values.insert(QStringLiteral("SerialPortName"), choice.port.serialPortName);
     if (choice.port.usbDeviceNumber)
-        settings.writeInteger(QStringLiteral("NumUSB"), *choice.port.usbDeviceNumber);
-    settings.writeString(QStringLiteral("DevStr"), choice.port.deviceText);
+        values.insert(QStringLiteral("NumUSB"), QString::number(*choice.port.usbDeviceNumber));
+    values.insert(QStringLiteral("DevStr"), choice.port.deviceText);
     if (choice.languageFileName)
-        settings.writeString(QStringLiteral("LocalInterfaceName"), *choice.languageFileName);
-    return settings.flush();
+        values.insert(QStringLiteral("LocalInterfaceName"), *choice.languageFileName);
+    // Choices that could not be written are not in force: the dialog keeps them to try again,
+    // and once it is cancelled nothing of them is read or written.
+    return SettingsStore(keyPath).writeTogether(values);
 }

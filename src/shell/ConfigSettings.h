@@ -65,5 +65,6 @@ struct ConfigChoice {
     PortChoice port;
     std::optional<QString> languageFileName;   // written only when a language is chosen
 };
-// Writes the choice; false when the settings file could not be written.
+// Writes the choice; false when the settings file could not be written, and then none of it
+// is in force or pending.
 bool WriteConfigChoice(const QString &keyPath, const ConfigChoice &choice);

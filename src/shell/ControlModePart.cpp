@@ -63,7 +63,7 @@ ControlModePart::ControlModePart(const Widgets &widgets, Frame frame, ExchangeGa
     });
     connect(w_.ToolButton8, &QAbstractButton::clicked, this, &ControlModePart::startLive);
     connect(w_.ToolButton9, &QAbstractButton::clicked, this, &ControlModePart::stopLive);
-    connect(w_.ComboBox1, &QComboBox::activated, this, &ControlModePart::applyCable);
+    connect(w_.ComboBox1, &QComboBox::activated, this, &ControlModePart::pickCable);
     connect(w_.ComboBox2, &QComboBox::activated, this, &ControlModePart::applyRange);
     connect(w_.ComboBox3, &QComboBox::activated, this, &ControlModePart::applyPulse);
     connect(w_.ComboBox4, &QComboBox::activated, this, &ControlModePart::applyImpedance);
@@ -153,6 +153,7 @@ void ControlModePart::startControlMode()
     starting_ = true;
     const auto started = qScopeGuard([this] { starting_ = false; });
     chosenCable_.reset();
+    cableFellBack_ = false;
     showCableNotice(QString());
 
     RefreshPanels();
@@ -264,6 +265,7 @@ bool ControlModePart::fillCableList()
     // the live document must not go on with a record the user never picked.
     const QString gone = chosenCable_->record.Name;
     chosenCable_ = ChosenCable{true, recordOf(userItem)};
+    cableFellBack_ = true;
     w_.ComboBox1->setCurrentIndex(userItem);
     showCableNotice(GetMsg(QStringLiteral("Кабеля \"%1\" нет в приборе, выбран \"%2\""), 113).arg(gone, userTypeText));
     return false;
@@ -450,6 +452,12 @@ void ControlModePart::focusLiveDocument()
 
 void ControlModePart::applyCable() { applyCableChoice(true); }
 
+void ControlModePart::pickCable()
+{
+    cableFellBack_ = false;
+    applyCableChoice(true);
+}
+
 void ControlModePart::applyCableChoice(bool remember)
 {
     if (!LiveInFront())
@@ -462,8 +470,9 @@ void ControlModePart::applyCableChoice(bool remember)
     w_.ComboBox4->setEnabled(user);
     // The user type is remembered as the empty name, never by its header name. A fallback is
     // not the user's choice and leaves the remembered one alone, and it stays noted until the
-    // user chooses.
-    if (remember) {
+    // user chooses: whatever applies the panels again meanwhile (a range, a pulse, the
+    // settings dialog closed) remembers nothing.
+    if (remember && !cableFellBack_) {
         showCableNotice(QString());
         SettingsStore settings;
         cablechoice::rememberCableName(settings, user ? QString() : recordOf(item).Name);

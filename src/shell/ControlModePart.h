@@ -103,7 +103,11 @@ public:
     // and the live document keeps the cable the user chose (or visibly falls back).
     void AfterDictionaryWindow();
 
+    // The cable list's choice applied to the live document and remembered, unless the list
+    // shows a fallback the user has not answered yet.
     void applyCable();
+    // The user's pick from the cable list: applied and remembered, and any fallback is over.
+    void pickCable();
     void applyRange();
     void applyPulse();
     void applyImpedance();
@@ -172,6 +176,7 @@ private:
     };
     std::vector<TCableRecord> listedCables_;   // the device records behind the list's items, copied
     std::optional<ChosenCable> chosenCable_;
+    bool cableFellBack_ = false;  // the chosen cable left the table and the user has not picked since
     int savedRange_ = 3;
     int savedPulse_ = 0;
     int rangeListUnit_ = -1;      // the unit the range list was built for

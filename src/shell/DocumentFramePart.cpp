@@ -5,6 +5,7 @@
 #include "localisation/Localize.h"
 #include "platform/Prompter.h"
 #include "shell/FrameChildren.h"
+#include "shell/HandOverMessage.h"
 #include "shell/MainWindowRefresh.h"
 
 #include <QAction>
@@ -14,6 +15,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QStyle>
+
+#include <climits>
 
 DocumentFramePart::DocumentFramePart(const Widgets &widgets, Frame frame, QWidget *mainWindow)
     : QObject(mainWindow), w_(widgets), frame_(std::move(frame)), mainWindow_(mainWindow)
@@ -46,6 +49,16 @@ void DocumentFramePart::OpenReflectogramFile(const QString &fileName)
     // Opening a pipe or a device would wait for a writer that never comes and freeze the window:
     // only regular files are read, whoever names them.
     if (!QFileInfo(fileName).isFile()) {
+        switch (FaultOfGivenName(fileName)) {
+        case GivenNameFault::TooLong:
+            reportFailure(QStringLiteral("Путь к файлу длиннее %1 байт: система не открывает такой путь.").arg(PATH_MAX - 1));
+            return;
+        case GivenNameFault::NotUtf8:
+            reportFailure(QStringLiteral("Имя файла не в кодировке UTF-8: программа не может открыть файл с таким именем."));
+            return;
+        case GivenNameFault::None:
+            break;
+        }
         reportFailure(tdrReadFailureText(TdrReadStatus::CannotOpen));
         return;
     }

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <climits>
+
 QByteArray BuildHandOverMessage(const QStringList &fileArguments, const QString &currentFolder)
 {
     const QDir base(currentFolder);
@@ -24,6 +26,9 @@ namespace {
 constexpr qsizetype MaxNameLength = 255;
 constexpr qsizetype MaxPathLength = 4096;
 
+// The longest path the system opens, in bytes, without its closing NUL.
+constexpr qsizetype MaxOpenablePathBytes = PATH_MAX - 1;
+
 // The folder part of an absolute path ("/a/b c" -> "/a", "/x" -> "/").
 QString folderOf(const QString &path)
 {
@@ -31,6 +36,15 @@ QString folderOf(const QString &path)
     return slash <= 0 ? QStringLiteral("/") : path.left(slash);
 }
 } // namespace
+
+GivenNameFault FaultOfGivenName(const QString &name)
+{
+    if (name.contains(QChar::ReplacementCharacter))
+        return GivenNameFault::NotUtf8;
+    if (QFile::encodeName(name).size() > MaxOpenablePathBytes)
+        return GivenNameFault::TooLong;
+    return GivenNameFault::None;
+}
 
 QStringList ParseHandOverMessage(const QByteArray &message,
                                  const std::function<bool(const QString &)> &isRegularFile,
@@ -65,6 +79,7 @@ QStringList HandOverNames(const QByteArray &text, const std::function<bool(const
     };
 
     QStringList names;
+    int unopenable = 0;
     qsizetype start = 0;
     while (start < pieces.size()) {
         // The sender makes every name absolute: a name begins with a piece that begins with "/",
@@ -98,6 +113,11 @@ QStringList HandOverNames(const QByteArray &text, const std::function<bool(const
             names << candidate;
             start = end + 1;
         } else {
+            const QString piece = QFile::decodeName(pieces[start]);
+            if (unopenable < UnopenableNamesPerMessage && FaultOfGivenName(piece) != GivenNameFault::None) {
+                names << piece;
+                ++unopenable;
+            }
             ++start;
         }
     }

@@ -16,11 +16,23 @@ inline constexpr qsizetype HandOverMessageLimit = 10240;
 // name the system can hold arrives as it was given.
 QByteArray BuildHandOverMessage(const QStringList &fileArguments, const QString &currentFolder);
 
+// Why a file name given from outside (the command line, a hand-over) can never be opened,
+// whatever the file system holds: the path is longer than the system takes, or its bytes were
+// not UTF-8 (they arrive with U+FFFD in their place, and name another file).
+enum class GivenNameFault { None, TooLong, NotUtf8 };
+GivenNameFault FaultOfGivenName(const QString &name);
+
+// The most names of one message that name no file for such a reason and are passed on, to be
+// reported: a message full of them shows a few reports, not thousands.
+inline constexpr int UnopenableNamesPerMessage = 5;
+
 // The names a received message holds, in order. The text ends at the first NUL; without one,
 // the last piece is incomplete (cut by the read limit or the sender) and dropped. Each name is
 // the shortest run of blank-joined pieces, beginning with an absolute one, that is a regular
-// file by the predicate; pieces that start no such run are passed over. The work grows in
-// proportion to the message: each run asks a bounded number of times, each folder once.
+// file by the predicate; pieces that start no such run are passed over, except an absolute
+// piece that names no file because of a GivenNameFault: it is taken as it is (at most
+// UnopenableNamesPerMessage of them), so that the user learns why it did not open. The work
+// grows in proportion to the message: each run asks a bounded number of times, each folder once.
 QStringList ParseHandOverMessage(const QByteArray &message,
                                  const std::function<bool(const QString &)> &isRegularFile,
                                  const std::function<bool(const QString &)> &isFolder);

@@ -179,9 +179,11 @@ TMainForm::TMainForm(QWidget *owner, const QString &documentsFolder)
     const UserFolders folders = CreateUserFolders(documentsFolder);
     FetchwrightFolder = folders.fetchwrightFolder;
     ProductFolder = folders.productFolder;
-    const UpdateAddresses addresses = ReadOrCreateSettingIni(ProductFolder, {UrlSoftwareInfo, UrlFirmwareInfo});
+    const SettingIniContents addresses = ReadOrCreateSettingIni(ProductFolder, {UrlSoftwareInfo, UrlFirmwareInfo});
     UrlSoftwareInfo = addresses.software;
     UrlFirmwareInfo = addresses.firmware;
+    // Said once the window is on screen: the start goes on with the defaults meanwhile.
+    settingIniFailure_ = addresses.readFailure;
 
     // No control-mode document and no notebook window yet (both pointers start empty).
     linkState_ = linkstate::Nothing;
@@ -397,6 +399,12 @@ void TMainForm::FormShow()
     qCInfo(lcShell) << "first showing done";
     // Names handed over while the first showing ran (a message box of it on screen) open now.
     openHandedOverFiles();
+    if (!settingIniFailure_.isEmpty()) {
+        QTimer::singleShot(0, this, [this, text = std::exchange(settingIniFailure_, QString())] {
+            showMessage(this, text, GetMsg(QStringLiteral("Ошибка открытия файла"), 21), prompt::Buttons::Ok,
+                        prompt::Icon::Warning);
+        });
+    }
     // The update checks wait for the server: they run once the window is on screen and never
     // keep the user from it or the documents from opening.
     updates_->ScheduleStartupChecks();
@@ -478,7 +486,8 @@ void TMainForm::OpenCommandLineFiles()
     const bool handOverStart = commandLine_.size() > 1 && commandLine_[1] == QLatin1String("-a");
     for (qsizetype i = handOverStart ? 2 : 1; i < commandLine_.size(); ++i) {
         const QFileInfo file(commandLine_[i]);
-        if (!file.isFile())
+        // A missing file is passed over; one whose name can never be opened is reported.
+        if (!file.isFile() && FaultOfGivenName(file.absoluteFilePath()) == GivenNameFault::None)
             continue;
         qCInfo(lcShell).noquote() << "open:" << file.absoluteFilePath();
         documentFrame_->OpenReflectogramFile(file.absoluteFilePath());

@@ -267,6 +267,7 @@ private:
     QStringList commandLine_;
     bool startupAborted_ = false;
     bool firstShowingDone_ = false;
+    QString settingIniFailure_;   // why "setting.ini" could not be read; told after the first showing
     // Names handed over and not opened yet; set when a message came, even an empty one.
     HandOverReceiver *handOver_ = nullptr;   // a child of the window
     QStringList handedOverNames_;

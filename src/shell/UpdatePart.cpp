@@ -502,10 +502,13 @@ QString UpdatePart::checkFirmware(const QString &infoAddress, std::optional<int>
             if (!QFile::exists(packageFile) && !http_->download(*hit->installAddress, packageFile, DownloadCap, Asked::Yes))
                 downloadFailure = http_->lastFailure();
         }
-        // The updater gets only a package that passes the same test as the test package.
-        if (QFile::exists(packageFile) && !CheckBSK2ForUpdate(packageFile, &device))
+        // The updater gets only a package that passes the same test as the test package. A
+        // refused one is removed where it can be; whatever stays of that name (a folder, a file
+        // that cannot be deleted) is never handed on.
+        const bool accepted = QFile::exists(packageFile) && CheckBSK2ForUpdate(packageFile, &device);
+        if (!accepted && QFile::exists(packageFile))
             QFile::remove(packageFile);
-        if (QFile::exists(packageFile)) {
+        if (accepted) {
             const RemovedAtEnd packageGoes(packageFile);
             runUpdater({QStringLiteral("-auto"), QDir::toNativeSeparators(packageFile),
                         QString::number(updaterDeviceNumber())});

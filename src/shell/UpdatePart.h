@@ -4,6 +4,7 @@
 // update for the connected device, handed to the maker's updater) and the start of the updater.
 // The main window owns one UpdatePart, which answers the firmware update button itself.
 #include "device/ExchangeGate.h"
+#include "update/TUpdateInfoForm.h"
 #include "update/UpdateHttp.h"
 
 #include <QObject>
@@ -28,7 +29,7 @@ class UpdatePart : public QObject
 public:
     // Caps of what the server may send.
     static constexpr qint64 InfoCap = 64 * 1024;
-    static constexpr qint64 NotesCap = 1024 * 1024;
+    static constexpr qint64 NotesCap = NotesSizeLimit;
     static constexpr qint64 DownloadCap = 64LL * 1024 * 1024;
 
     UpdatePart(QWidget *mainWindow, QNetworkAccessManager *network);

@@ -31,18 +31,29 @@ FileCreateError::FileCreateError(const QString &fileName)
 {
 }
 
-UpdateAddresses ReadOrCreateSettingIni(const QString &productFolder, const UpdateAddresses &defaults)
+SettingIniContents ReadOrCreateSettingIni(const QString &productFolder, const UpdateAddresses &defaults)
 {
     const QString fileName = QDir(productFolder).filePath(QStringLiteral("setting.ini"));
     TMemIniFile ini(fileName);
+    if (ini.ReadFailed()) {
+        // The user's addresses may be in it: it stays as it is, and the user learns why they
+        // do not serve.
+        const QString reason = ini.ReadError() != 0 ? qt_error_string(ini.ReadError())
+                                                    : QStringLiteral("это не обычный файл");
+        return {defaults, QStringLiteral("%1\n%2\n%3")
+                              .arg(QDir::toNativeSeparators(fileName),
+                                   reason,
+                                   QStringLiteral("До следующего запуска действуют адреса обновлений по умолчанию."))};
+    }
     if (ini.FileExisted()) {
         // Read only: the file keeps every line, and keys it lacks are not added.
-        return {ini.ReadString(UpdateSection, SoftwareKey, defaults.software),
-                ini.ReadString(UpdateSection, FirmwareKey, defaults.firmware)};
+        return {{ini.ReadString(UpdateSection, SoftwareKey, defaults.software),
+                 ini.ReadString(UpdateSection, FirmwareKey, defaults.firmware)},
+                QString()};
     }
     ini.WriteString(UpdateSection, SoftwareKey, defaults.software);
     ini.WriteString(UpdateSection, FirmwareKey, defaults.firmware);
     if (!ini.UpdateFile())
         throw FileCreateError(fileName);
-    return defaults;
+    return {defaults, QString()};
 }

@@ -26,7 +26,16 @@ public:
     explicit FileCreateError(const QString &fileName);
 };
 
+// The addresses "setting.ini" gave, and why it could not be read.
+struct SettingIniContents : UpdateAddresses {
+    // Empty when the file was read or made; else the message that tells the user which file
+    // could not be read and why, and that the given addresses serve meanwhile.
+    QString readFailure;
+};
+
 // Reads "URL_SW" and "URL_FW" of section "UpdateSystem" from "setting.ini" in the product
 // folder, the given values serving for missing keys; an existing file is left as it is. A
 // missing file is created holding the given values. Throws FileCreateError when it cannot be.
-UpdateAddresses ReadOrCreateSettingIni(const QString &productFolder, const UpdateAddresses &defaults);
+// A file that exists but cannot be read (no permission, no regular file) is never replaced:
+// the given values serve, and readFailure says so.
+SettingIniContents ReadOrCreateSettingIni(const QString &productFolder, const UpdateAddresses &defaults);

@@ -1,6 +1,7 @@
 #include "update/FirmwarePackage.h"
 
 #include "platform/LittleEndian.h"
+#include "platform/RegularFile.h"
 
 #include <QFile>
 
@@ -120,8 +121,9 @@ bool OpenInfoBSK(const QString &fileName, TPrograms *list, bool flag)
     Q_UNUSED(flag)
     if (list == nullptr)
         return false;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > PackageSizeLimit)
+    // A named pipe of the package's name would hold the window until a writer came.
+    QFile file;
+    if (!openRegularFile(file, fileName) || file.size() > PackageSizeLimit)
         return false;
     const QByteArray bytes = file.read(PackageSizeLimit + 1);
     if (file.error() != QFileDevice::NoError || bytes.size() != file.size())

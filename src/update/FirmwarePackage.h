@@ -76,6 +76,7 @@ inline constexpr qint64 PackageSizeLimit = 64LL * 1024 * 1024;
 bool ReadInfoBSK(const QByteArray &bytes, TPrograms &list);
 
 // Reads a package file into the list, like ReadInfoBSK. A file that cannot be opened or read,
-// or one larger than PackageSizeLimit, gives false and leaves the list as it was. The flag is
-// not consulted (the callers pass false).
+// one that is no regular file (a named pipe, a device, a folder) or one larger than
+// PackageSizeLimit gives false and leaves the list as it was. The flag is not consulted (the
+// callers pass false).
 bool OpenInfoBSK(const QString &fileName, TPrograms *list, bool flag);

@@ -4,6 +4,7 @@
 
 #include "localisation/Localize.h"
 #include "platform/CodePage.h"
+#include "platform/RegularFile.h"
 #include "update/UpdateInfo.h"
 
 #include <QFile>
@@ -24,10 +25,11 @@ TUpdateInfoForm::TUpdateInfoForm(QWidget *owner, const QString &notesFile)
     connect(ui_->Update, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui_->Cancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    QFile file(notesFile);
-    if (!file.open(QIODevice::ReadOnly))
-        throw NotesFileError(file.errorString().toStdString());
-    const QByteArray bytes = file.readAll();
+    // A named pipe of the notes' name would hold the window until a writer came.
+    QFile file;
+    if (!openRegularFile(file, notesFile))
+        throw NotesFileError("the notes are no regular file that can be read");
+    const QByteArray bytes = file.read(NotesSizeLimit);
     if (file.error() != QFileDevice::NoError)
         throw NotesFileError(file.errorString().toStdString());
     ui_->InfoMemo->setPlainText(SplitInfoLines(NotesText(bytes)).join(QLatin1Char('\n')));

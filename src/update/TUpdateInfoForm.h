@@ -20,12 +20,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The most of a notes file the notice reads: as much as the update check fetches.
+inline constexpr qint64 NotesSizeLimit = 1024 * 1024;
+
 class TUpdateInfoForm : public QDialog
 {
     Q_OBJECT
 public:
     // Loads the whole notes file into the memo, one line per line of the file, as plain text.
-    // Throws NotesFileError when the file cannot be read.
+    // Throws NotesFileError when the file cannot be read or is no regular file; only its first
+    // NotesSizeLimit bytes are read.
     TUpdateInfoForm(QWidget *owner, const QString &notesFile);
     ~TUpdateInfoForm() override;
 

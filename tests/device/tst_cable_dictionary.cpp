@@ -4,6 +4,9 @@
 #include "device/CableDictionary.h"
 #include "localisation/Progcontrol.h"
 #include "platform/CodePage.h"
+#include "support/TestFiles.h"
+
+#include <QDir>
 
 #include <QFile>
 #include <QLocale>
@@ -236,6 +239,34 @@ private Q_SLOTS:
             QCOMPARE(lines[i].record.R, 75.0);
             QCOMPARE(lines[i].record.Kuk, QByteArray("1." + QByteArray::number(100 + i % 900)).toDouble());
         }
+    }
+
+    // Only a regular file is a dictionary file: a named pipe is refused at once (a reader that
+    // waits for a writer fails in its child process), and a device of endless random bytes or a
+    // folder fills no rows.
+    void onlyRegularFilesAreRead_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("named pipe") << "pipe";
+        QTest::newRow("link to /dev/urandom") << "urandom";
+        QTest::newRow("folder") << "folder";
+    }
+    void onlyRegularFilesAreRead()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("cables.txt"));
+        if (kind == QLatin1String("pipe"))
+            testfiles::makePipe(path);
+        else if (kind == QLatin1String("urandom"))
+            QVERIFY(QFile::link(QStringLiteral("/dev/urandom"), path));
+        else
+            QVERIFY(QDir().mkdir(path));
+        const int read = testfiles::runInChild([&] {
+            QList<cabledict::FileLine> lines;
+            return cabledict::readFile(path, lines) ? 10 + int(std::min<qsizetype>(lines.size(), 1)) : 0;
+        }, 60000);
+        QCOMPARE(read, 0);
     }
 
     // The local table written and read back: what comes back, and the bytes on disk, which do

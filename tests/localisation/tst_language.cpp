@@ -144,6 +144,28 @@ private Q_SLOTS:
         QVERIFY(GetArrayValue(QStringLiteral("Many")) == std::nullopt);   // the string lists were full
     }
 
+    // A language file larger than any language is read only as far as its cap, to the last whole
+    // line before it: what lies beyond counts for nothing (a file of gigabytes would hold the
+    // window while it is read).
+    void onlyTheStartOfALargeFileIsRead()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("large.loc"));
+        QByteArray bytes = "CONST.TEXT.MSG28.VALUE = \"Error\"\r\n";
+        const QByteArray filler(99, 'x');
+        while (bytes.size() < LanguageFileSizeLimit - 20)
+            bytes += filler + "\r\n";
+        // A line that the cap cuts in two, and one past it.
+        bytes += "CONST.TEXT.MSG29.VALUE = \"" + QByteArray(40, 'c') + "\"\r\n";
+        bytes += "CONST.TEXT.MSG30.VALUE = \"Beyond\"\r\n";
+        testfiles::writeBytes(path, bytes);
+        LoadLanguageFile(path, QStringLiteral("large"));
+        QCOMPARE(GetLanguageName(), QStringLiteral("large"));
+        QCOMPARE(GetMsg(QStringLiteral("Ошибка"), 28), QStringLiteral("Error"));
+        QCOMPARE(GetMsg(QStringLiteral("cut"), 29), QStringLiteral("cut"));
+        QCOMPARE(GetMsg(QStringLiteral("beyond"), 30), QStringLiteral("beyond"));
+    }
+
     void arrayValueIsTheCallersCopy()
     {
         QTemporaryDir dir;

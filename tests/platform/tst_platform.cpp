@@ -13,10 +13,15 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QSysInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 class PlatformTest : public QObject
@@ -124,6 +129,135 @@ private Q_SLOTS:
         expected += "[Common]\r\nLanguage=2\r\n";
         QCOMPARE(testfiles::readBytes(path), expected);
         QCOMPARE(TMemIniFile(path).ReadInteger(QStringLiteral("COMMON"), QStringLiteral("language"), 0), 2);
+    }
+
+    // A "setting.ini" that exists but cannot be read is never replaced, and says why it was not
+    // read: links that loop (which no user, root included, can read) and a file without read
+    // permission (which root reads all the same: that row needs another user).
+    void unreadableIniFileIsNeverReplaced_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("error");
+        QTest::newRow("links that loop") << "loop" << ELOOP;
+        QTest::newRow("no read permission") << "mode 000" << EACCES;
+    }
+
+    void unreadableIniFileIsNeverReplaced()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, error);
+        if (kind == QLatin1String("mode 000") && ::geteuid() == 0)
+            QSKIP("root reads a file without read permission");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("setting.ini"));
+        const QByteArray original = "; my servers\r\n[UpdateSystem]\r\nURL_SW=http://mine.invalid/sw\r\n";
+        if (kind == QLatin1String("loop")) {
+            QVERIFY(QFile::link(dir.filePath(QStringLiteral("other.ini")), path));
+            QVERIFY(QFile::link(path, dir.filePath(QStringLiteral("other.ini"))));
+        } else {
+            testfiles::writeBytes(path, original);
+            QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
+        }
+        const auto readable = qScopeGuard([&] { QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner); });
+        TMemIniFile ini(path);
+        QVERIFY(ini.FileExisted());
+        QVERIFY(ini.ReadFailed());
+        QCOMPARE(ini.ReadError(), error);
+        ini.WriteString(QStringLiteral("UpdateSystem"), QStringLiteral("URL_SW"), QStringLiteral("http://default.invalid"));
+        QVERIFY(!ini.UpdateFile());
+        if (kind == QLatin1String("loop")) {
+            QVERIFY(QFileInfo(path).isSymLink());
+            QCOMPARE(QFileInfo(path).symLinkTarget(), dir.filePath(QStringLiteral("other.ini")));
+        } else {
+            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            QCOMPARE(testfiles::readBytes(path), original);
+        }
+        // A missing file, and a link to a missing file, are no failures: they are made.
+        const QString missing = dir.filePath(QStringLiteral("missing.ini"));
+        QVERIFY(!TMemIniFile(missing).FileExisted());
+        QVERIFY(!TMemIniFile(missing).ReadFailed());
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("made.ini")), dir.filePath(QStringLiteral("link.ini"))));
+        TMemIniFile linked(dir.filePath(QStringLiteral("link.ini")));
+        QVERIFY(!linked.FileExisted() && !linked.ReadFailed());
+        linked.WriteString(QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"));
+        QVERIFY(linked.UpdateFile());
+        QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("made.ini"))));
+    }
+
+    // Temporary files carry the program's name, and a save removes what earlier saves of the
+    // same file left behind when they were ended half-way; nothing else goes: not another
+    // file's leftovers, not names of other shapes, not what is no regular file, and not a
+    // temporary that a running save holds.
+    void leftoverTemporariesGoAtTheNextSave()
+    {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("trace.tdr"));
+        testfiles::writeBytes(target, "old");
+        const QStringList leftovers{QStringLiteral("trace.tdr.Halvoscope-AbC123"),
+                                    QStringLiteral("trace.tdr.Halvoscope-AbC123.lock"),
+                                    QStringLiteral("trace.tdr.Halvoscope-XyZ789.q1W2e3")};
+        const QStringList kept{QStringLiteral("trace.tdr.Halvoscope-short"), QStringLiteral("other.tdr.Halvoscope-AbC123"),
+                               QStringLiteral("trace.tdr.XyZ789"), QStringLiteral("trace.tdr.Halvoscope-AbC123.old"),
+                               QStringLiteral("trace.tdr.Halvoscope-Held01")};
+        for (const QString &name : leftovers + kept)
+            testfiles::writeBytes(dir.filePath(name), "left");
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("trace.tdr.Halvoscope-Dir001")));
+        // A save under way elsewhere holds its temporary locked.
+        const int held = ::open(QFile::encodeName(dir.filePath(QStringLiteral("trace.tdr.Halvoscope-Held01"))).constData(), O_RDONLY);
+        QVERIFY(held >= 0);
+        const auto release = qScopeGuard([held] { ::close(held); });
+        QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+        QStringList whileWriting;
+        QCOMPARE(saveFileSafely(target,
+                                [&](QIODevice &file) {
+                                    whileWriting = QDir(dir.path()).entryList({QStringLiteral("trace.tdr.Halvoscope-??????")},
+                                                                              QDir::Files);
+                                    return file.write("new") == 3;
+                                }),
+                 SaveFileStatus::Ok);
+        QCOMPARE(testfiles::readBytes(target), QByteArray("new"));
+        // Its own temporary is named for the program, beside the one that is held.
+        QCOMPARE(whileWriting.size(), 2);
+        QStringList expected = kept;
+        expected << QStringLiteral("trace.tdr") << QStringLiteral("trace.tdr.Halvoscope-Dir001");
+        expected.sort();
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), expected);
+
+        // The settings file's leftovers go at its next flush.
+        const QString key = QStringLiteral("Software\\Norvak\\Leftovers\\Halvoscope");
+        const QString settingsFile = SettingsStore::filePathFor(key, SettingsStore::Root::CurrentUser);
+        testfiles::writeBytes(settingsFile, "[General]\nKukUnit=1\n");
+        const QString settingsLeftover = settingsFile + QStringLiteral(".Halvoscope-Qq11Zz");
+        testfiles::writeBytes(settingsLeftover, "[General]\nKukUnit=");
+        SettingsStore settings(key);
+        settings.writeInteger(QStringLiteral("KukUnit"), 0);
+        QVERIFY(settings.flush());
+        QVERIFY(!QFileInfo::exists(settingsLeftover));
+        QCOMPARE(QDir(QFileInfo(settingsFile).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QFileInfo(settingsFile).fileName()});
+    }
+
+    // A name as long as a folder entry can be still saves: the temporary's name is cut to fit,
+    // by whole characters, so that it reads back as the name it was made under.
+    void longestNamesAreSaved_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("255 bytes, Latin") << QString(251, u'a') + QStringLiteral(".tdr");
+        QTest::newRow("251 bytes, Cyrillic (two bytes a letter)") << QString(123, u'Ж') + QStringLiteral("a.tdr");
+        QTest::newRow("254 bytes, with a four-byte character") << QString(123, u'Ж') + QStringLiteral("\U0001F600.tdr");
+    }
+
+    void longestNamesAreSaved()
+    {
+        QFETCH(QString, name);
+        QVERIFY(QFile::encodeName(name).size() <= 255);
+        QTemporaryDir dir;
+        const QString target = dir.filePath(name);
+        QCOMPARE(saveFileSafely(target, QByteArray("first")), SaveFileStatus::Ok);
+        QCOMPARE(saveFileSafely(target, QByteArray("second")), SaveFileStatus::Ok);
+        QCOMPARE(testfiles::readBytes(target), QByteArray("second"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
     }
 
     void iniFileThatCannotBeWrittenKeepsTheOldOne()
@@ -418,6 +552,101 @@ private Q_SLOTS:
         }
         QCOMPARE(readAll(), expected);
         QCOMPARE(SettingsStore(key).readInteger(QStringLiteral("KukUnit")), 1);
+    }
+
+    // Something odd where the settings file's lock belongs is never opened and stays as it is:
+    // the flush fails at once (a pipe or a device would hold it for ever, the others for as long
+    // as the wait lasts), the change stays pending, and once the lock is free the next flush
+    // writes it. In a child, so that a flush that hangs fails the test instead of holding it.
+    void oddSettingsLocksAreLeftAsTheyAre_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("named pipe") << "pipe";
+        QTest::newRow("link to /dev/zero") << "zero";
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("dangling link") << "dangling";
+        QTest::newRow("another host's fresh lock") << "host";
+    }
+
+    void oddSettingsLocksAreLeftAsTheyAre()
+    {
+        QFETCH(QString, kind);
+        const QString key = QStringLiteral("Software\\Norvak\\OddLock\\%1").arg(kind);
+        const QString path = SettingsStore::filePathFor(key, SettingsStore::Root::CurrentUser);
+        const QByteArray original = "[General]\nKukUnit=1\n";
+        testfiles::writeBytes(path, original);
+        const QString lock = path + QStringLiteral(".lock");
+        const QByteArray otherHost = "4242\nHalvoscope\nanother-host.invalid\n";
+        if (kind == QLatin1String("pipe"))
+            testfiles::makePipe(lock);
+        else if (kind == QLatin1String("zero"))
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), lock));
+        else if (kind == QLatin1String("folder"))
+            QVERIFY(QDir().mkdir(lock));
+        else if (kind == QLatin1String("dangling"))
+            QVERIFY(QFile::link(QFileInfo(path).absolutePath() + QStringLiteral("/nothing-here"), lock));
+        else
+            testfiles::writeBytes(lock, otherHost);
+        const auto removeLock = qScopeGuard([&] {
+            QFile::remove(lock);
+            QDir().rmdir(lock);
+        });
+        const auto lockAsItWas = [&] {
+            const QFileInfo info(lock);
+            if (kind == QLatin1String("pipe"))
+                return testfiles::isPipe(lock);
+            if (kind == QLatin1String("zero"))
+                return info.isSymLink() && info.symLinkTarget() == QStringLiteral("/dev/zero");
+            if (kind == QLatin1String("folder"))
+                return info.isDir() && !info.isSymLink();
+            if (kind == QLatin1String("dangling"))
+                return info.isSymLink() && !info.exists();
+            return testfiles::readBytes(lock) == otherHost;
+        };
+        enum Outcome { Passed, Flushed, NotPending, LockChanged, FileChanged, LaterFlushFailed, NotWritten };
+        const int outcome = testfiles::runInChild(
+            [&] {
+                SettingsStore settings(key);
+                settings.writeString(QStringLiteral("LastDir"), QStringLiteral("/kept"));
+                if (settings.flush())
+                    return Flushed;
+                if (settings.readString(QStringLiteral("LastDir")) != QStringLiteral("/kept"))
+                    return NotPending;
+                if (!lockAsItWas())
+                    return LockChanged;
+                if (testfiles::readBytes(path) != original)
+                    return FileChanged;
+                QFile::remove(lock);
+                QDir().rmdir(lock);
+                if (!settings.flush())
+                    return LaterFlushFailed;
+                return testfiles::readBytes(path).contains("LastDir=/kept") ? Passed : NotWritten;
+            },
+            60000);
+        QCOMPARE(outcome, int(Passed));
+        QCOMPARE(SettingsStore(key).readInteger(QStringLiteral("KukUnit")), 1);
+        QVERIFY(!QFileInfo::exists(lock));
+    }
+
+    // The lock a killed writer of this host left behind holds nobody up: it is taken at once.
+    void settingsLockOfAnEndedWriterIsTaken()
+    {
+        const QString key = QStringLiteral("Software\\Norvak\\StaleLock\\Halvoscope");
+        const QString path = SettingsStore::filePathFor(key, SettingsStore::Root::CurrentUser);
+        testfiles::writeBytes(path, "[General]\nKukUnit=1\n");
+        // The number of a process that has ended (and been waited for).
+        const pid_t ended = ::fork();
+        if (ended == 0)
+            ::_exit(0);
+        QVERIFY(ended > 0);
+        QCOMPARE(::waitpid(ended, nullptr, 0), ended);
+        testfiles::writeBytes(path + QStringLiteral(".lock"),
+                              QByteArray::number(ended) + "\nHalvoscope\n" + QSysInfo::machineHostName().toUtf8() + '\n');
+        SettingsStore settings(key);
+        settings.writeInteger(QStringLiteral("KukUnit"), 0);
+        QVERIFY(settings.flush());
+        QVERIFY(testfiles::readBytes(path).contains("KukUnit=0"));
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral(".lock")));
     }
 
     // A value written and flushed is read back at once, by the store and by a new one, also

@@ -5,6 +5,7 @@
 
 #include "documents/TdrFile.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -103,6 +104,12 @@ void SaveUnderKillTest::killedWhileSaving()
         ++seen[0][tdr];
         ++seen[1][dictionary];
     }
+    // What the kills left behind goes with the next save of each file: the folder then holds
+    // the two files alone.
+    QVERIFY(writeTdrFile(tdrPath, old.header, old.samples, int(old.samples.size())));
+    QVERIFY(cabledict::writeFile(dictionaryPath, savekill::dictionaryVersion(0)));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             (QStringList{QStringLiteral("cables.txt"), QStringLiteral("trace.tdr")}));
     // The kills fell on both sides of the replacements, or the test proved nothing.
     qInfo("one save took about %lld us", savesSeen > 0 ? savingNs / savesSeen / 1000 : 0);
     qInfo("reflectogram old/new %d/%d, dictionary old/new %d/%d", seen[0][0], seen[0][1], seen[1][0], seen[1][1]);

@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -45,6 +46,21 @@ bool executeWith(TConfig &dialog, const std::function<void()> &user, const std::
     return dialog.Execute();
 }
 
+// Runs the dialog: the user's choices, then "Применить", then Cancel. True when the dialog was
+// still open after "Применить" and closed without it.
+bool applyFailsThenCancel(TConfig &dialog, const std::function<void()> &choose)
+{
+    bool openAfterApply = false;
+    const bool applied = executeWith(dialog, [&] {
+        choose();
+        QTest::mouseClick(part<QPushButton>(dialog, "Button1"), Qt::LeftButton);
+        openAfterApply = dialog.isVisible();
+        if (openAfterApply)
+            QTest::mouseClick(part<QPushButton>(dialog, "Button2"), Qt::LeftButton);
+    });
+    return openAfterApply && !applied;
+}
+
 void pick(TConfig &dialog, const QString &text)
 {
     QComboBox *list = dialog.cbPortName();
@@ -68,6 +84,7 @@ private Q_SLOTS:
     void cancelAndEscapeWriteNothing_data();
     void cancelAndEscapeWriteNothing();
     void applyThatCannotWriteSaysSoAndKeepsTheDialog();
+    void abandonedChoicesAreDropped();
     void languageListAndItsSelection();
     void noLanguageFileLeavesTheLanguageAlone();
     void preselection_data();
@@ -207,21 +224,50 @@ void ConfigFormTest::applyThatCannotWriteSaysSoAndKeepsTheDialog()
     ScopedScriptedPrompter prompter;
     TConfig dialog;
     dialog.SetProgramFolder(program_.path());
-    bool openAfterApply = false;
-    const bool applied = executeWith(dialog, [&] {
-        part<QComboBox>(dialog, "Kuk")->setCurrentIndex(0);
-        QTest::mouseClick(part<QPushButton>(dialog, "Button1"), Qt::LeftButton);
-        openAfterApply = dialog.isVisible();
-        QTest::mouseClick(part<QPushButton>(dialog, "Button2"), Qt::LeftButton);
-    });
-    QVERIFY(!applied);
-    QVERIFY(openAfterApply);
+    QVERIFY(applyFailsThenCancel(dialog, [&] { part<QComboBox>(dialog, "Kuk")->setCurrentIndex(0); }));
     QCOMPARE(prompter->messages.size(), 1);
     QVERIFY(prompter->messages.first().text.endsWith(QStringLiteral("Не удается сохранить файл по неизвестной причине!")));
     QVERIFY(prompter->messages.first().text.startsWith(file));
     QCOMPARE(prompter->messages.first().icon, prompt::Icon::Error);
     QCOMPARE(testfiles::readBytes(folder), QByteArray("in the way"));
     QCOMPARE(GetKukUnit(), 1);
+}
+
+// "Применить" that cannot write (here the settings file's lock is a folder, which is left as
+// it is) tells the user; Cancel then abandons the choices: the settings in force are the ones
+// kept, and the next write of another setting does not bring the abandoned ones to disk.
+void ConfigFormTest::abandonedChoicesAreDropped()
+{
+    const QString file = SettingsStore::filePathFor(key(), SettingsStore::Root::CurrentUser);
+    testfiles::writeBytes(file, "[General]\nSerialPortName=/dev/ttyKEPT\nUpdateSoftware=1\n");
+    const QString lock = file + QStringLiteral(".lock");
+    QVERIFY(QDir().mkpath(lock));
+    const auto removed = qScopeGuard([lock] { QDir().rmdir(lock); });
+    ScopedScriptedPrompter prompter;
+    TConfig dialog;
+    dialog.SetProgramFolder(program_.path());
+    QVERIFY(applyFailsThenCancel(dialog, [&] {
+        QLineEdit *typed = dialog.cbPortName()->lineEdit();
+        typed->setFocus();
+        typed->selectAll();
+        QTest::keyClicks(typed, QStringLiteral("/dev/ttyABANDONED"));
+        QTest::mouseClick(part<QCheckBox>(dialog, "SoftwareCheckBoxUpdate"), Qt::LeftButton);
+    }));
+    QCOMPARE(prompter->messages.size(), 1);
+    QVERIFY(prompter->messages.first().text.startsWith(file));
+    QVERIFY(QFileInfo(lock).isDir());
+    QCOMPARE(SettingsStore(key()).readString(QStringLiteral("SerialPortName")), QStringLiteral("/dev/ttyKEPT"));
+    QCOMPARE(SettingsStore(key()).readInteger(QStringLiteral("UpdateSoftware")), 1);
+
+    QVERIFY(QDir().rmdir(lock));
+    SettingsStore settings(key());
+    settings.writeString(QStringLiteral("LastDir"), QStringLiteral("/home/user"));
+    QVERIFY(settings.flush());
+    const QByteArray written = testfiles::readBytes(file);
+    QVERIFY2(written.contains("SerialPortName=/dev/ttyKEPT"), written.constData());
+    QVERIFY2(written.contains("UpdateSoftware=1"), written.constData());
+    QVERIFY2(!written.contains("ABANDONED"), written.constData());
+    QVERIFY2(written.contains("LastDir=/home/user"), written.constData());
 }
 
 void ConfigFormTest::languageListAndItsSelection()

@@ -42,6 +42,27 @@ void pressRow(QTreeWidget *list, int row)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(x, rowRect.center().y()));
 }
 
+// In the dictionary window: deletes a row of the device table of three records and writes the
+// table to the device (its question answered yes), then closes the window. `messages` is how
+// many messages were shown.
+void deleteDeviceRecord(ShownMainWindow &shown, int row, qsizetype &messages)
+{
+    ScopedScriptedPrompter prompter;
+    prompter->answers.push_back(prompt::Answer::Yes);   // "Сохранить данные в прибор?"
+    userinput::ModalScript<TDictCable> inDictionary([&](TDictCable &window) {
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.DeviceCount, 3);
+        pressRow(part<QTreeWidget>(window, "CableListView"), row);
+        QVERIFY(userinput::click(part<QPushButton>(window, "ButtonDel")));
+        QVERIFY(userinput::click(part<QPushButton>(window, "ButtonSave")));
+        QCOMPARE(window.DeviceCount, 2);
+        QTest::keyClick(&window, Qt::Key_Escape);
+    });
+    QVERIFY(chooseDeviceCommand(shown, "N19"));
+    QVERIFY(inDictionary.ran());
+    messages = prompter->messages.size();
+}
+
 } // namespace
 
 class ControlModeDeviceTest : public QObject
@@ -112,20 +133,11 @@ private Q_SLOTS:
         QCOMPARE(live->data().Header.cableName(), QStringLiteral("RK75-4-11"));
         QCOMPARE(live->data().Header.KukCode, 210);
 
-        ScopedScriptedPrompter prompter;
-        prompter->answers.push_back(prompt::Answer::Yes);   // "Сохранить данные в прибор?"
-        userinput::ModalScript<TDictCable> inDictionary([&](TDictCable &window) {
-            QVERIFY(QTest::qWaitForWindowExposed(&window));
-            QCOMPARE(window.DeviceCount, 3);
-            pressRow(part<QTreeWidget>(window, "CableListView"), deletedRow);
-            QVERIFY(userinput::click(part<QPushButton>(window, "ButtonDel")));
-            QVERIFY(userinput::click(part<QPushButton>(window, "ButtonSave")));
-            QCOMPARE(window.DeviceCount, 2);
-            QTest::keyClick(&window, Qt::Key_Escape);
-        });
-        QVERIFY(chooseDeviceCommand(shown, "N19"));
-        QVERIFY(inDictionary.ran());
-        QCOMPARE(prompter->messages.size(), 1);
+        qsizetype messages = 0;
+        deleteDeviceRecord(shown, deletedRow, messages);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(messages, 1);
 
         QCOMPARE(shown.list("ComboBox1")->currentText(), shownCable);
         QCOMPARE(live->data().Header.KukCode, kukCode);
@@ -147,6 +159,40 @@ private Q_SLOTS:
         QCOMPARE(live->data().Header.KukCode, firstKukCode);
         QVERIFY(!notice->isVisible());
         QCOMPARE(storedSetting("LastCableName"), firstCable);
+    }
+
+    // The chosen cable left the device table and control mode fell back to the user type: the
+    // settings dialog closed (with "Применить" or Cancel) applies the panels again, and the
+    // remembered cable stays the one the user chose, as after the fallback itself.
+    void settingsDialogAfterAFallbackKeepsTheRememberedCable_data()
+    {
+        QTest::addColumn<bool>("applied");
+        QTest::newRow("Применить") << true;
+        QTest::newRow("Cancel") << false;
+    }
+    void settingsDialogAfterAFallbackKeepsTheRememberedCable()
+    {
+        QFETCH(bool, applied);
+        remember(QStringLiteral("RK75-4-11"));
+        PtyEmulator emulator(ThreeCables);
+        QVERIFY(emulator.started());
+        ShownMainWindow shown(emulator);
+        TRGDoc *live = startFromTheMenu(shown);
+        QVERIFY(live);
+        QCOMPARE(live->data().Header.cableName(), QStringLiteral("RK75-4-11"));
+
+        qsizetype messages = 0;
+        deleteDeviceRecord(shown, 2, messages);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(shown.part_().UserTypeChosen());
+        QCOMPARE(storedSetting("LastCableName"), QStringLiteral("RK75-4-11"));
+
+        shown.form.SetSettingsDialog([applied](QWidget *) { return TMainForm::SettingsDialogResult{applied, 0}; });
+        QVERIFY(chooseDeviceCommand(shown, "N17"));
+        QVERIFY(shown.part_().UserTypeChosen());
+        QVERIFY(shown.widget<QLabel>("CableNotice")->isVisible());
+        QCOMPARE(storedSetting("LastCableName"), QStringLiteral("RK75-4-11"));
     }
 
     // The dictionary opened while no device answers its check: the list is emptied, and control

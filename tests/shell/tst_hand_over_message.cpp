@@ -20,6 +20,7 @@ private Q_SLOTS:
     void readsAtMostTheLimit();
     void pathologicalMessageEndsQuickly();
     void onlyAbsoluteNamesAreTaken();
+    void namesThatCanNeverOpenArePassedOnToBeReported();
     void fiveThousandNamesCostAFewChecksEach();
 
 private:
@@ -144,6 +145,27 @@ void HandOverMessageTest::onlyAbsoluteNamesAreTaken()
                                                    + " x\0");
     QDir::setCurrent(here);
     QCOMPARE(names, QStringList{path("a.tdr")});
+}
+
+// Names that no file system check could ever find (a path longer than the system opens, bytes
+// that were not UTF-8 and arrived as U+FFFD) are passed on as they came, so that the user learns
+// why they did not open; a few per message only, and a missing file is still passed over.
+void HandOverMessageTest::namesThatCanNeverOpenArePassedOnToBeReported()
+{
+    testfiles::writeBytes(path("a.tdr"), "data");
+    const QString notUtf8 = path(QString(QChar::ReplacementCharacter) + QStringLiteral(".tdr"));
+    const QString tooLong = dir_.path() + QLatin1Char('/') + QString(4100, u'n');
+    const QByteArray message = QFile::encodeName(notUtf8) + ' ' + QFile::encodeName(path("gone.tdr")) + ' '
+        + QFile::encodeName(tooLong) + ' ' + QFile::encodeName(path("a.tdr")) + " \0";
+    QCOMPARE(ParseHandOverMessage(message), (QStringList{notUtf8, tooLong, path("a.tdr")}));
+    QCOMPARE(FaultOfGivenName(notUtf8), GivenNameFault::NotUtf8);
+    QCOMPARE(FaultOfGivenName(tooLong), GivenNameFault::TooLong);
+    QCOMPARE(FaultOfGivenName(path("gone.tdr")), GivenNameFault::None);
+
+    QByteArray many;
+    for (int i = 0; i < 20; ++i)
+        many += QFile::encodeName(path(QStringLiteral("%1").arg(i) + QChar::ReplacementCharacter)) + ' ';
+    QCOMPARE(ParseHandOverMessage(many + '\0').size(), UnopenableNamesPerMessage);
 }
 
 void HandOverMessageTest::fiveThousandNamesCostAFewChecksEach()

@@ -6,9 +6,12 @@
 #include "support/TestFiles.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
 
 class MainStateTest : public QObject
 {
@@ -24,6 +27,7 @@ private Q_SLOTS:
     void updateFlags();
     void createsTheFolderTreeAndANewSettingFile();
     void existingSettingFileIsKeptAsItIs();
+    void unreadableSettingFileIsKeptAndNamed();
     void settingFileThatCannotBeCreatedRaises();
 };
 
@@ -163,6 +167,27 @@ void MainStateTest::existingSettingFileIsKeptAsItIs()
     QCOMPARE(read.software, QStringLiteral("http://mine/sw.txt"));
     QCOMPARE(read.firmware, QStringLiteral("http://default/fw.txt"));
     QCOMPARE(testfiles::readBytes(product.filePath("setting.ini")), original);
+}
+
+// A "setting.ini" that exists but cannot be read (here links that loop, which no user reads,
+// root included) is neither counted as missing nor replaced: the defaults serve, and the text
+// for the user names the file and why it was not read.
+void MainStateTest::unreadableSettingFileIsKeptAndNamed()
+{
+    QTemporaryDir product;
+    const QString file = product.filePath("setting.ini");
+    QVERIFY(QFile::link(product.filePath("loop.ini"), file));
+    QVERIFY(QFile::link(file, product.filePath("loop.ini")));
+    const UpdateAddresses defaults{QStringLiteral("http://default/sw.txt"), QStringLiteral("http://default/fw.txt")};
+    const SettingIniContents read = ReadOrCreateSettingIni(product.path(), defaults);
+    QCOMPARE(read.software, defaults.software);
+    QCOMPARE(read.firmware, defaults.firmware);
+    QVERIFY2(read.readFailure.startsWith(QDir::toNativeSeparators(file) + QLatin1Char('\n')), qPrintable(read.readFailure));
+    QVERIFY2(read.readFailure.contains(qt_error_string(ELOOP)), qPrintable(read.readFailure));
+    QVERIFY(QFileInfo(file).isSymLink());
+    QCOMPARE(QFileInfo(file).symLinkTarget(), product.filePath("loop.ini"));
+    QCOMPARE(QDir(product.path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+             (QStringList{"loop.ini", "setting.ini"}));
 }
 
 void MainStateTest::settingFileThatCannotBeCreatedRaises()

@@ -79,7 +79,10 @@ private Q_SLOTS:
     void onlyRegularFilesAreRead();
     void documentActivatedThroughTheFrameShowsItsOwnValues();
     void newDocumentsCascade();
+    void unreadableSettingFileIsNamedAndTheDefaultsServe();
     void commandLineFilesOpenAtTheFirstShowing();
+    void commandLineNamesThatCannotOpenAreReported_data();
+    void commandLineNamesThatCannotOpenAreReported();
     void statusBarWidths();
     void rightClickOnABarOffersThePanelSwitches();
     void handOverBeforeTheFirstShowingOpensAtItsEnd();
@@ -591,6 +594,35 @@ void MainWindowTest::newDocumentsCascade()
     QCOMPARE(area->subWindowList(QMdiArea::CreationOrder).last()->pos(), QPoint(0, 0));
 }
 
+// A "setting.ini" that exists but cannot be read (links that loop, which root cannot read
+// either) no longer stops the start with "Cannot create file": the window opens with the
+// default update addresses, and the user is told which file could not be read and why.
+void MainWindowTest::unreadableSettingFileIsNamedAndTheDefaultsServe()
+{
+    QTemporaryDir documents;
+    const QString product = documents.filePath(QStringLiteral("NORVAK/Halvoscope"));
+    QVERIFY(QDir().mkpath(product));
+    const QString file = product + QStringLiteral("/setting.ini");
+    QVERIFY(QFile::link(product + QStringLiteral("/loop.ini"), file));
+    QVERIFY(QFile::link(file, product + QStringLiteral("/loop.ini")));
+    const QString software = UrlSoftwareInfo;
+    const QString firmware = UrlFirmwareInfo;
+    ScopedScriptedPrompter prompter;
+    TMainForm form(nullptr, documents.path());
+    form.Timer1()->stop();
+    form.SetCommandLine({QStringLiteral("halvoscope")});
+    QVERIFY(!form.StartupAborted());
+    QCOMPARE(UrlSoftwareInfo, software);
+    QCOMPARE(UrlFirmwareInfo, firmware);
+    // Told once the window is on screen, not before it.
+    QVERIFY(prompter->messages.isEmpty());
+    form.show();
+    QTRY_COMPARE(prompter->messages.size(), 1);
+    QVERIFY2(prompter->messages[0].text.startsWith(file + QLatin1Char('\n')), qPrintable(prompter->messages[0].text));
+    QCOMPARE(prompter->messages[0].caption, QStringLiteral("Ошибка открытия файла"));
+    QVERIFY(QFileInfo(file).isSymLink());
+}
+
 void MainWindowTest::commandLineFilesOpenAtTheFirstShowing()
 {
     ScopedScriptedPrompter prompter;
@@ -604,6 +636,45 @@ void MainWindowTest::commandLineFilesOpenAtTheFirstShowing()
     QCOMPARE(children.size(), 1);
     QCOMPARE(qobject_cast<TRGDoc *>(children[0]->widget())->data().FileName, file);
     QVERIFY(prompter->messages.isEmpty());
+}
+
+// A name given on the command line that can never be opened (a path longer than the system
+// takes, or bytes that were not UTF-8 and arrive as U+FFFD) is reported with its reason, while
+// a missing file is still passed over without a word.
+void MainWindowTest::commandLineNamesThatCannotOpenAreReported_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("path over 4095 bytes") << "long" << QStringLiteral("Путь к файлу длиннее 4095 байт");
+    QTest::newRow("name not UTF-8") << "utf8" << QStringLiteral("Имя файла не в кодировке UTF-8");
+}
+
+void MainWindowTest::commandLineNamesThatCannotOpenAreReported()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QString name;
+    if (kind == QLatin1String("long")) {
+        QString folder = files_.path();
+        while (QFile::encodeName(folder).size() < 4200)
+            folder += QLatin1Char('/') + QString(200, u'd');
+        name = folder + QStringLiteral("/long.tdr");
+    } else {
+        // What Qt makes of the argument "\xff.tdr": the byte cannot be told again.
+        name = files_.filePath(QString(QChar::ReplacementCharacter) + QStringLiteral(".tdr"));
+    }
+    ScopedScriptedPrompter prompter;
+    TMainForm form(nullptr, documents_.path());
+    form.Timer1()->stop();
+    form.SetCommandLine({QStringLiteral("halvoscope"), files_.filePath("missing.tdr"), name});
+    form.show();
+    QVERIFY(part<QMdiArea>(form, "MDIArea")->subWindowList().isEmpty());
+    QCOMPARE(prompter->messages.size(), 1);
+    const QStringList lines = prompter->messages[0].text.split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0], QStringLiteral("Ошибка открытия файла"));
+    QCOMPARE(lines[1], name);
+    QVERIFY2(lines[2].startsWith(reason), qPrintable(lines[2]));
 }
 
 void MainWindowTest::statusBarWidths()

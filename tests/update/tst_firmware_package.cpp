@@ -189,6 +189,15 @@ void TestFirmwarePackage::fileThatCannotBeOpenedGivesFalse()
     QVERIFY(!OpenInfoBSK(folder.filePath(QStringLiteral("missing.bsk")), &list, false));
     QVERIFY(!OpenInfoBSK(folder.path(), &list, false));   // a folder
     QCOMPARE(list.size(), std::size_t(1));
+    // A named pipe without a writer is refused at once instead of holding the reader; in a
+    // child, so that a reader that waits fails the test instead of holding it.
+    const QString pipe = folder.filePath(QStringLiteral("pipe.bsk"));
+    testfiles::makePipe(pipe);
+    QCOMPARE(testfiles::runInChild([&] {
+                 TPrograms read;
+                 return OpenInfoBSK(pipe, &read, false) ? 1 : 0;
+             }, 30000),
+             0);
 
     // Larger than any package the update check would fetch: refused before it is read.
     const QString huge = folder.filePath(QStringLiteral("huge.bsk"));

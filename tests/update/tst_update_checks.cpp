@@ -109,6 +109,7 @@ private Q_SLOTS:
     void cleanup();
 
     void noticeWindow();
+    void noticeRefusesNotesThatAreNoFile();
     void softwareRequestHeaders();
     void softwareLanguageLine_data();
     void softwareLanguageLine();
@@ -140,6 +141,8 @@ private Q_SLOTS:
     void firmwareCancelWithNoInfo();
     void firmwareInstallPackageRefused_data();
     void firmwareInstallPackageRefused();
+    void firmwareRefusedPackageThatStaysIsNotHandedOn_data();
+    void firmwareRefusedPackageThatStaysIsNotHandedOn();
     void firmwareUpdaterMissing();
     void firmwareWithoutDevice();
     void firmwareHostileNames_data();
@@ -281,6 +284,23 @@ void TestUpdateChecks::noticeWindow()
     QCOMPARE(notice.result(), int(QDialog::Rejected));
 
     QVERIFY_THROWS_EXCEPTION(NotesFileError, TUpdateInfoForm(window_.get(), folder_->filePath(QStringLiteral("none.txt"))));
+}
+
+// Notes that are a named pipe are refused at once instead of holding the window until a writer
+// comes (in a child, so that a notice that waits fails the test instead of holding it).
+void TestUpdateChecks::noticeRefusesNotesThatAreNoFile()
+{
+    const QString notes = folder_->filePath(QStringLiteral("notes.txt"));
+    testfiles::makePipe(notes);
+    const int outcome = testfiles::runInChild([&] {
+        try {
+            TUpdateInfoForm notice(nullptr, notes);
+            return 1;
+        } catch (const NotesFileError &) {
+            return 0;
+        }
+    }, 30000);
+    QCOMPARE(outcome, 0);
 }
 
 // ---- the software check -----------------------------------------------------------------------
@@ -1014,6 +1034,39 @@ void TestUpdateChecks::firmwareInstallPackageRefused()
     QCOMPARE(prompter_->get().messages.size(), 1);
     QCOMPARE(prompter_->get().messages.first().text, QStringLiteral("Файл не найден"));
     QCOMPARE(filesBelow(fetchwright()).join(QStringLiteral(", ")), QString());
+}
+
+// Something of the package's name that is not a package is refused, whatever its deletion
+// does: a folder stays (it cannot be deleted as a file) and a named pipe is not waited on;
+// neither reaches the updater.
+void TestUpdateChecks::firmwareRefusedPackageThatStaysIsNotHandedOn_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("named pipe") << "pipe";
+}
+
+void TestUpdateChecks::firmwareRefusedPackageThatStaysIsNotHandedOn()
+{
+    QFETCH(QString, kind);
+    LinkedEmulator emulator;
+    QVERIFY(emulator.started());
+    LocalHttpServer server;
+    const QString infoAddress = serveFirmware(server, packagebytes::package(packagebytes::emulatorEntries(0x01020305)));
+    const QString package = fetchwright() + QStringLiteral("Firmware/ZI624Z_install.bsk");
+    if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(package + QStringLiteral("/inside")));
+    } else {
+        testfiles::makePipe(package);
+    }
+    answerUpdate_ = true;
+    part_->CheckFirmwareUpdate(infoAddress);
+    QCOMPARE(notices_, 1);
+    QVERIFY(!QFile::exists(updaterLog()));
+    QCOMPARE(prompter_->get().messages.size(), 1);
+    QCOMPARE(prompter_->get().messages.first().text, QStringLiteral("Файл не найден"));
+    if (kind == QLatin1String("folder"))
+        QVERIFY(QFileInfo(package).isDir());
 }
 
 void TestUpdateChecks::firmwareUpdaterMissing()

@@ -1,6 +1,7 @@
 #include "device/LinkRQ624.h"
 
 #include "device/LinkBorrow.h"
+#include "device/LinkUnanswered.h"
 #include "device/USBThreads.h"
 #include "device/VisaUnit.h"
 #include "localisation/Localize.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 QString LinkPortName = QStringLiteral("USB");
@@ -55,6 +57,8 @@ constexpr int SerialDrainLimitMs = 3000;
 constexpr int KeptTextCapacity = 200;   // of the status text a command puts back afterwards
 
 std::unique_ptr<QSerialPort> serialPort;
+// Touched by the thread that has the link only.
+LinkUnansweredRequests unanswered;
 std::atomic<std::uint64_t> portDrops{0};
 // The hooks and what they keep are only touched on the window's thread.
 std::atomic<QThread *> hooksThread{nullptr};
@@ -78,6 +82,7 @@ std::uint8_t replyChecksum(const std::uint8_t *head, const std::uint8_t *data, i
 
 void closeSerialPort()
 {
+    unanswered.clear();
     if (serialPort) {
         serialPort->close();
         serialPort.reset();
@@ -149,18 +154,19 @@ bool readSerial(QByteArray &out, int n)
     return true;
 }
 
-// Reads and drops what the device still sends, until the line has been quiet for a while
-// (bounded): the rest of a reply that was refused part-way must not be read as the next reply.
-void drainSerial()
+// Reads what the device still sends, until the line has been quiet for a while (bounded), and
+// returns it: the rest of a reply that was refused part-way must not be read as the next reply.
+QByteArray drainSerial()
 {
+    QByteArray drained;
     if (!serialPort || !serialPort->isOpen())
-        return;
+        return drained;
     QElapsedTimer clock;
     clock.start();
     qint64 lastByteAt = 0;
     while (clock.elapsed() < SerialDrainLimitMs) {
         if (serialPort->bytesAvailable() > 0) {
-            serialPort->readAll();
+            drained += serialPort->readAll();
             lastByteAt = clock.elapsed();
             continue;
         }
@@ -175,6 +181,40 @@ void drainSerial()
         }
     }
     serialPort->clearError();
+    return drained;
+}
+
+// Notes the replies read whole from the line as the answers to their requests. Bytes that are
+// not whole replies leave nothing to tell apart: the line has been read until quiet, so what
+// was unanswered has come or is lost.
+void noteLateReplies(const QByteArray &bytes)
+{
+    qsizetype at = 0;
+    while (bytes.size() - at >= HeadSize) {
+        const auto *head = reinterpret_cast<const std::uint8_t *>(bytes.constData() + at);
+        const int len = le::read16(head + 2);
+        if (head[1] != DeviceAddress || len < 2 || bytes.size() - at < len + 4)
+            break;
+        unanswered.answered(head[4]);
+        at += len + 4;
+    }
+    if (at != bytes.size())
+        unanswered.clear();
+}
+
+// Before a request: replies that came too late for their requests and wait in the port are
+// read whole, up to a quiet line, and noted as the answers to those requests, so that none is
+// read as this request's reply.
+void passOverWaitingReplies()
+{
+    serialPort->waitForReadyRead(0);   // what the line holds, into the port's buffer
+    serialPort->clearError();
+    if (serialPort->bytesAvailable() > 0) {
+        const QByteArray late = drainSerial();
+        qCDebug(lcLink).noquote() << "late replies passed over" << late.toHex(' ');
+        noteLateReplies(late);
+    }
+    serialPort->clear(QSerialPort::Input);
 }
 
 bool openUsb()
@@ -231,6 +271,7 @@ bool openSerial()
     }
     LinkStatus = 0;
     LinkMode = LinkModeSerial;
+    unanswered.clear();   // a line opened afresh owes nothing
     auto port = std::make_unique<QSerialPort>();
     port->setPortName(LinkPortName);
     if (!port->open(QIODevice::ReadWrite)) {
@@ -253,11 +294,47 @@ bool openSerial()
     return true;
 }
 
+// Receives the reply to the request that waits. A late reply to an earlier request is passed
+// over and the wait starts again: the device answers the waiting request next. When no reply
+// follows one that could be either an earlier request's or this one's (same command), that one
+// was this request's: the earlier request was lost.
 void receiveSerial(std::uint8_t *buffer, int &count, std::uint32_t maximum)
 {
-    LinkReceiveSerialReply(readSerial, buffer, count, maximum);
-    if (LinkStatus != 0)
-        drainSerial();
+    count = -1;
+    std::vector<std::uint8_t> reply(maximum);
+    std::optional<std::vector<std::uint8_t>> eitherOurs;
+    for (std::size_t passedOver = 0;; ++passedOver) {
+        LinkReplyHead head;
+        int received = -1;
+        LinkReceiveSerialReply(readSerial, reply.data(), received, maximum, &head);
+        if (LinkStatus == 0) {
+            const auto whose = unanswered.waiting() ? unanswered.answered(head.command)
+                                                    : LinkUnansweredRequests::Reply::Ours;
+            if (whose == LinkUnansweredRequests::Reply::Ours) {
+                std::copy_n(reply.begin(), received, buffer);
+                count = received;
+                return;
+            }
+            qCDebug(lcLink, "a late reply to an earlier request (command 0x%02x) passed over", unsigned(head.command));
+            if (whose == LinkUnansweredRequests::Reply::EarlierSameCommand)
+                eitherOurs.emplace(reply.begin(), reply.begin() + received);
+            if (passedOver < LinkUnansweredRequests::Capacity)
+                continue;
+            LinkStatus = LinkTimeoutError;   // a device that never stops talking
+        }
+        if (eitherOurs && head.received == 0 && LinkStatus == LinkTimeoutError) {
+            unanswered.clear();
+            LinkStatus = 0;
+            std::copy(eitherOurs->begin(), eitherOurs->end(), buffer);
+            count = int(eitherOurs->size());
+            return;
+        }
+        unanswered.endWait();
+        // Whatever the device said, it has said once the line is quiet.
+        if (!drainSerial().isEmpty() || head.received > 0)
+            unanswered.clear();
+        return;
+    }
 }
 
 void receiveUsb(std::uint8_t *buffer, int &count, std::uint32_t maximum)
@@ -280,12 +357,16 @@ void receiveUsb(std::uint8_t *buffer, int &count, std::uint32_t maximum)
 
 } // namespace
 
-void LinkReceiveSerialReply(const LinkSerialRead &read, std::uint8_t *buffer, int &count, std::uint32_t maximum)
+void LinkReceiveSerialReply(const LinkSerialRead &read, std::uint8_t *buffer, int &count, std::uint32_t maximum,
+                            LinkReplyHead *replyHead)
 {
     LinkStatus = 0;
     count = -1;
     QByteArray head;
-    if (!read(head, HeadSize)) {
+    const bool headRead = read(head, HeadSize);
+    if (replyHead)
+        *replyHead = LinkReplyHead{int(head.size()), head.size() >= HeadSize ? std::uint8_t(head[4]) : std::uint8_t(0)};
+    if (!headRead) {
         LinkStatus = LinkIoError;
         return;
     }
@@ -400,8 +481,7 @@ void LinkSendPacket(const std::uint8_t *block, int n)
         LinkStatus = LinkPortError;
         return;
     }
-    // A reply that came too late for an earlier request must not be read as this one's.
-    serialPort->clear(QSerialPort::Input);
+    passOverWaitingReplies();
     const qint64 written = serialPort->write(packet);
     QElapsedTimer clock;
     clock.start();
@@ -412,6 +492,8 @@ void LinkSendPacket(const std::uint8_t *block, int n)
     }
     if (written != packet.size() || serialPort->bytesToWrite() > 0)
         LinkStatus = LinkIoError;
+    else if (n > 0)
+        unanswered.sent(block[0]);
     serialPort->clearError();
 }
 

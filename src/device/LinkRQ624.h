@@ -107,9 +107,16 @@ void LinkReceiveStep(TGetDataRQ &request);
 // Reads up to n bytes of a serial reply into out within the read time-outs (fewer when the line
 // fell silent); false when the port failed.
 using LinkSerialRead = std::function<bool(QByteArray &out, int n)>;
+// What came of a serial reply's head: how many of its bytes, and the command it names.
+struct LinkReplyHead {
+    int received = 0;
+    std::uint8_t command = 0;   // when all five bytes came
+};
 // Receives one serial reply through read, as LinkReceive does on a serial port, without the
-// drain of the line after a failure.
-void LinkReceiveSerialReply(const LinkSerialRead &read, std::uint8_t *buffer, int &count, std::uint32_t maximum);
+// drain of the line after a failure and without telling a late reply to an earlier request
+// from this request's own.
+void LinkReceiveSerialReply(const LinkSerialRead &read, std::uint8_t *buffer, int &count, std::uint32_t maximum,
+                            LinkReplyHead *replyHead = nullptr);
 // The USB write with the input drain before it; the byte count that libusb reports.
 int LinkUsbWrite(const std::uint8_t *packet, int length);
 // An empty name leaves the selection as it is; "USB" selects USB with the given device number;

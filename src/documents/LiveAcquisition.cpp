@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
+#include <optional>
+#include <utility>
 
 namespace {
 constexpr int ProbeBytes = 1000;
@@ -24,7 +27,19 @@ int pulseWidthOf(const TRGHeader &header)
 } // namespace
 
 struct LiveAcquisition::DeviceSide {
+    // The latest panel change that no job has taken yet.
+    struct PanelChange {
+        std::optional<PanelParams> params;
+        int unit = 0;          // the length unit in force when the change was asked for
+        int blockLimit = -1;   // none: the blocks go on
+        std::function<void(int unit)> unitArrived;
+    };
+
     QPointer<LiveAcquisition> owner;   // copied into reports; looked at on the window's thread only
+    // Written on the window's thread, taken on the device's thread.
+    std::mutex panelMutex;
+    PanelChange pendingPanel;
+    bool panelJobPosted = false;   // a job that takes the pending change waits in the queue
     // The gate as the device's thread reads it between its blocks: open and the loop running.
     std::atomic<bool> exchangeAllowed{false};
     // A panel change started the blocks over: the frame in progress is left.
@@ -162,11 +177,64 @@ bool LiveAcquisition::gateOpen() const
 
 void LiveAcquisition::setBlockLimit(int limit)
 {
-    DeviceThread::instance().post([side = side_, limit] {
-        side->frame.blockLimit = limit;
-        side->frame.blockCounter = 0;
-        side->blocksRestarted = true;
-    });
+    {
+        const std::lock_guard lock(side_->panelMutex);
+        side_->pendingPanel.blockLimit = limit;
+    }
+    postPanelChange();
+}
+
+void LiveAcquisition::changePanel(const PanelParams &params, int blockLimit, std::function<void(int unit)> unitArrived)
+{
+    {
+        const std::lock_guard lock(side_->panelMutex);
+        DeviceSide::PanelChange &pending = side_->pendingPanel;
+        pending.params = params;
+        pending.unit = LengthUnits;
+        pending.blockLimit = blockLimit;
+        pending.unitArrived = std::move(unitArrived);
+    }
+    postPanelChange();
+}
+
+void LiveAcquisition::postPanelChange()
+{
+    {
+        const std::lock_guard lock(side_->panelMutex);
+        if (side_->panelJobPosted)
+            return;
+        side_->panelJobPosted = true;
+    }
+    // What the job sent, for its continuation on the window's thread.
+    struct Sent {
+        int unit = 0;
+        std::function<void(int unit)> unitArrived;
+    };
+    auto sent = std::make_shared<Sent>();
+    DeviceThread::instance().post(
+        [side = side_, sent] {
+            DeviceSide::PanelChange change;
+            {
+                const std::lock_guard lock(side->panelMutex);
+                change = std::exchange(side->pendingPanel, {});
+                side->panelJobPosted = false;
+            }
+            if (change.blockLimit >= 0) {
+                side->frame.blockLimit = change.blockLimit;
+                side->frame.blockCounter = 0;
+                side->blocksRestarted = true;
+            }
+            if (!change.params)
+                return;
+            const PanelParams &p = *change.params;
+            sent->unit = change.unit;
+            LinkSetParams(p.gainDb, p.pulseNs, p.averages, p.impedance, p.offset, sent->unit);
+            sent->unitArrived = std::move(change.unitArrived);
+        },
+        [sent] {
+            if (sent->unitArrived)
+                sent->unitArrived(sent->unit);
+        });
 }
 
 void LiveAcquisition::report(std::function<void(LiveAcquisition &)> call)
@@ -249,14 +317,35 @@ bool LiveAcquisition::exchange(const std::shared_ptr<DeviceSide> &side, const Ti
         LinkSetParams(gainDb, order.pulseNs, order.averages, order.impedance, order.offset, unit);
         side->report([unit](LiveAcquisition &live) { live.showUnit(unit); });
     };
+    // After each exchange: a stop leaves the tick; the commands asked for meanwhile go out now,
+    // so that one waits for at most one exchange of the tick however silent the device is; and
+    // after a panel change the tick is left, its frame read under the old parameters: the next
+    // tick starts over with its probe. A tick left so is not a failure.
+    side->blocksRestarted = false;
+    const auto goOn = [&side] {
+        if (!side->exchangeAllowed)
+            return false;
+        DeviceThread::instance().runQueued();
+        return side->exchangeAllowed && !side->blocksRestarted;
+    };
 
     // The pulse probe at 0 dB. Its bytes are not part of the trace: they go to a buffer of
     // their own, so the frame's first blocks keep what the rolling reads put there.
     sendParams(0);
+    if (!goOn())
+        return true;
     std::array<std::uint8_t, ProbeBytes> probe{};
-    if (LinkReadMemory(0, ProbeBytes / 2, probe.data()))
+    const bool probed = LinkReadMemory(0, ProbeBytes / 2, probe.data());
+    if (!goOn())
+        return true;
+    if (probed) {
         LinkReadMemory(ProbeBytes / 2, ProbeBytes / 2, probe.data() + ProbeBytes / 2);
+        if (!goOn())
+            return true;
+    }
     sendParams(order.gainDb);
+    if (!goOn())
+        return true;
 
     LiveBlockHooks hooks;
     hooks.frameComplete = [&side, &frame, &order] {
@@ -267,15 +356,7 @@ bool LiveAcquisition::exchange(const std::shared_ptr<DeviceSide> &side, const Ti
         side->report([position](LiveAcquisition &live) { live.showProgress(position); });
     };
     hooks.blockRead = reportProgress;
-    // Between two blocks: a stop leaves the frame; the commands asked for meanwhile go out now,
-    // and after a panel change the frame, read under the old parameters, is left for the next tick.
-    side->blocksRestarted = false;
-    hooks.goOn = [&side] {
-        if (!side->exchangeAllowed)
-            return false;
-        DeviceThread::instance().runQueued();
-        return side->exchangeAllowed && !side->blocksRestarted;
-    };
+    hooks.goOn = goOn;
     if (!readLiveBlocks(frame, order.frameLength, LinkReadMemory, hooks))
         return false;
     endLiveBlocks(frame);

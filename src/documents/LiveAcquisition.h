@@ -44,6 +44,21 @@ public:
     // One tick of the timer, run to its end: its exchange on the device's thread, then what it
     // reported. For tests and benchmarks: the timer never waits.
     void tick();
+    // The measurement parameters a panel sends to the device.
+    struct PanelParams {
+        std::uint8_t gainDb = 0;
+        int pulseNs = 0;
+        std::uint8_t averages = 1;
+        std::uint8_t impedance = 0;
+        std::int16_t offset = 0;
+    };
+    // After a panel change: the parameters go to the device between two exchanges of the tick
+    // in progress, the block limit becomes `blockLimit` (2^RangeExp) and the blocks start over;
+    // `unitArrived` gets the device's length unit from the reply, on the window's thread.
+    // Changes asked for faster than the device takes them merge: one job at a time waits in the
+    // device thread's queue, and it sends the latest change when it runs, so a silent device
+    // costs one command's time-out however many clicks came meanwhile.
+    void changePanel(const PanelParams &params, int blockLimit, std::function<void(int unit)> unitArrived);
     // After a panel change: the block limit becomes 2^RangeExp and the blocks start over.
     void setBlockLimit(int limit);
     // The start button's pressed state after the last start or stop.
@@ -88,6 +103,8 @@ private:
     void processFrame(const QByteArray &samples);
     void exchangeFailed();
     void letGoOfLink();
+    // Posts the job that takes the latest panel change, unless one waits already.
+    void postPanelChange();
     // Runs on the window's thread, in order with the device's reports, unless this loop has
     // ended by then.
     void report(std::function<void(LiveAcquisition &)> call);

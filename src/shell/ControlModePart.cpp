@@ -409,24 +409,21 @@ void ControlModePart::ApplyParamPanel()
     // shows it, and no later command sends another value.
     savedRange_ = header.RangeExp;
     savedPulse_ = header.Pulse;
-    // The command goes out on the device's thread between two blocks of the frame in progress;
-    // the header takes the device's length unit when its reply arrives.
-    auto unit = std::make_shared<int>(LengthUnits);
-    const std::uint8_t gainDb = params.GainDb;
-    const int pulseNs = int(std::trunc(params.PulseNs));
-    const std::uint8_t averages = params.Averages;
-    const auto impedance = std::uint8_t(std::trunc(record.R));
-    const std::int16_t offset = header.Offset;
-    DeviceThread::instance().post(
-        [unit, gainDb, pulseNs, averages, impedance, offset] {
-            LinkSetParams(gainDb, pulseNs, averages, impedance, offset, *unit);
-        },
-        [self = QPointer<ControlModePart>(this), unit] {
-            if (self)
-                self->unitArrived(*unit);
-        });
+    // The command goes out on the device's thread between two exchanges of the tick in progress,
+    // merged with the changes that come before it goes; the header takes the device's length
+    // unit when its reply arrives.
+    LiveAcquisition::PanelParams sent;
+    sent.gainDb = params.GainDb;
+    sent.pulseNs = int(std::trunc(params.PulseNs));
+    sent.averages = params.Averages;
+    sent.impedance = std::uint8_t(std::trunc(record.R));
+    sent.offset = header.Offset;
     if (live_)
-        live_->setBlockLimit(1 << std::min<int>(header.RangeExp, controlmode::RangeCount - 1));
+        live_->changePanel(sent, 1 << std::min<int>(header.RangeExp, controlmode::RangeCount - 1),
+                           [self = QPointer<ControlModePart>(this)](int unit) {
+                               if (self)
+                                   self->unitArrived(unit);
+                           });
     live->FormActivate();
 }
 

@@ -1,7 +1,7 @@
 // The emulator's device model answers as the reflectometer does: notebook gaps with the next
 // entry, empty cable pages with one byte, module records with the two-byte entry numbers of a
 // newer replaceable module, and a live frame whose echo follows the gain. Its fault plan spoils
-// exactly the exchange it names.
+// exactly the exchange it names, or every exchange of the command it names.
 #include "Rq624Device.h"
 
 #include <QTest>
@@ -161,6 +161,22 @@ private Q_SLOTS:
         auto device = deviceFor("fault 1 late 1500");
         const Bytes check = request(0x01, {});
         QCOMPARE(device.feed(check.data(), check.size()).front().delayMs, 1500);
+    }
+
+    // A fault by command spoils every request with that command byte, and no other; a fault by
+    // exchange number comes first.
+    void commandFaultSpoilsThatCommand()
+    {
+        auto device = deviceFor("fault-command 03 silence\nfault 3 checksum");
+        const Bytes params = request(0x03, {4, 1, 0, 0, 0, 0});
+        const Bytes check = request(0x01, {});
+        QVERIFY(device.feed(params.data(), params.size()).empty());
+        QCOMPARE(hexOf(device.feed(check.data(), check.size()).front().bytes), QByteArray("55 4c 03 00 01 00 4e"));
+        QCOMPARE(hexOf(device.feed(params.data(), params.size()).front().bytes), QByteArray("55 4c 04 00 03 00 00 b4"));
+        QVERIFY(device.feed(params.data(), params.size()).empty());
+        std::string error;
+        QVERIFY(!rq624emu::parseScenario("fault-command 1G silence", error));
+        QVERIFY(!rq624emu::parseScenario("fault-command 100 silence", error));
     }
 
     void badScenarioIsRefused()

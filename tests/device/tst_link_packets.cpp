@@ -1,6 +1,8 @@
 // The link's pure parts: request framing, status texts, the error counters' label, the status
-// window hooks, port selection by name and the reading of USB string descriptors.
+// window hooks, port selection by name, the reading of USB string descriptors, and the account
+// of unanswered requests that tells a late reply from the waiting request's own.
 #include "device/LinkRQ624.h"
+#include "device/LinkUnanswered.h"
 #include "device/USBThreads.h"
 
 #include <QTest>
@@ -129,6 +131,56 @@ private Q_SLOTS:
         QCOMPARE(LinkGetPortName(), selected);
         QCOMPARE(LinkUsesUsb(), usb);
         LinkSelectPort(QStringLiteral("USB"), -1);
+    }
+
+    // Requests sent (their command bytes, the last one waiting) and the commands of the replies
+    // that came, in order: whose reply each was.
+    void unansweredRequests_data()
+    {
+        using Reply = LinkUnansweredRequests::Reply;
+        QTest::addColumn<QList<int>>("sent");
+        QTest::addColumn<QList<int>>("replies");
+        QTest::addColumn<QList<int>>("whose");
+        QTest::newRow("answered at once") << QList<int>{0x05} << QList<int>{0x05} << QList<int>{int(Reply::Ours)};
+        QTest::newRow("a late reply to another command first")
+            << QList<int>{0x03, 0x05} << QList<int>{0x03, 0x05} << QList<int>{int(Reply::Earlier), int(Reply::Ours)};
+        QTest::newRow("late replies to the same command first")
+            << QList<int>{0x07, 0x07, 0x07} << QList<int>{0x07, 0x07, 0x07}
+            << QList<int>{int(Reply::EarlierSameCommand), int(Reply::EarlierSameCommand), int(Reply::Ours)};
+        QTest::newRow("an earlier request lost: its command skipped")
+            << QList<int>{0x03, 0x05} << QList<int>{0x05} << QList<int>{int(Reply::Ours)};
+        QTest::newRow("a reply to nothing on record") << QList<int>{0x05} << QList<int>{0x04, 0x05}
+                                                      << QList<int>{int(Reply::Stray), int(Reply::Ours)};
+    }
+    void unansweredRequests()
+    {
+        QFETCH(QList<int>, sent);
+        QFETCH(QList<int>, replies);
+        QFETCH(QList<int>, whose);
+        LinkUnansweredRequests unanswered;
+        for (const int command : sent) {
+            unanswered.endWait();   // the one before timed out
+            unanswered.sent(std::uint8_t(command));
+        }
+        QList<int> found;
+        for (const int command : replies)
+            found << int(unanswered.answered(std::uint8_t(command)));
+        QCOMPARE(found, whose);
+        QVERIFY(!unanswered.waiting());
+        QCOMPARE(unanswered.size(), std::size_t(0));
+    }
+
+    // Requests that never get a reply are not kept for ever.
+    void unansweredRequestsAreBounded()
+    {
+        LinkUnansweredRequests unanswered;
+        for (std::size_t i = 0; i < 3 * LinkUnansweredRequests::Capacity; ++i) {
+            unanswered.sent(0x04);
+            unanswered.endWait();
+        }
+        QCOMPARE(unanswered.size(), LinkUnansweredRequests::Capacity);
+        unanswered.clear();
+        QCOMPARE(unanswered.size(), std::size_t(0));
     }
 
     void stringDescriptors_data()

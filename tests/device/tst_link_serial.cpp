@@ -1,9 +1,13 @@
 // The link over a serial port, against the emulator on a pseudo-terminal: the reference
 // exchange, every reply fault with the status it must give (and the next command working again),
-// a late reply, the wire speed, and the open count of a port that stays open between commands.
+// late replies (waiting in the port, or coming while the next command waits), the wire speed,
+// and the open count of a port that stays open between commands.
+#include "support/CommandLog.h"
 #include "support/EmulatorFixture.h"
 
+#include "device/DeviceThread.h"
 #include "device/LinkRQ624.h"
+#include "device/LinkRQ624Commands.h"
 
 #include <QTest>
 #include <QThread>
@@ -91,6 +95,56 @@ private Q_SLOTS:
         QCOMPARE(next.status, 0);
         QCOMPARE(next.count, 20);
         QCOMPARE(QByteArray(reinterpret_cast<const char *>(next.buffer.data()) + 3), QByteArray("RG59"));
+    }
+
+    // A reply that comes after its request's time-out, while the next command waits for its
+    // own, is passed over, whatever its command: the next command gets its own reply.
+    void lateReplyDuringTheNextWait_data()
+    {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QStringList>("requests");
+        QTest::newRow("a cable page after late parameters")
+            << "params" << "cable 2" << QStringList{"03 00 00 00 00 00 00", "05 02"};
+        QTest::newRow("a cable page after a late one") << "cable 1" << "cable 2" << QStringList{"05 01", "05 02"};
+        QTest::newRow("an entry's header after a late cable page")
+            << "cable 1" << "header 2" << QStringList{"05 01", "07 02"};
+    }
+    void lateReplyDuringTheNextWait()
+    {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(QStringList, requests);
+        // The first reply comes half a time-out into the second command's wait.
+        LinkTimeout = 4000;
+        LinkedEmulator emulator(QStringLiteral("fault 1 late 6000\n"));
+        QVERIFY(emulator.started());
+        // A command by name; the name it read.
+        const auto run = [](const QString &command, QString &name) {
+            bool ok = false;
+            DeviceThread::instance().await([&command, &name, &ok] {
+                const int number = command.section(u' ', 1).toInt();
+                if (command == u"params") {
+                    int unit = 0;
+                    ok = LinkSetParams(0, 7, 1, 50, 0, unit);
+                } else if (command.startsWith(u"cable")) {
+                    TCableInfo info;
+                    ok = LinkReadCable(std::uint8_t(number), info);
+                    name = info.name;
+                } else {
+                    TCableInfo cable;
+                    TRGDeviceHeader header;
+                    ok = LinkReadRGHeader(std::uint16_t(number), cable, header);
+                    name = QString::fromLatin1(header.nameBytes());
+                }
+            });
+            return ok;
+        };
+        QString name;
+        QVERIFY(!run(first, name));
+        QVERIFY(run(second, name));
+        QCOMPARE(name, QString::fromLatin1(second == u"cable 2" ? "RG59" : "LINE-2"));
+        QCOMPARE(commandBlocksOf(emulator.requests()), requests);
     }
 
     void replyAtWireSpeed()

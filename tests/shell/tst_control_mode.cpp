@@ -53,11 +53,26 @@
 
 namespace {
 
-// The top arrow of an up-down, clicked `times` times.
+// The top arrow of an up-down, clicked `times` times, each click once the device has taken the
+// one before (clicks that come faster merge into the latest).
 void clickUp(QScrollBar *upDown, int times = 1)
 {
-    for (int i = 0; i < times; ++i)
+    for (int i = 0; i < times; ++i) {
         clickScrollArrow(upDown, QStyle::SC_ScrollBarSubLine);
+        DeviceThread::instance().settle();
+    }
+}
+
+// The parameter commands with a command repeated straight after itself counted once: an offset
+// click applies the panels twice, and the second change merges into the first when that one
+// has not gone out yet.
+QStringList withoutRepeats(const QStringList &sent)
+{
+    QStringList kept;
+    for (const QString &block : sent)
+        if (kept.isEmpty() || kept.last() != block)
+            kept << block;
+    return kept;
 }
 
 } // namespace
@@ -162,11 +177,12 @@ private Q_SLOTS:
         QCOMPARE(paramsSince(emulator, from), QStringList{"03 04 02 03 01 00 00"});
         QCOMPARE(storedSetting("UserWR"), QStringLiteral("75"));
 
-        // An offset click at 12 dB moves the code by 128 and sends it (twice, as the click
-        // applies the panels once more).
+        // An offset click at 12 dB moves the code by 128 and sends it (once or twice, as the
+        // click applies the panels once more).
         from = settledRequestCount(emulator);
         clickUp(shown.widget<QScrollBar>("UpDown3"));
-        QCOMPARE(paramsSince(emulator, from), (QStringList{"03 04 02 03 01 80 00", "03 04 02 03 01 80 00"}));
+        QVERIFY(paramsSince(emulator, from).size() <= 2);
+        QCOMPARE(withoutRepeats(paramsSince(emulator, from)), QStringList{"03 04 02 03 01 80 00"});
         QCOMPARE(shown.widget<QScrollBar>("UpDown3")->value(), 1);
         QCOMPARE(shown.widget<QLineEdit>("Edit7")->text(), QStringLiteral(" 6.25%"));
 
@@ -197,7 +213,8 @@ private Q_SLOTS:
 
     // Each arrow clicked where the style draws it: the top one raises the value by one step,
     // the bottom one lowers it, and at the lowest value the bottom one does nothing. The offset
-    // up-down moves the code by its step (512 at 0 dB) and sends it twice.
+    // up-down moves the code by its step (512 at 0 dB) and sends it (the click applies the
+    // panels twice; the second may merge into the first).
     void arrowsStepTheRightWay_data()
     {
         QTest::addColumn<QString>("upDown");
@@ -220,9 +237,9 @@ private Q_SLOTS:
             << "UpDown2" << QList<int>{up, down} << "Edit6" << " 1"
             << QStringList{"03 00 00 01 00 00 00", "03 00 00 00 00 00 00"};
         QTest::newRow("offset: up") << "UpDown3" << QList<int>{up} << "Edit7" << "25.00%"
-                                    << QStringList{"03 00 00 00 00 00 02", "03 00 00 00 00 00 02"};
+                                    << QStringList{"03 00 00 00 00 00 02"};
         QTest::newRow("offset: down") << "UpDown3" << QList<int>{down} << "Edit7" << "-25.00%"
-                                      << QStringList{"03 00 00 00 00 00 FE", "03 00 00 00 00 00 FE"};
+                                      << QStringList{"03 00 00 00 00 00 FE"};
     }
     void arrowsStepTheRightWay()
     {
@@ -244,9 +261,11 @@ private Q_SLOTS:
             clickScrollArrow(bar, arrow > 0 ? QStyle::SC_ScrollBarSubLine : QStyle::SC_ScrollBarAddLine);
             if (QTest::currentTestFailed())
                 return;
+            DeviceThread::instance().settle();   // the device takes each click before the next
         }
         QCOMPARE(window.widget<QLineEdit>(qPrintable(field))->text(), shown);
-        QCOMPARE(paramsSince(emulator, from), params);
+        QVERIFY(paramsSince(emulator, from).size() <= 2 * arrows.size());
+        QCOMPARE(withoutRepeats(paramsSince(emulator, from)), params);
         if (upDown == QLatin1String("UpDown3"))
             QCOMPARE(bar->value(), position);   // the offset's bar never moves
     }

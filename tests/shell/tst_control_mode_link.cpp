@@ -3,7 +3,8 @@
 // list and loads an entry (each command of the window's gets the link between the worker's
 // requests and keeps it for all of its own, so no request of one comes between those of the
 // other), and live frames go on afterwards; a panel's parameter command waits for the tick in
-// progress and goes between two ticks; ending control mode or closing the live document ends
+// progress and goes between two ticks; clicks on a silent device merge into one command, and a
+// command asked for during a tick waits for one exchange at most; ending control mode or closing the live document ends
 // the worker's thread and leaves the link and its port with the window's thread.
 #include "ControlModeWindow.h"
 #include "support/CommandLog.h"
@@ -23,8 +24,11 @@
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QLineEdit>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -133,7 +137,7 @@ private Q_SLOTS:
     }
 
     // The gain's arrow clicked while a tick runs at the wire pace: the click returns at once,
-    // the parameter command goes out between two blocks of the frame in progress (never inside
+    // the parameter command goes out between two exchanges of the tick in progress (never inside
     // another request's exchange), and the frame read under the old gain is left: the next tick
     // starts over with its probe.
     void panelCommandGoesBetweenTicks()
@@ -149,11 +153,72 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(commandBlocksOf(emulator.requests()).mid(from).contains(sent), 10000);
             const QStringList blocks = commandBlocksOf(emulator.requests()).mid(from);
             const qsizetype at = blocks.indexOf(sent);
-            // Before it a block of the frame; after it the next tick starts.
-            QVERIFY(at == 0 || blocks[at - 1].startsWith(QStringLiteral("04")));
+            // Before it an exchange of the tick in progress; after it the next tick starts.
+            QVERIFY(at == 0 || isLiveRequest(blocks[at - 1]));
             QTRY_VERIFY(commandBlocksOf(emulator.requests()).mid(from).size() > at + 1);
             QCOMPARE(commandBlocksOf(emulator.requests()).mid(from)[at + 1], QStringLiteral("03 00 00 00 00 00 00"));
         }
+    }
+
+    // Twenty clicks on the gain's and the averaging's arrows while the device answers no
+    // parameter command and the device's thread is still busy with the command before: they
+    // merge into one parameter command with the values the panel shows, and the device
+    // information asked for afterwards waits for that one command's time-out alone.
+    void clicksOnASilentDeviceMerge()
+    {
+        EmulatedMainWindow window(QStringLiteral("fault-command 03 silence\n"));
+        QVERIFY(window.emulator.started());
+        const PtyEmulator &emulator = window.emulator;
+        ShownMainWindow &shown = window.shown;
+        QVERIFY(shown.startQuietly());
+        const qsizetype from = settledRequestCount(emulator);
+        {
+            QSemaphore commandInProgress;
+            const auto commandEnds = qScopeGuard([&commandInProgress] { commandInProgress.release(); });
+            DeviceThread::instance().post([&commandInProgress] { commandInProgress.acquire(); });
+            const auto click = [&shown](const char *upDown, QStyle::SubControl arrow, int times) {
+                for (int i = 0; i < times; ++i)
+                    clickScrollArrow(shown.widget<QScrollBar>(upDown), arrow);
+            };
+            click("UpDown1", QStyle::SC_ScrollBarSubLine, 12);
+            click("UpDown1", QStyle::SC_ScrollBarAddLine, 5);
+            click("UpDown2", QStyle::SC_ScrollBarSubLine, 3);
+        }
+        QCOMPARE(shown.widget<QLineEdit>("Edit4")->text(), QStringLiteral("21 дБ"));
+        QCOMPARE(shown.widget<QLineEdit>("Edit6")->text(), QStringLiteral(" 8"));
+        bool read = false;
+        DeviceThread::instance().await([&read] { read = LinkReadDeviceInfo(); });
+        QVERIFY(read);
+        const QStringList blocks = commandBlocksOf(emulator.requests().mid(from));
+        QCOMPARE(commandBlocksOf(emulator.requests().mid(from), QStringLiteral("03")),
+                 QStringList{QStringLiteral("03 07 00 03 00 00 00")});
+        QCOMPARE(blocks.value(0), QStringLiteral("03 07 00 03 00 00 00"));
+        QCOMPARE(blocks.value(1), QStringLiteral("FE 01"));
+    }
+
+    // A command asked for while a live tick waits for a parameter reply that does not come runs
+    // as soon as that exchange has timed out, before the tick's next request.
+    void commandDuringATickOnASilentDevice()
+    {
+        PacedControlMode paced(QStringLiteral("pace\nfault-command 03 silence\n"));
+        QVERIFY(paced.live);
+        const PtyEmulator &emulator = paced.emulator;
+        QTRY_VERIFY_WITH_TIMEOUT(framesSince(emulator, 0) > 2, 30000);
+        // At 3 dB the tick's parameters at its gain differ from its probe's at 0 dB.
+        clickScrollArrow(paced.shown.widget<QScrollBar>("UpDown1"), QStyle::SC_ScrollBarSubLine);
+        const qsizetype clicked = settledRequestCount(emulator);
+        QTRY_VERIFY_WITH_TIMEOUT(framesSince(emulator, clicked) > 2, 30000);
+        // A tick's first request: its probe's parameters at 0 dB, which get no reply.
+        const QString probe = QStringLiteral("03 00 00 00 00 00 00");
+        QTRY_VERIFY_WITH_TIMEOUT(commandBlocksOf(emulator.requests()).mid(emulator.requests().size() - 1) == QStringList{probe},
+                                 30000);
+        const qsizetype from = emulator.requests().size();
+        bool read = false;
+        DeviceThread::instance().await([&read] { read = LinkReadDeviceInfo(); });
+        QVERIFY(read);
+        const QStringList blocks = commandBlocksOf(emulator.requests().mid(from));
+        // The exchange in progress may have been logged after the count was taken.
+        QVERIFY2(blocks.indexOf(QStringLiteral("FE 01")) <= 1, qPrintable(blocks.join(u',')));
     }
 
     // Ending control mode from its menu command, or closing the live document, ends the live

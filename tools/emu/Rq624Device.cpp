@@ -257,11 +257,16 @@ std::optional<Scenario> parseScenario(const std::string &text, std::string &erro
                 return fail("cable <page 1..200> <k> <R> <name>");
             scenario.cables[std::size_t(page - 1)] =
                 CablePage{std::uint16_t(std::lround(factor * 1000)), std::uint8_t(impedance == 75 ? 1 : 0), name};
-        } else if (directive == "fault") {
-            int exchange = 0;
-            std::string kind;
-            if (!(words >> exchange >> kind) || exchange < 1)
-                return fail("fault <exchange> <kind> [argument]");
+        } else if (directive == "fault" || directive == "fault-command") {
+            // The exchange number, or the command byte in hex.
+            std::string where, kind;
+            if (!(words >> where >> kind))
+                return fail(directive + " <" + (directive == "fault" ? "exchange" : "hex command byte") + "> <kind> [argument]");
+            char *end = nullptr;
+            const long number = std::strtol(where.c_str(), &end, directive == "fault" ? 10 : 16);
+            if (end == where.c_str() || *end != '\0' || number < (directive == "fault" ? 1 : 0)
+                || (directive == "fault-command" && number > 0xFF))
+                return fail(directive + " needs " + (directive == "fault" ? "an exchange from 1" : "a command byte in hex"));
             const auto found = faultNames.find(kind);
             if (found == faultNames.end())
                 return fail("unknown fault " + kind);
@@ -269,7 +274,7 @@ std::optional<Scenario> parseScenario(const std::string &text, std::string &erro
             std::string argument;
             if (words >> argument)
                 fault.argument = int(std::strtol(argument.c_str(), nullptr, 0));
-            scenario.faults[exchange] = fault;
+            (directive == "fault" ? scenario.faults : scenario.commandFaults)[int(number)] = fault;
         } else if (directive == "cable-echo") {
             Scenario::CableEcho echo;
             if (!(words >> echo.pulse >> echo.echo) || echo.pulse < 0 || echo.echo <= echo.pulse + 8
@@ -359,7 +364,10 @@ std::vector<Chunk> Device::reply(const Bytes &request)
     const std::uint8_t command = request[4];
     const Bytes data(request.begin() + 5, request.end() - 1);
     const auto faultAt = scenario_.faults.find(exchanges_);
-    const Fault *fault = faultAt == scenario_.faults.end() ? nullptr : &faultAt->second;
+    const auto commandFault = scenario_.commandFaults.find(command);
+    const Fault *fault = faultAt != scenario_.faults.end()              ? &faultAt->second
+                         : commandFault != scenario_.commandFaults.end() ? &commandFault->second
+                                                                          : nullptr;
 
     std::string line = std::to_string(exchanges_) + ": " + toHex(request);
     Bytes replyData = answer(command, data);

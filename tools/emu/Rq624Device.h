@@ -18,6 +18,9 @@
 //   cable <page> <k> <R> <name>    a cable page (1..200); the default dictionary has pages 1..3
 //   no-cables                      every page empty
 //   fault <exchange> <kind> [arg]  spoils the reply to the exchange-th request (1-based)
+//   fault-command <hex> <kind> [arg]
+//                                  spoils the reply to every request with this command byte
+//                                  (a fault by exchange number comes first)
 //   cable-echo <pulse> <echo>      the live frame becomes a measured cable: a quiet line (level
 //                                  0), the probe pulse from sample <pulse> on and one short echo
 //                                  rising at sample <echo>, which reaches the measurement's
@@ -99,6 +102,7 @@ struct Scenario {
     ModuleInfo replaceableModuleInfo{84, 0, 1, 0, "RA0002"};   // its version: replaceableVersion
     std::uint8_t lengthUnit = 0;
     std::map<int, Fault> faults;   // by exchange number
+    std::map<int, Fault> commandFaults;   // by command byte
     bool pacing = false;
     int pacePiece = 16;   // bytes that leave together when pacing
     std::vector<UsbDeviceInfo> usbDevices;

@@ -11,6 +11,9 @@
 
 #include <dlfcn.h>
 
+#include <memory>
+#include <mutex>
+
 bool LinkExchange::untouchedFrom(std::size_t from) const
 {
     for (std::size_t i = from; i < buffer.size(); ++i) {
@@ -72,14 +75,35 @@ bool PtyEmulator::restart()
 
 void PtyEmulator::start()
 {
+    // QProcess starts its child sharing this process's memory until the child runs the emulator
+    // (a vfork): what the child does meanwhile counts, for the thread sanitizer, as done by the
+    // thread that started it, whose record then no longer orders its accesses with the device
+    // thread's. A short-lived thread of its own starts it.
+    QThread *home = QThread::currentThread();
+    std::mutex mutex;
+    QString slave;
+    std::unique_ptr<QThread> starter(QThread::create([this, home, &mutex, &slave] {
+        const QString path = startHere();
+        process_.moveToThread(home);
+        const std::lock_guard lock(mutex);
+        slave = path;
+    }));
+    process_.moveToThread(starter.get());
+    starter->start();
+    starter->wait();
+    const std::lock_guard lock(mutex);
+    slavePath_ = slave;
+}
+
+QString PtyEmulator::startHere()
+{
     process_.start();
     if (!process_.waitForStarted(5000))
-        return;
+        return {};
     const QDeadlineTimer deadline(5000);
     while (!process_.canReadLine() && !deadline.hasExpired() && process_.state() == QProcess::Running)
         process_.waitForReadyRead(int(deadline.remainingTime()));
-    if (process_.canReadLine())
-        slavePath_ = QString::fromLocal8Bit(process_.readLine()).trimmed();
+    return process_.canReadLine() ? QString::fromLocal8Bit(process_.readLine()).trimmed() : QString();
 }
 
 PtyEmulator::~PtyEmulator()

@@ -51,6 +51,8 @@ public:
 
 private:
     void start();
+    // On the thread that starts it: the emulator's slave path, or none.
+    QString startHere();
 
     QTemporaryDir folder_;
     QProcess process_;

@@ -1,6 +1,5 @@
 #include "device/DeviceThread.h"
 
-#include "device/LinkBorrow.h"
 #include "device/LinkRQ624.h"
 #include "localisation/Localize.h"
 #include "platform/QueuedCalls.h"
@@ -16,6 +15,15 @@
 namespace {
 QPointer<DeviceThread> theDeviceThread;
 int awaitDepth = 0;   // the window's thread's waits in progress
+DeviceThread::WaitNotice waitNotice;
+// How long a wait goes before the waiting window shows.
+constexpr int WaitNoticeAfterMs = 500;
+
+void showWaiting(bool waiting)
+{
+    if (waitNotice)
+        waitNotice(waiting);
+}
 } // namespace
 
 struct DeviceThread::Job {
@@ -40,6 +48,11 @@ bool DeviceThread::waiting()
     return awaitDepth > 0;
 }
 
+void DeviceThread::setWaitNotice(WaitNotice notice)
+{
+    waitNotice = std::move(notice);
+}
+
 DeviceThread::DeviceThread()
     : QObject(QCoreApplication::instance()),
       queue_(std::make_unique<Queue>()),
@@ -49,9 +62,7 @@ DeviceThread::DeviceThread()
     thread_.setObjectName(QStringLiteral("Device"));
     agent_->moveToThread(&thread_);
     thread_.start();
-    // The link serves this thread from now on; what its commands report here joins the queue
-    // of the window's thread.
-    LinkHandOver(&thread_);
+    // What the link's commands report here joins the queue of the window's thread.
     QueuedCalls *reports = reports_.get();
     QMetaObject::invokeMethod(agent_.get(), [reports] { LinkRouteReports(reports); }, Qt::BlockingQueuedConnection);
 }
@@ -62,9 +73,10 @@ DeviceThread::~DeviceThread()
         const std::lock_guard lock(queue_->mutex);
         queue_->jobs.clear();
     }
+    // The port closes on the thread that opened it.
     QMetaObject::invokeMethod(agent_.get(), [] {
         LinkRouteReports(nullptr);
-        LinkHandBack();
+        LinkCloseAll();
     }, Qt::BlockingQueuedConnection);
     thread_.quit();
     thread_.wait();
@@ -132,16 +144,16 @@ void DeviceThread::awaitJob(const std::function<void()> &job, bool waitsForCurre
     notice.setSingleShot(true);
     QObject::connect(&notice, &QTimer::timeout, &loop, [&noticeShown] {
         noticeShown = true;
-        linkShowWaiting(true);
+        showWaiting(true);
     });
-    notice.start(LinkWaitNoticeAfterMs);
+    notice.start(WaitNoticeAfterMs);
     // An application asked to quit meanwhile still waits for the job: it ends within its time-outs.
     while (!done)
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     notice.stop();
     --awaitDepth;
     if (noticeShown)
-        linkShowWaiting(false);
+        showWaiting(false);
 }
 
 void DeviceThread::runQueued()

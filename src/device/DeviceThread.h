@@ -35,6 +35,10 @@ public:
     static DeviceThread &instance();
     // Window's thread: true while an `await` is in progress.
     static bool waiting();
+    // Window's thread: shows (true) or hides the waiting window, from half a second into a wait
+    // to its end. None: no window shows.
+    using WaitNotice = std::function<void(bool waiting)>;
+    static void setWaitNotice(WaitNotice notice);
 
     ~DeviceThread() override;
 

@@ -1,6 +1,6 @@
 #include "device/LinkPrompt.h"
 
-#include "device/LinkBorrow.h"
+#include "device/DeviceThread.h"
 #include "device/LinkRQ624Commands.h"
 #include "device/Wait.h"
 #include "platform/Prompter.h"
@@ -17,5 +17,5 @@ void LinkInstallPrompterWarnings(QWidget *owner)
 
 void LinkInstallWaitNotice()
 {
-    LinkSetWaitNotice(&ShowWaiting);
+    DeviceThread::setWaitNotice(&ShowWaiting);
 }

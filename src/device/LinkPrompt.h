@@ -6,6 +6,6 @@ class QWidget;
 // Installs the handler that shows the link's warnings as message boxes owned by `owner`
 // (none: no owner). The main window calls it when it hands the link its status window.
 void LinkInstallPrompterWarnings(QWidget *owner);
-// Shows the waiting window while a command of the window's waits for the link to come back from
-// the thread that keeps it (after half a second of waiting).
+// Shows the waiting window while the window's thread waits for a device command (after half a
+// second of waiting).
 void LinkInstallWaitNotice();

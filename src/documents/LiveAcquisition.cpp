@@ -23,27 +23,17 @@ int pulseWidthOf(const TRGHeader &header)
 }
 } // namespace
 
-struct LiveAcquisition::DeviceSide {
-    QPointer<LiveAcquisition> owner;   // copied into reports; looked at on the window's thread only
+struct LiveAcquisition::DeviceState {
     // The gate as the device's thread reads it between its blocks: open and the loop running.
     std::atomic<bool> exchangeAllowed{false};
+    // The rest is touched only on the device's thread.
     // A panel change started the blocks over: the frame in progress is left.
     bool blocksRestarted = false;
-    // Touched only on the device's thread.
     RGLiveFrame frame;
-    LinkHold link;
-
-    void report(std::function<void(LiveAcquisition &)> call) const
-    {
-        DeviceThread::instance().report([owner = owner, call = std::move(call)] {
-            if (owner)
-                call(*owner);
-        });
-    }
 };
 
 LiveAcquisition::LiveAcquisition(TRGDoc &document, LiveDocumentHost *host, QObject *owner)
-    : QObject(owner), document_(&document), host_(host), side_(std::make_shared<DeviceSide>())
+    : QObject(owner), document_(&document), host_(host), side_(std::make_shared<Side>())
 {
     side_->owner = this;
     timer_.setObjectName(QStringLiteral("Timer1"));
@@ -76,8 +66,13 @@ bool LiveAcquisition::setup()
         return false;
     RGDocData &data = document_->data();
     data.Live = true;
-    document_->setLinkFacts([] { return LinkFacts{LengthUnits, LinkGetPortName()}; });
-    data.FileName = QStringLiteral("%1 -> %2").arg(GetMsg(QStringLiteral("DO-624"), 35), LinkGetPortName());
+    // The link as the device's thread last published it: its jobs change it meanwhile.
+    document_->setLinkFacts([] {
+        const LinkSnapshot link = LinkPublished();
+        return LinkFacts{link.lengthUnits, link.portName};
+    });
+    const LinkSnapshot link = LinkPublished();
+    data.FileName = QStringLiteral("%1 -> %2").arg(GetMsg(QStringLiteral("DO-624"), 35), link.portName);
 
     TRGHeader &h = data.Header;
     h.setNameText(QString::fromLatin1(LiveName));
@@ -90,13 +85,13 @@ bool LiveAcquisition::setup()
     h.OldOffset = 0xFF;
     h.Offset = 0;
     h.GainCode = 0;
-    h.Units = std::uint8_t(LengthUnits);
+    h.Units = std::uint8_t(link.lengthUnits);
     if (const DocumentHost *host = document_->host(); host && host->rangeIndex() >= 0)
         h.RangeExp = std::uint8_t(host->rangeIndex());
     h.Flags = TRGHeader::NewFormFlag;
     h.EdgeIndex = 0;
 
-    data.N = liveSampleCount(h, LengthUnits);
+    data.N = liveSampleCount(h, link.lengthUnits);
     const int blockLimit = liveInitialBlockLimit(data.N);
     data.ViewFirst = 0;
     data.ViewLast = data.N - 1;
@@ -134,7 +129,7 @@ void LiveAcquisition::startStop(bool start)
     running_ = start && document_;
     allowExchange();
     if (running_) {
-        DeviceThread::instance().post([side = side_] { side->link.hold(); });
+        DeviceThread::instance().post([side = side_] { side->hold.hold(); });
         showExchangeGoing(gateOpen());
         timer_.start();
     } else {
@@ -146,7 +141,7 @@ void LiveAcquisition::startStop(bool start)
 
 void LiveAcquisition::letGoOfLink()
 {
-    DeviceThread::instance().post([side = side_] { side->link.release(); });
+    DeviceThread::instance().post([side = side_] { side->hold.release(); });
 }
 
 void LiveAcquisition::allowExchange()
@@ -167,11 +162,6 @@ void LiveAcquisition::setBlockLimit(int limit)
         side->frame.blockCounter = 0;
         side->blocksRestarted = true;
     });
-}
-
-void LiveAcquisition::report(std::function<void(LiveAcquisition &)> call)
-{
-    side_->report(std::move(call));
 }
 
 // ---- the tick -----------------------------------------------------------------------------
@@ -220,14 +210,14 @@ LiveAcquisition::TickOrder LiveAcquisition::orderOfTick()
     order.averages = h.Averages;
     order.impedance = h.Impedance;
     order.offset = h.Offset;
-    order.unit = LengthUnits;
+    order.unit = LinkPublished().lengthUnits;
     order.count = data.N;
     order.frameLength = liveFrameLength(order.count);
     bar->setRange(0, order.count - 1);
     return order;
 }
 
-void LiveAcquisition::runTick(const std::shared_ptr<DeviceSide> &side, const TickOrder &order)
+void LiveAcquisition::runTick(const std::shared_ptr<Side> &side, const TickOrder &order)
 {
     // The gate is read once more here: a menu may have opened since the tick was asked for.
     if (order.exchange && side->exchangeAllowed && !exchange(side, order)) {
@@ -240,7 +230,7 @@ void LiveAcquisition::runTick(const std::shared_ptr<DeviceSide> &side, const Tic
     }
 }
 
-bool LiveAcquisition::exchange(const std::shared_ptr<DeviceSide> &side, const TickOrder &order)
+bool LiveAcquisition::exchange(const std::shared_ptr<Side> &side, const TickOrder &order)
 {
     RGLiveFrame &frame = side->frame;
     frame.sizeFor(order.frameLength);
@@ -287,7 +277,6 @@ bool LiveAcquisition::exchange(const std::shared_ptr<DeviceSide> &side, const Ti
 
 void LiveAcquisition::showUnit(int unit)
 {
-    LengthUnits = unit;
     if (host_)
         host_->FillParamPanel(unit);
     if (document_)

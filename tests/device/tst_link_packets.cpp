@@ -1,5 +1,6 @@
 // The link's pure parts: request framing, status texts, the error counters' label, the status
 // window hooks, port selection by name and the reading of USB string descriptors.
+#include "support/OnDevice.h"
 #include "device/LinkRQ624.h"
 #include "device/USBThreads.h"
 
@@ -124,11 +125,11 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QString, selected);
         QFETCH(bool, usb);
-        LinkSelectPort(QStringLiteral("USB"), 1);
-        LinkSelectPort(name, 1);
+        onDevice([&] { LinkSelectPort(QStringLiteral("USB"), 1); });
+        onDevice([&] { LinkSelectPort(name, 1); });
         QCOMPARE(LinkGetPortName(), selected);
-        QCOMPARE(LinkUsesUsb(), usb);
-        LinkSelectPort(QStringLiteral("USB"), -1);
+        QCOMPARE(LinkPublished().usesUsb(), usb);
+        onDevice([&] { LinkSelectPort(QStringLiteral("USB"), -1); });
     }
 
     void stringDescriptors_data()

@@ -3,6 +3,7 @@
 #include "device/DeviceThread.h"
 #include "device/LinkRQ624.h"
 #include "device/VisaUnit.h"
+#include "support/OnDevice.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -27,24 +28,27 @@ LinkExchange runCommand(std::vector<std::uint8_t> block, std::uint32_t maximum)
 {
     LinkExchange result;
     result.buffer.assign(maximum + 16, LinkExchange::Guard);
-    result.opened = LinkOpen();
-    if (!result.opened) {
+    onDevice([&result, &block, maximum] {
+        result.opened = LinkOpen();
+        if (!result.opened) {
+            result.status = LinkStatus;
+            return;
+        }
+        LinkSendPacket(block.data(), int(block.size()));
+        if (LinkStatus == 0)
+            LinkReceive(result.buffer.data(), result.count, maximum);
         result.status = LinkStatus;
-        return result;
-    }
-    LinkSendPacket(block.data(), int(block.size()));
-    if (LinkStatus == 0)
-        LinkReceive(result.buffer.data(), result.count, maximum);
-    result.status = LinkStatus;
-    LinkClose();
+        LinkClose();
+    });
     return result;
 }
 
 void resetLinkSelection()
 {
-    while (LinkOpenCount > 0)
-        LinkClose();
-    LinkSelectPort(QStringLiteral("USB"), -1);
+    onDevice([] {
+        LinkCloseAll();
+        LinkSelectPort(QStringLiteral("USB"), -1);
+    });
 }
 
 PtyEmulator::PtyEmulator(const QString &scenario)
@@ -126,7 +130,7 @@ void PtyEmulator::kill()
 LinkedEmulator::LinkedEmulator(const QString &scenario) : PtyEmulator(scenario)
 {
     if (started())
-        LinkSelectPort(slavePath(), -1);
+        onDevice([path = slavePath()] { LinkSelectPort(path, -1); });
 }
 
 QStringList PtyEmulator::requests() const
@@ -173,7 +177,7 @@ bool selectDevice(const QByteArray &scenario, int deviceNumber)
 {
     if (!configure(scenario))
         return false;
-    LinkSelectPort(QStringLiteral("USB"), deviceNumber);
+    onDevice([deviceNumber] { LinkSelectPort(QStringLiteral("USB"), deviceNumber); });
     return true;
 }
 

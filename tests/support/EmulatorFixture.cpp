@@ -43,6 +43,23 @@ LinkExchange runCommand(std::vector<std::uint8_t> block, std::uint32_t maximum)
     return result;
 }
 
+void startOnThreadOfItsOwn(QProcess &process, const std::function<void()> &start)
+{
+    QThread *home = QThread::currentThread();
+    // What the thread did is ordered before what follows here by the standard mutex, which a
+    // thread sanitizer sees (it does not see Qt's wait for a thread).
+    std::mutex done;
+    std::unique_ptr<QThread> starter(QThread::create([&process, &start, home, &done] {
+        const std::lock_guard lock(done);
+        start();
+        process.moveToThread(home);
+    }));
+    process.moveToThread(starter.get());
+    starter->start();
+    starter->wait();
+    const std::lock_guard lock(done);
+}
+
 void resetLinkSelection()
 {
     onDevice([] {
@@ -79,35 +96,16 @@ bool PtyEmulator::restart()
 
 void PtyEmulator::start()
 {
-    // QProcess starts its child sharing this process's memory until the child runs the emulator
-    // (a vfork): what the child does meanwhile counts, for the thread sanitizer, as done by the
-    // thread that started it, whose record then no longer orders its accesses with the device
-    // thread's. A short-lived thread of its own starts it.
-    QThread *home = QThread::currentThread();
-    std::mutex mutex;
-    QString slave;
-    std::unique_ptr<QThread> starter(QThread::create([this, home, &mutex, &slave] {
-        const QString path = startHere();
-        process_.moveToThread(home);
-        const std::lock_guard lock(mutex);
-        slave = path;
-    }));
-    process_.moveToThread(starter.get());
-    starter->start();
-    starter->wait();
-    const std::lock_guard lock(mutex);
-    slavePath_ = slave;
-}
-
-QString PtyEmulator::startHere()
-{
-    process_.start();
-    if (!process_.waitForStarted(5000))
-        return {};
-    const QDeadlineTimer deadline(5000);
-    while (!process_.canReadLine() && !deadline.hasExpired() && process_.state() == QProcess::Running)
-        process_.waitForReadyRead(int(deadline.remainingTime()));
-    return process_.canReadLine() ? QString::fromLocal8Bit(process_.readLine()).trimmed() : QString();
+    startOnThreadOfItsOwn(process_, [this] {
+        process_.start();
+        if (!process_.waitForStarted(5000))
+            return;
+        const QDeadlineTimer deadline(5000);
+        while (!process_.canReadLine() && !deadline.hasExpired() && process_.state() == QProcess::Running)
+            process_.waitForReadyRead(int(deadline.remainingTime()));
+        if (process_.canReadLine())
+            slavePath_ = QString::fromLocal8Bit(process_.readLine()).trimmed();
+    });
 }
 
 PtyEmulator::~PtyEmulator()

@@ -9,6 +9,7 @@
 #include "WindowLateness.h"
 #include "WireTime.h"
 
+#include "support/OnDevice.h"
 #include "support/EmulatorFixture.h"
 
 #include "device/LinkRQ624.h"
@@ -139,7 +140,7 @@ int main(int argc, char **argv)
         qWarning("rq624-emu could not be started from %s", qPrintable(qEnvironmentVariable("HALVO_TOOLS")));
         return 1;
     }
-    LinkReadDeviceInfo();   // one-byte entry numbers
+    onDevice(LinkReadDeviceInfo);   // one-byte entry numbers
 
     benchmark::RegisterBenchmark("LoadStoredReflectogram", LoadStoredReflectogram)
         ->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
@@ -151,7 +152,6 @@ int main(int argc, char **argv)
     WireRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    while (LinkOpenCount > 0)
-        LinkClose();
+    onDevice([] { LinkCloseAll(); });
     return 0;
 }

@@ -6,6 +6,7 @@
 // so is the load of a stored reflectogram.
 #include "WireTime.h"
 
+#include "support/OnDevice.h"
 #include "support/EmulatorFixture.h"
 
 #include "device/LinkRQ624.h"
@@ -37,23 +38,28 @@ void LiveFrameRead(benchmark::State &state)
         state.SkipWithError("rq624-emu could not be started");
         return;
     }
-    LinkSelectPort(paced.slavePath(), -1);
+    onDevice([&] { LinkSelectPort(paced.slavePath(), -1); });
     LinkTimeout = 1000;
     std::vector<std::uint8_t> frame(FrameBytes);
     double cpu = 0;
     for (auto _ : state) {
         const double cpuBefore = processCpuSeconds();
-        for (int at = 0; at < FrameBytes; at += LinkSampleBlock) {
-            const int length = std::min(LinkSampleBlock, FrameBytes - at);
-            if (!LinkReadMemory(std::uint16_t(at), std::uint16_t(length), frame.data() + at)) {
-                state.SkipWithError("a frame block failed");
-                break;
+        // The blocks of a frame go out one after another on the device's thread, as a tick's do.
+        const bool read = onDevice([&frame] {
+            for (int at = 0; at < FrameBytes; at += LinkSampleBlock) {
+                const int length = std::min(LinkSampleBlock, FrameBytes - at);
+                if (!LinkReadMemory(std::uint16_t(at), std::uint16_t(length), frame.data() + at))
+                    return false;
             }
-        }
+            return true;
+        });
         cpu += processCpuSeconds() - cpuBefore;
+        if (!read) {
+            state.SkipWithError("a frame block failed");
+            break;
+        }
     }
-    while (LinkOpenCount > 0)
-        LinkClose();
+    onDevice([] { LinkCloseAll(); });
     const int blocks = (FrameBytes + LinkSampleBlock - 1) / LinkSampleBlock;
     const double wire = wiretime::replySeconds(FrameBytes, blocks);
     state.counters["wire_s"] = wire;
@@ -70,21 +76,20 @@ void StoredTraceLoad(benchmark::State &state)
         state.SkipWithError("rq624-emu could not be started");
         return;
     }
-    LinkSelectPort(paced.slavePath(), -1);
+    onDevice([&] { LinkSelectPort(paced.slavePath(), -1); });
     LinkTimeout = 1000;
-    LinkReadDeviceInfo();   // one-byte entry numbers
+    onDevice(LinkReadDeviceInfo);   // one-byte entry numbers
     for (auto _ : state) {
         TCableInfo cable;
         TRGDeviceHeader header;
         QByteArray samples;
-        if (!LinkReadRGHeader(1, cable, header) || !LinkReadRGSamples(1, samples, Samples)) {
+        if (!onDevice([&] { return LinkReadRGHeader(1, cable, header) && LinkReadRGSamples(1, samples, Samples); })) {
             state.SkipWithError("the load failed");
             break;
         }
         benchmark::DoNotOptimize(samples.size());
     }
-    while (LinkOpenCount > 0)
-        LinkClose();
+    onDevice([] { LinkCloseAll(); });
     const int blocks = (Samples + LinkSampleBlock - 1) / LinkSampleBlock;
     state.counters["wire_s"] = wiretime::replySeconds(50 + Samples, 1 + blocks);
 }

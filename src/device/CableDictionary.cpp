@@ -191,9 +191,9 @@ bool CableDictionary::ReadFromDevice()
             outcome = ReadOutcome::NoDevice;
             return;
         }
-        onWindowThread([this] { showProgress(TableSize); });
+        DeviceThread::instance().report([this] { showProgress(TableSize); });
         for (int page = 1; page <= TableSize; ++page) {
-            onWindowThread([this, page] { moveProgress(page - 1); });
+            DeviceThread::instance().report([this, page] { moveProgress(page - 1); });
             TCableInfo info;
             if (LinkReadCable(std::uint8_t(page), info)) {
                 read[std::size_t(count++)] = TCableRecord{info.name.left(DeviceNameLength), info.k, info.R, 0, page};
@@ -204,7 +204,7 @@ bool CableDictionary::ReadFromDevice()
                 break;
             }
         }
-        onWindowThread([this] { hideProgress(); });
+        DeviceThread::instance().report([this] { hideProgress(); });
     });
     lastRead_ = outcome;
     if (outcome != ReadOutcome::Read)
@@ -213,11 +213,6 @@ bool CableDictionary::ReadFromDevice()
     DeviceCount = count;
     clearSlotsFrom(count);
     return true;
-}
-
-void CableDictionary::onWindowThread(std::function<void()> call)
-{
-    DeviceThread::instance().report(std::move(call));
 }
 
 void CableDictionary::ForgetDeviceTable()
@@ -242,15 +237,15 @@ CableDictionary::WriteOutcome CableDictionary::WriteChangedRecords()
 CableDictionary::WriteOutcome CableDictionary::writeChangedRecords(Table &table, int &count)
 {
     WriteOutcome outcome;
-    onWindowThread([this, maximum = count] { showProgress(maximum); });
+    DeviceThread::instance().report([this, maximum = count] { showProgress(maximum); });
     if (!LinkCheckDevice()) {
-        onWindowThread([this] { hideProgress(); });
+        DeviceThread::instance().report([this] { hideProgress(); });
         return outcome;
     }
     outcome.checked = true;
     QList<int> emptied;
     for (int row = 0; row < count; ++row) {
-        onWindowThread([this, row] { moveProgress(row); });
+        DeviceThread::instance().report([this, row] { moveProgress(row); });
         TCableRecord &record = table[std::size_t(row)];
         if (!record.Changed)
             continue;
@@ -287,7 +282,7 @@ CableDictionary::WriteOutcome CableDictionary::writeChangedRecords(Table &table,
         count = kept;
         clearSlots(table, kept);
     }
-    onWindowThread([this] { hideProgress(); });
+    DeviceThread::instance().report([this] { hideProgress(); });
     return outcome;
 }
 

@@ -176,8 +176,6 @@ private:
     static void clearSlots(Table &table, int first);
     // On the device's thread: writes the changed records of the table given.
     WriteOutcome writeChangedRecords(Table &table, int &count);
-    // From the device's thread: runs the call (a progress move) on the window's thread.
-    static void onWindowThread(std::function<void()> call);
 
     // What each local row shows as its name (the whole name field after a file load).
     std::array<QString, cabledict::TableSize> localShownNames_{};

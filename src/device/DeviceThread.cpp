@@ -1,6 +1,5 @@
 #include "device/DeviceThread.h"
 
-#include "device/LinkBorrow.h"
 #include "device/LinkRQ624.h"
 #include "localisation/Localize.h"
 #include "platform/QueuedCalls.h"
@@ -55,9 +54,7 @@ DeviceThread::DeviceThread()
     thread_.setObjectName(QStringLiteral("Device"));
     agent_->moveToThread(&thread_);
     thread_.start();
-    // The link serves this thread from now on; what its commands report here joins the queue
-    // of the window's thread.
-    LinkHandOver(&thread_);
+    // What the link's commands report here joins the queue of the window's thread.
     QueuedCalls *reports = reports_.get();
     QMetaObject::invokeMethod(agent_.get(), [reports] { LinkRouteReports(reports); }, Qt::BlockingQueuedConnection);
 }
@@ -68,9 +65,10 @@ DeviceThread::~DeviceThread()
         const std::lock_guard lock(queue_->mutex);
         queue_->jobs.clear();
     }
+    // The port closes on the thread that opened it.
     QMetaObject::invokeMethod(agent_.get(), [] {
         LinkRouteReports(nullptr);
-        LinkHandBack();
+        LinkCloseAll();
     }, Qt::BlockingQueuedConnection);
     thread_.quit();
     thread_.wait();

@@ -1,6 +1,5 @@
 #include "device/LinkRQ624.h"
 
-#include "device/LinkBorrow.h"
 #include "device/LinkUnanswered.h"
 #include "device/USBThreads.h"
 #include "device/VisaUnit.h"
@@ -17,6 +16,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -70,6 +70,29 @@ bool statusSuppressed = false;
 LinkProgressBar *progressBar = nullptr;
 LinkStateSink linkStateSink;
 LinkStatLabel *statLabel = nullptr;
+
+// What the device's thread published for the others. The standard mutex rather than Qt's: a
+// thread sanitizer sees its locking.
+struct Published {
+    std::mutex mutex;
+    LinkSnapshot snapshot{QStringLiteral("USB"), -1, 0};
+};
+Published &published()
+{
+    static Published p;
+    return p;
+}
+int selectionKeptUnpublished = 0;   // the device's thread's LinkDeviceForCommand in force
+
+void publishSelection()
+{
+    if (selectionKeptUnpublished > 0)
+        return;
+    Published &p = published();
+    const std::lock_guard lock(p.mutex);
+    p.snapshot.portName = LinkPortName;
+    p.snapshot.usbDeviceNumber = LinkUsbDeviceNumber;
+}
 
 // XOR of the head's bytes 1 to 4 and the data bytes, as the device computes it.
 std::uint8_t replyChecksum(const std::uint8_t *head, const std::uint8_t *data, int dataLength)
@@ -237,8 +260,10 @@ bool openUsb()
     if (!record) {
         // Device numbers change on every replug: take the first device of the kind instead.
         record = FirstUsbDeviceRecord();
-        if (record)
+        if (record) {
             LinkUsbDeviceNumber = record->devnum;
+            publishSelection();
+        }
     }
     usb_dev_handle *handle = record ? usb.usb_open(record) : nullptr;
     if (!handle) {
@@ -418,19 +443,11 @@ std::uint64_t LinkPortDrops() { return portDrops; }
 
 bool LinkOpen()
 {
-    const LinkBorrow borrow;
-    if (!borrow.granted()) {
-        LinkStatus = LinkTimeoutError;
-        return false;
-    }
     return LinkUsesUsb() ? openUsb() : openSerial();
 }
 
 void LinkClose()
 {
-    const LinkBorrow borrow;
-    if (!borrow.granted())
-        return;
     if (LinkUsbHandle) {
         if (DynLoadDLL().loaded())
             DynLoadDLL().usb_close(LinkUsbHandle);
@@ -440,6 +457,13 @@ void LinkClose()
         closeSerialPort();
     if (LinkOpenCount > 0)
         --LinkOpenCount;
+}
+
+void LinkCloseAll()
+{
+    do
+        LinkClose();
+    while (LinkOpenCount > 0);
 }
 
 QByteArray LinkFramePacket(const std::uint8_t *block, int n)
@@ -466,11 +490,6 @@ void LinkSendPacket(const std::uint8_t *block, int n)
         if (LinkStatus != 0)
             qCWarning(lcLink, "request failed, status bits 0x%02x", unsigned(LinkStatus));
     });
-    const LinkBorrow borrow;
-    if (!borrow.granted()) {
-        LinkStatus = LinkTimeoutError;
-        return;
-    }
     LinkStatus = 0;
     if (LinkUsesUsb()) {
         if (LinkUsbWrite(reinterpret_cast<const std::uint8_t *>(packet.constData()), int(packet.size())) != packet.size())
@@ -517,12 +536,6 @@ int LinkUsbWrite(const std::uint8_t *packet, int length)
 
 void LinkReceive(std::uint8_t *buffer, int &count, std::uint32_t maximum)
 {
-    const LinkBorrow borrow;
-    if (!borrow.granted()) {
-        count = -1;
-        LinkStatus = LinkTimeoutError;
-        return;
-    }
     if (LinkUsesUsb())
         receiveUsb(buffer, count, maximum);
     else
@@ -608,15 +621,14 @@ void LinkReceiveStep(TGetDataRQ &request)
 
 void LinkSelectPort(const QString &name, int usbDeviceNumber)
 {
-    // Taken for the whole change: the port is closed and opened again under its new name on the
-    // thread that has the link.
-    const LinkBorrow borrow;
     if (!name.isEmpty())
         LinkPortName = name;
     if (LinkUsesUsb()) {
         LinkUsbDeviceNumber = usbDeviceNumber;
+        publishSelection();
         return;
     }
+    publishSelection();
     const int held = LinkOpenCount;
     for (int i = 0; i < held; ++i)
         LinkClose();
@@ -624,9 +636,29 @@ void LinkSelectPort(const QString &name, int usbDeviceNumber)
         LinkOpen();
 }
 
+LinkSnapshot LinkPublished()
+{
+    Published &p = published();
+    const std::lock_guard lock(p.mutex);
+    return p.snapshot;
+}
+
 QString LinkGetPortName()
 {
-    return LinkPortName;
+    return LinkPublished().portName;
+}
+
+void linkPublishLengthUnits(int unit)
+{
+    Published &p = published();
+    const std::lock_guard lock(p.mutex);
+    p.snapshot.lengthUnits = unit;
+}
+
+void linkKeepSelectionUnpublished(bool kept)
+{
+    selectionKeptUnpublished += kept ? 1 : -1;
+    publishSelection();
 }
 
 QString LinkStatusText()
@@ -787,10 +819,4 @@ void linkHideProgress()
         if (progressBar)
             progressBar->setVisible(false);
     });
-}
-
-void linkMovePortTo(QThread *thread)
-{
-    if (serialPort && serialPort->thread() != thread)
-        serialPort->moveToThread(thread);
 }

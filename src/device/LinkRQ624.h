@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <functional>
 
-class QThread;
 class QueuedCalls;
 struct usb_dev_handle;
 
@@ -73,13 +72,15 @@ public:
     virtual void setCaption(const QString &caption) = 0;
 };
 
-// The link's globals: one link per program.
+// The link's globals: one link per program. The link and its commands run on the device's
+// thread (DeviceThread.h), which alone touches these; other threads read what the device's
+// thread published of them (LinkPublished).
 extern QString LinkPortName;          // "USB" or a serial device path such as /dev/ttyUSB0
 extern int LinkUsbDeviceNumber;       // libusb device number of the chosen device; -1: none
 extern int LinkMode;                  // transport of the most recent open
-// The time-out and the open count are read by whichever thread has the link and by the window's
-// thread (a borrow waits as long as the time-out in force), so they are atomic. The outcome of
-// an operation belongs to the thread that ran it.
+// The time-out and the open count are set and read from the window's thread as well (a long
+// command raises the time-out, the settings set it, tests look at the count), so they are
+// atomic. The outcome of an operation belongs to the thread that ran it.
 extern std::atomic<std::uint32_t> LinkTimeout;   // reply time-out in milliseconds
 extern std::atomic<int> LinkOpenCount;           // open count of the serial connection
 extern thread_local int LinkStatus;              // outcome of this thread's last operation, LinkStatusBit set
@@ -98,6 +99,9 @@ struct TGetDataRQ {
 
 bool LinkOpen();
 void LinkClose();
+// Lets go of every hold on the link: the port or the USB device closes (as the device's thread
+// ends).
+void LinkCloseAll();
 // block: the command byte and its data, n bytes in all.
 void LinkSendPacket(const std::uint8_t *block, int n);
 // Receives one reply of at most maximum data bytes; count becomes the data length or -1.
@@ -122,6 +126,20 @@ int LinkUsbWrite(const std::uint8_t *packet, int length);
 // An empty name leaves the selection as it is; "USB" selects USB with the given device number;
 // any other name is a serial device path, and a serial port held open is reopened under it.
 void LinkSelectPort(const QString &name, int usbDeviceNumber);
+
+// What the other threads know of the link: the port, the USB device and the length unit as
+// the device's thread last published them (at start: USB, no device, metres). The device's
+// thread publishes each change of them; any thread reads them together, consistent with each
+// other, and never the globals themselves, which change inside the device's jobs.
+struct LinkSnapshot {
+    QString portName;
+    int usbDeviceNumber = -1;
+    int lengthUnits = 0;
+
+    bool usesUsb() const { return portName == u"USB"; }
+};
+LinkSnapshot LinkPublished();
+// The published port name: from any thread.
 QString LinkGetPortName();
 QString LinkStatusText();
 void LinkCountErrors();
@@ -150,7 +168,7 @@ LinkStatusWindow *linkStatusWindow();
 LinkProgressBar *linkProgressBar();
 
 // What a command reports reaches the hooks on the window's thread: at once when the command runs
-// there, queued in order when it runs on a thread of its own (the live acquisition's worker).
+// there, queued in order when it runs on the device's thread.
 // Reports of the calling thread go through `calls` (none: queued to the application object),
 // so that they keep their order with what else that thread reports.
 void LinkRouteReports(QueuedCalls *calls);
@@ -171,6 +189,9 @@ void linkShowProgress(int minimum, int maximum, int position);
 void linkMoveProgress(int position);
 void linkHideProgress();
 
-// For the hand-over of the link between threads (LinkBorrow.h): moves the serial port, if any,
-// to `thread`. Called on the thread the port belongs to.
-void linkMovePortTo(QThread *thread);
+// For the device commands: publishes the length unit the device reported.
+void linkPublishLengthUnits(int unit);
+// For LinkDeviceForCommand: while one or more are in force, a change of the port or the USB
+// device is the command's own and is not published; the end of the last publishes the
+// selection as it then stands.
+void linkKeepSelectionUnpublished(bool kept);

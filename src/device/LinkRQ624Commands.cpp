@@ -1,6 +1,5 @@
 #include "device/LinkRQ624Commands.h"
 
-#include "device/LinkBorrow.h"
 #include "device/LinkRQ624.h"
 #include "device/PulseTable.h"
 #include "localisation/Localize.h"
@@ -211,7 +210,6 @@ std::vector<std::uint8_t> LinkWriteCableBlock(std::uint8_t index, const TCableIn
 
 bool LinkCheckDevice()
 {
-    const LinkBorrow borrow;
     linkSetState(linkstate::Busy);
     linkShowText([port = LinkPortName] {
         return QStringLiteral("%1 %2 ...").arg(GetMsg(QStringLiteral("Проверка прибора на"), 47), port);
@@ -239,7 +237,6 @@ bool LinkCheckDevice()
 
 bool LinkCalibrate()
 {
-    const LinkBorrow borrow;
     linkKeepText();
     linkShowText([] { return GetMsg(QStringLiteral("Калибровка измерителя"), 56); });
     if (!LinkOpen()) {
@@ -277,7 +274,6 @@ bool LinkCalibrate()
 bool LinkSetParams(std::uint8_t gainDb, int pulseNs, std::uint8_t averages, std::uint8_t waveResistance,
                    std::int16_t offset, int &unit)
 {
-    const LinkBorrow borrow;
     linkSetState(linkstate::Busy);
     const std::vector<std::uint8_t> block = LinkParamsBlock(gainDb, pulseNs, averages, waveResistance, offset);
     bool ok = false;
@@ -286,8 +282,10 @@ bool LinkSetParams(std::uint8_t gainDb, int pulseNs, std::uint8_t averages, std:
         const int count = exchange(block, reply, 3);
         LinkClose();
         ok = count == 2 && reply[0] == 0;
-        if (ok)
+        if (ok) {
             unit = reply[1];
+            LinkKeepLengthUnits(unit);
+        }
     }
     linkSetState(ok ? linkstate::Done : linkstate::Failed);
     LinkCountErrors();
@@ -296,7 +294,6 @@ bool LinkSetParams(std::uint8_t gainDb, int pulseNs, std::uint8_t averages, std:
 
 bool LinkReadMemory(std::uint16_t address, std::uint16_t length, std::uint8_t *destination)
 {
-    const LinkBorrow borrow;
     if (!LinkOpen()) {
         LinkCountErrors();
         return false;
@@ -316,7 +313,6 @@ bool LinkReadMemory(std::uint16_t address, std::uint16_t length, std::uint8_t *d
 
 bool LinkReadCable(std::uint8_t index, TCableInfo &info)
 {
-    const LinkBorrow borrow;
     showMessage(QStringLiteral("Чтение справочника..."), 49);
     info.R = -1.0;
     if (LinkOpen()) {
@@ -334,7 +330,6 @@ bool LinkReadCable(std::uint8_t index, TCableInfo &info)
 
 bool LinkWriteCable(std::uint8_t index, const TCableInfo *info)
 {
-    const LinkBorrow borrow;
     showMessage(QStringLiteral("Сохранение справочника..."), 51);
     bool ok = false;
     if (info && LinkOpen()) {
@@ -350,7 +345,6 @@ bool LinkWriteCable(std::uint8_t index, const TCableInfo *info)
 
 bool LinkReadRGHeader(std::uint16_t entry, TCableInfo &cable, TRGDeviceHeader &header)
 {
-    const LinkBorrow borrow;
     linkSetState(linkstate::Busy);
     showMessage(QStringLiteral("Чтение списка рефлектограмм..."), 53);
     bool ok = false;
@@ -382,7 +376,6 @@ bool LinkReadRGHeader(std::uint16_t entry, TCableInfo &cable, TRGDeviceHeader &h
 
 bool LinkReadRGList(std::span<TRGListEntry> entries)
 {
-    const LinkBorrow borrow;
     int retries = LinkListRetries;
     linkSetState(linkstate::Busy);
     showMessage(QStringLiteral("Чтение списка рефлектограмм..."), 53);
@@ -458,7 +451,6 @@ bool LinkReadRGList(std::span<TRGListEntry> entries)
 
 bool LinkReadRGSamples(std::uint16_t entry, QByteArray &samples, int capacity)
 {
-    const LinkBorrow borrow;
     linkSetState(linkstate::Busy);
     TCableInfo cable;
     TRGDeviceHeader header;
@@ -499,7 +491,6 @@ bool LinkReadRGSamples(std::uint16_t entry, QByteArray &samples, int capacity)
 
 bool LinkReadDeviceInfo()
 {
-    const LinkBorrow borrow;
     // Only a complete reading replaces what is kept, all of it (so a swapped device does not
     // show its predecessor's modules); one lost reply must not drop the two-byte-index flag.
     KeptModules read;
@@ -576,7 +567,13 @@ QString LinkUnitTextOf(int unit)
 
 QString LinkUnitText()
 {
-    return LinkUnitTextOf(LengthUnits);
+    return LinkUnitTextOf(LinkPublished().lengthUnits);
+}
+
+void LinkKeepLengthUnits(int unit)
+{
+    LengthUnits = unit;
+    linkPublishLengthUnits(unit);
 }
 
 void LinkSetWarningHandler(LinkWarningHandler handler)
@@ -598,7 +595,6 @@ bool LinkHold::held() const
 
 bool LinkHold::hold()
 {
-    const LinkBorrow borrow;
     if (!held()) {
         dropsAtHold_ = LinkPortDrops();
         held_ = LinkOpen();
@@ -608,7 +604,6 @@ bool LinkHold::hold()
 
 void LinkHold::release()
 {
-    const LinkBorrow borrow;
     // A hold that ended with a dropped port owns no part of the open count any more.
     if (held())
         LinkClose();
@@ -622,11 +617,15 @@ LinkDeviceForCommand::LinkDeviceForCommand(std::optional<int> usbDeviceNumber)
     switched_ = true;
     portName_ = LinkPortName;
     usbDeviceNumber_ = LinkUsbDeviceNumber;
+    // The window goes on seeing the link's own device.
+    linkKeepSelectionUnpublished(true);
     LinkSelectPort(QStringLiteral("USB"), *usbDeviceNumber);
 }
 
 LinkDeviceForCommand::~LinkDeviceForCommand()
 {
-    if (switched_)
-        LinkSelectPort(portName_, usbDeviceNumber_);
+    if (!switched_)
+        return;
+    LinkSelectPort(portName_, usbDeviceNumber_);
+    linkKeepSelectionUnpublished(false);
 }

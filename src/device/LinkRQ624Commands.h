@@ -1,10 +1,9 @@
 #pragma once
 // The reflectometer's commands and the records that carry device data into the program: each
-// command runs on the device's thread (DeviceThread.h), which keeps the link; it takes the link
-// for its whole exchange (LinkBorrow.h: a test that calls a command on another thread waits for
-// the device thread's command in progress), opens the link, sends its request, reads and checks
-// the reply, closes the link, reports its progress and error texts to the status window, sets the
-// main window's LinkState where the command reports busy/done/failed, and counts its failure.
+// command runs on the device's thread (DeviceThread.h), the one thread that uses the link, as a
+// job or inside one; it opens the link, sends its request, reads and checks the reply, closes
+// the link, reports its progress and error texts to the status window, sets the main window's
+// LinkState where the command reports busy/done/failed, and counts its failure.
 //
 // Device records are read from and written to their byte layouts field by field
 // (little-endian), so nothing depends on the compiler's packing.
@@ -19,8 +18,11 @@
 #include <vector>
 
 // The program-wide length unit of the live measurement: 0 metres, 1 feet. The device reports
-// it in every reply to the parameter command.
+// it in every reply to the parameter command. The device's thread keeps it here; the other
+// threads read it as published (LinkPublished().lengthUnits).
 extern int LengthUnits;
+// The device's thread: keeps the unit the device reported and publishes it.
+void LinkKeepLengthUnits(int unit);
 
 // The device's header of a stored reflectogram (30 bytes: reply bytes 0-28 of command 0x07 and
 // the length unit from reply byte 49).
@@ -103,6 +105,7 @@ inline constexpr std::uint32_t LinkTwoByteIndexAbove = 0x01050000;
 
 bool LinkCheckDevice();
 bool LinkCalibrate();
+// The unit the device reports goes to `unit` and is kept (LinkKeepLengthUnits).
 bool LinkSetParams(std::uint8_t gainDb, int pulseNs, std::uint8_t averages, std::uint8_t waveResistance,
                    std::int16_t offset, int &unit);
 // Copies the 1..length bytes that arrive to the destination (room for length bytes).
@@ -123,6 +126,7 @@ QString LinkBaseSerialNumber();
 QString LinkReplaceableSerialNumber();
 bool LinkTwoByteIndex();
 
+// The published unit's text: from any thread.
 QString LinkUnitText();
 QString LinkUnitTextOf(int unit);
 

@@ -58,6 +58,7 @@ TMeasLength::TMeasLength(QWidget *owner) : QDialog(owner), ui(std::make_unique<U
     });
     ui->Edit1->installEventFilter(this);
     MeasCables << TCableRecord{};
+    side_->owner = this;
 }
 
 TMeasLength::~TMeasLength() = default;
@@ -132,12 +133,9 @@ void TMeasLength::resumeMeasuring()
 
 void TMeasLength::holdLink()
 {
-    auto held = std::make_shared<bool>(false);
-    DeviceThread::instance().post([side = side_, held] { *held = side->hold.hold(); },
-                                  [self = QPointer<TMeasLength>(this), held] {
-                                      if (self)
-                                          self->linkHeld_ = *held;
-                                  });
+    DeviceThread::instance().post([side = side_] {
+        side->report([held = side->hold.hold()](TMeasLength &window) { window.linkHeld_ = held; });
+    });
 }
 
 void TMeasLength::releaseLink()
@@ -286,41 +284,36 @@ void TMeasLength::Timer1Timer()
         return;
     const double kuk = chosenKuk();
     const int impedance = ui->ComboBox2->currentIndex() == 1 ? 75 : 50;
+    const int units = LinkPublished().lengthUnits;
     LinkSuppressStatus();
     if (fillParamPanel_)
-        fillParamPanel_(LengthUnits);
+        fillParamPanel_(units);
     LinkRestoreStatus();
     measuring_ = true;
-    const QPointer<TMeasLength> self(this);
-    auto result = std::make_shared<TickResult>();
-    result->units = LengthUnits;
-    DeviceThread::instance().post(
-        [side = side_, result, kuk, impedance, self] {
-            result->held = side->hold.hold();
-            if (!result->held) {
-                result->outcome.failed = true;
-                return;
-            }
-            result->outcome = side->scan.tick(kuk, impedance, side->link, result->units,
-                                              [self](const LengthTickOutcome &before) {
-                                                  if (!before.section)
-                                                      return;
-                                                  DeviceThread::instance().report([self, section = *before.section] {
-                                                      if (self)
-                                                          self->ui->Label1->setText(section);
-                                                  });
-                                              });
-            if (result->outcome.failed) {
+    DeviceThread::instance().post([side = side_, kuk, impedance, units] {
+        TickResult result;
+        int unit = units;   // the scan's commands take the device's unit as it reports it
+        result.held = side->hold.hold();
+        if (!result.held) {
+            result.outcome.failed = true;
+        } else {
+            result.outcome = side->scan.tick(kuk, impedance, side->link, unit,
+                                             [&side](const LengthTickOutcome &before) {
+                                                 if (!before.section)
+                                                     return;
+                                                 side->report([section = *before.section](TMeasLength &window) {
+                                                     window.ui->Label1->setText(section);
+                                                 });
+                                             });
+            if (result.outcome.failed) {
                 // The timer keeps running, and the next tick holds the link again.
                 side->hold.release();
-                result->held = false;
+                result.held = false;
             }
-            result->scanBlock = side->scan.ScanBlock();
-        },
-        [self, result] {
-            if (self)
-                self->showTick(*result);
-        });
+            result.scanBlock = side->scan.ScanBlock();
+        }
+        side->report([result](TMeasLength &window) { window.showTick(result); });
+    });
 }
 
 void TMeasLength::TickToEnd()
@@ -333,7 +326,6 @@ void TMeasLength::showTick(const TickResult &result)
 {
     measuring_ = false;
     linkHeld_ = result.held;
-    LengthUnits = result.units;
     const LengthTickOutcome &outcome = result.outcome;
     if (outcome.failed) {
         showFailure();

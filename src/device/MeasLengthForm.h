@@ -7,6 +7,7 @@
 #include "device/CableChoice.h"
 #include "device/CableDictionary.h"
 #include "device/CableLengthScan.h"
+#include "device/DeviceSide.h"
 #include "device/LinkRQ624Commands.h"
 
 #include <QDialog>
@@ -85,7 +86,6 @@ private:
     struct TickResult {
         bool held = false;
         LengthTickOutcome outcome;
-        int units = 0;
         int scanBlock = 0;
     };
     void showTick(const TickResult &result);
@@ -96,12 +96,12 @@ private:
     QTimer *timer1_ = nullptr;
     UserCableType userType_;
     // The scan, its commands and the hold on the link live on the device's thread.
-    struct DeviceSide {
+    struct DeviceState {
         CableLengthScan scan;
         LengthScanLink link = LengthScanLink::deviceLink();
-        LinkHold hold;
     };
-    std::shared_ptr<DeviceSide> side_ = std::make_shared<DeviceSide>();
+    using Side = DeviceSide<TMeasLength, DeviceState>;
+    std::shared_ptr<Side> side_ = std::make_shared<Side>();
     std::function<void(int)> fillParamPanel_;
     bool measuring_ = false;   // a tick runs on the device's thread
     bool linkHeld_ = false;    // as the device's thread last reported

@@ -26,7 +26,7 @@ int pulseWidthOf(const TRGHeader &header)
 }
 } // namespace
 
-struct LiveAcquisition::DeviceSide {
+struct LiveAcquisition::DeviceState {
     // The latest panel change that no job has taken yet.
     struct PanelChange {
         std::optional<PanelParams> params;
@@ -35,30 +35,20 @@ struct LiveAcquisition::DeviceSide {
         std::function<void(int unit)> unitArrived;
     };
 
-    QPointer<LiveAcquisition> owner;   // copied into reports; looked at on the window's thread only
     // Written on the window's thread, taken on the device's thread.
     std::mutex panelMutex;
     PanelChange pendingPanel;
     bool panelJobPosted = false;   // a job that takes the pending change waits in the queue
     // The gate as the device's thread reads it between its blocks: open and the loop running.
     std::atomic<bool> exchangeAllowed{false};
+    // The rest is touched only on the device's thread.
     // A panel change started the blocks over: the frame in progress is left.
     bool blocksRestarted = false;
-    // Touched only on the device's thread.
     RGLiveFrame frame;
-    LinkHold link;
-
-    void report(std::function<void(LiveAcquisition &)> call) const
-    {
-        DeviceThread::instance().report([owner = owner, call = std::move(call)] {
-            if (owner)
-                call(*owner);
-        });
-    }
 };
 
 LiveAcquisition::LiveAcquisition(TRGDoc &document, LiveDocumentHost *host, QObject *owner)
-    : QObject(owner), document_(&document), host_(host), side_(std::make_shared<DeviceSide>())
+    : QObject(owner), document_(&document), host_(host), side_(std::make_shared<Side>())
 {
     side_->owner = this;
     timer_.setObjectName(QStringLiteral("Timer1"));
@@ -91,8 +81,13 @@ bool LiveAcquisition::setup()
         return false;
     RGDocData &data = document_->data();
     data.Live = true;
-    document_->setLinkFacts([] { return LinkFacts{LengthUnits, LinkGetPortName()}; });
-    data.FileName = QStringLiteral("%1 -> %2").arg(GetMsg(QStringLiteral("DO-624"), 35), LinkGetPortName());
+    // The link as the device's thread last published it: its jobs change it meanwhile.
+    document_->setLinkFacts([] {
+        const LinkSnapshot link = LinkPublished();
+        return LinkFacts{link.lengthUnits, link.portName};
+    });
+    const LinkSnapshot link = LinkPublished();
+    data.FileName = QStringLiteral("%1 -> %2").arg(GetMsg(QStringLiteral("DO-624"), 35), link.portName);
 
     TRGHeader &h = data.Header;
     h.setNameText(QString::fromLatin1(LiveName));
@@ -105,13 +100,13 @@ bool LiveAcquisition::setup()
     h.OldOffset = 0xFF;
     h.Offset = 0;
     h.GainCode = 0;
-    h.Units = std::uint8_t(LengthUnits);
+    h.Units = std::uint8_t(link.lengthUnits);
     if (const DocumentHost *host = document_->host(); host && host->rangeIndex() >= 0)
         h.RangeExp = std::uint8_t(host->rangeIndex());
     h.Flags = TRGHeader::NewFormFlag;
     h.EdgeIndex = 0;
 
-    data.N = liveSampleCount(h, LengthUnits);
+    data.N = liveSampleCount(h, link.lengthUnits);
     const int blockLimit = liveInitialBlockLimit(data.N);
     data.ViewFirst = 0;
     data.ViewLast = data.N - 1;
@@ -149,7 +144,7 @@ void LiveAcquisition::startStop(bool start)
     running_ = start && document_;
     allowExchange();
     if (running_) {
-        DeviceThread::instance().post([side = side_] { side->link.hold(); });
+        DeviceThread::instance().post([side = side_] { side->hold.hold(); });
         showExchangeGoing(gateOpen());
         timer_.start();
     } else {
@@ -161,7 +156,7 @@ void LiveAcquisition::startStop(bool start)
 
 void LiveAcquisition::letGoOfLink()
 {
-    DeviceThread::instance().post([side = side_] { side->link.release(); });
+    DeviceThread::instance().post([side = side_] { side->hold.release(); });
 }
 
 void LiveAcquisition::allowExchange()
@@ -188,9 +183,9 @@ void LiveAcquisition::changePanel(const PanelParams &params, int blockLimit, std
 {
     {
         const std::lock_guard lock(side_->panelMutex);
-        DeviceSide::PanelChange &pending = side_->pendingPanel;
+        DeviceState::PanelChange &pending = side_->pendingPanel;
         pending.params = params;
-        pending.unit = LengthUnits;
+        pending.unit = LinkPublished().lengthUnits;
         pending.blockLimit = blockLimit;
         pending.unitArrived = std::move(unitArrived);
     }
@@ -213,7 +208,7 @@ void LiveAcquisition::postPanelChange()
     auto sent = std::make_shared<Sent>();
     DeviceThread::instance().post(
         [side = side_, sent] {
-            DeviceSide::PanelChange change;
+            DeviceState::PanelChange change;
             {
                 const std::lock_guard lock(side->panelMutex);
                 change = std::exchange(side->pendingPanel, {});
@@ -235,11 +230,6 @@ void LiveAcquisition::postPanelChange()
             if (sent->unitArrived)
                 sent->unitArrived(sent->unit);
         });
-}
-
-void LiveAcquisition::report(std::function<void(LiveAcquisition &)> call)
-{
-    side_->report(std::move(call));
 }
 
 // ---- the tick -----------------------------------------------------------------------------
@@ -288,14 +278,14 @@ LiveAcquisition::TickOrder LiveAcquisition::orderOfTick()
     order.averages = h.Averages;
     order.impedance = h.Impedance;
     order.offset = h.Offset;
-    order.unit = LengthUnits;
+    order.unit = LinkPublished().lengthUnits;
     order.count = data.N;
     order.frameLength = liveFrameLength(order.count);
     bar->setRange(0, order.count - 1);
     return order;
 }
 
-void LiveAcquisition::runTick(const std::shared_ptr<DeviceSide> &side, const TickOrder &order)
+void LiveAcquisition::runTick(const std::shared_ptr<Side> &side, const TickOrder &order)
 {
     // The gate is read once more here: a menu may have opened since the tick was asked for.
     if (order.exchange && side->exchangeAllowed && !exchange(side, order)) {
@@ -308,7 +298,7 @@ void LiveAcquisition::runTick(const std::shared_ptr<DeviceSide> &side, const Tic
     }
 }
 
-bool LiveAcquisition::exchange(const std::shared_ptr<DeviceSide> &side, const TickOrder &order)
+bool LiveAcquisition::exchange(const std::shared_ptr<Side> &side, const TickOrder &order)
 {
     RGLiveFrame &frame = side->frame;
     frame.sizeFor(order.frameLength);
@@ -368,7 +358,6 @@ bool LiveAcquisition::exchange(const std::shared_ptr<DeviceSide> &side, const Ti
 
 void LiveAcquisition::showUnit(int unit)
 {
-    LengthUnits = unit;
     if (host_)
         host_->FillParamPanel(unit);
     if (document_)

@@ -12,6 +12,7 @@
 // The device's side never touches a widget, and it keeps its own state (the frame, the hold on
 // the link), so a stop or the end of the loop returns at once: a tick in progress leaves its
 // frame between two blocks, and what it reports afterwards reaches no closed document.
+#include "device/DeviceSide.h"
 #include "device/LinkRQ624Commands.h"
 #include "device/ExchangeGate.h"
 #include "documents/RGLive.h"
@@ -80,9 +81,9 @@ private:
         int count = 0;
         int frameLength = 0;
     };
-    // The device thread's side of the loop, shared with the jobs that run there so that it
-    // outlives a loop that ends while a tick runs.
-    struct DeviceSide;
+    // What the device's thread keeps of the loop between its blocks and its ticks.
+    struct DeviceState;
+    using Side = DeviceSide<LiveAcquisition, DeviceState>;
 
     // The timer's tick: starts a tick on the device's thread unless the last one is still
     // running (as a timer on a busy thread would not have fired), or while the window waits for
@@ -90,8 +91,8 @@ private:
     void beginTick();
     TickOrder orderOfTick();
     // On the device's thread: the tick's exchange and its calibration.
-    static void runTick(const std::shared_ptr<DeviceSide> &side, const TickOrder &order);
-    static bool exchange(const std::shared_ptr<DeviceSide> &side, const TickOrder &order);
+    static void runTick(const std::shared_ptr<Side> &side, const TickOrder &order);
+    static bool exchange(const std::shared_ptr<Side> &side, const TickOrder &order);
     void tickEnded(bool calibrated, int limit);
     void allowExchange();
     // While the gate is closed (or the loop stopped) the progress bar hides and the link state
@@ -105,9 +106,6 @@ private:
     void letGoOfLink();
     // Posts the job that takes the latest panel change, unless one waits already.
     void postPanelChange();
-    // Runs on the window's thread, in order with the device's reports, unless this loop has
-    // ended by then.
-    void report(std::function<void(LiveAcquisition &)> call);
 
     QPointer<TRGDoc> document_;
     LiveDocumentHost *host_ = nullptr;
@@ -116,5 +114,5 @@ private:
     bool running_ = false;
     bool busy_ = false;           // a tick runs on the device's thread
     QString failureShown_;        // the status text of the last failed frame, until frames come again
-    std::shared_ptr<DeviceSide> side_;
+    std::shared_ptr<Side> side_;
 };

@@ -47,8 +47,8 @@ void setCableName(TRGHeader &header, const QString &name)
 // The device the link reaches: its port, and the device's number on USB.
 QString deviceInUse()
 {
-    const QString port = LinkGetPortName();
-    return LinkUsesUsb() ? port + QString::number(LinkUsbDeviceNumber) : port;
+    const LinkSnapshot link = LinkPublished();
+    return link.usesUsb() ? link.portName + QString::number(link.usbDeviceNumber) : link.portName;
 }
 } // namespace
 
@@ -174,7 +174,7 @@ void ControlModePart::startControlMode()
         frame_.refresh();
         return;
     }
-    // The live loop goes with its document: its worker thread ends as the document closes.
+    // The live loop goes with its document; the device's thread stays for the next command.
     connect(document.get(), &TRGDoc::documentDestroyed, this, [this] { live_.reset(); });
     RefreshPanels();
     const StoredCableChoice stored = cablechoice::readStoredChoice(SettingsStore());
@@ -316,7 +316,7 @@ void ControlModePart::RefreshPanels()
             savedRange_ = 3;
         if (!fillCableList())
             fellBack = true;
-        fillRangeList(LengthUnits);
+        fillRangeList(LinkPublished().lengthUnits);
         if (savedRange_ >= 0 && savedRange_ < w_.ComboBox2->count())
             w_.ComboBox2->setCurrentIndex(savedRange_);
         w_.ComboBox3->clear();
@@ -366,7 +366,6 @@ void ControlModePart::showStoredDocument(TRGDoc &document)
 
 void ControlModePart::FillParamPanel(int unit)
 {
-    LengthUnits = unit;
     // The list follows the device's unit at once; it is left alone while it shows a stored
     // reflectogram's range.
     if (rangeListUnit_ < 0 || unit == rangeListUnit_)
@@ -475,15 +474,16 @@ void ControlModePart::applyCableChoice(bool remember)
         cablechoice::rememberCableName(settings, user ? QString() : recordOf(item).Name);
     }
     if (item >= 0) {
-        const QStringList ranges = controlmode::rangeListTexts(LengthUnits);
+        const int units = LinkPublished().lengthUnits;
+        const QStringList ranges = controlmode::rangeListTexts(units);
         const int selected = w_.ComboBox2->currentIndex();
         if (w_.ComboBox2->count() == ranges.size()) {
             for (int i = 0; i < ranges.size(); ++i)
                 w_.ComboBox2->setItemText(i, ranges[i]);
         } else {
-            fillRangeList(LengthUnits);
+            fillRangeList(units);
         }
-        rangeListUnit_ = LengthUnits;
+        rangeListUnit_ = units;
         if (w_.ComboBox2->currentIndex() != selected)
             w_.ComboBox2->setCurrentIndex(selected);
         const TCableRecord record = recordOf(item);

@@ -262,7 +262,7 @@ int UpdatePart::updaterDeviceNumber() const
         if (position >= 0)
             return position;
     }
-    return LinkUsbDeviceNumber;
+    return LinkPublished().usbDeviceNumber;
 }
 
 // ---- the start-up checks ---------------------------------------------------------------------

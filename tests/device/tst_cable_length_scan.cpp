@@ -4,6 +4,7 @@
 // gain steps the emulator's log shows for each block.
 #include "support/CommandLog.h"
 #include "support/EmulatorFixture.h"
+#include "support/OnDevice.h"
 
 #include "device/CableLengthScan.h"
 #include "device/LinkRQ624.h"
@@ -256,7 +257,7 @@ private Q_SLOTS:
         QVERIFY(emulator.started());
         CableLengthScan scan;
         int units = 0;
-        const LengthTickOutcome outcome = runScan(scan, 1.5, LengthScanLink::deviceLink(), units);
+        const LengthTickOutcome outcome = onDevice([&] { return runScan(scan, 1.5, LengthScanLink::deviceLink(), units); });
         QCOMPARE(*outcome.length, QStringLiteral("100.00 м"));
         QStringList expected;
         for (const QString &address : {QStringLiteral("00 00"), QStringLiteral("F4 01"), QStringLiteral("E8 03")})
@@ -273,7 +274,7 @@ private Q_SLOTS:
         emulator.kill();
         CableLengthScan scan;
         int units = 0;
-        const LengthTickOutcome outcome = scan.tick(1.5, 50, LengthScanLink::deviceLink(), units);
+        const LengthTickOutcome outcome = onDevice([&] { return scan.tick(1.5, 50, LengthScanLink::deviceLink(), units); });
         QVERIFY(outcome.failed);
         QCOMPARE(*outcome.length, QStringLiteral("Ошибка!"));
         LinkTimeout = 1000;

@@ -2,6 +2,7 @@
 // remembered local file loaded, never the device instead), loading and saving local files through
 // the dialogs, writing the device table (question 78, refusals), the in-place editors, new
 // records, deleting, copying and dropping with their messages, and Ctrl+A.
+#include "support/OnDevice.h"
 #include "support/UserInput.h"
 #include "support/CommandLog.h"
 #include "support/EmulatorFixture.h"
@@ -310,7 +311,7 @@ private Q_SLOTS:
     {
         PtyEmulator emulator;   // RG58, RG59, RK75-4-11 on pages 1 to 3
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.stablePath(), -1);
+        onDevice([&] { LinkSelectPort(emulator.stablePath(), -1); });
         ScopedScriptedPrompter prompter;
         TDictCable form;
         form.SetLocalLines(localLines({{"L1", 1.7, 75.0}}));

@@ -1,6 +1,7 @@
 // The device commands against the emulator on a pseudo-terminal: the bytes each command sends,
 // the notebook reading with its retries, gaps and guards, the sample blocks, the module records,
 // the device check and the calibration with their time-outs, texts and link states.
+#include "support/OnDevice.h"
 #include "support/CommandLog.h"
 #include "support/EmulatorFixture.h"
 
@@ -56,6 +57,17 @@ protected:
     }
 };
 
+// The texts a label was painted with after `before`, in order, a text painted again at once
+// counted once: the window may paint a label again meanwhile (a neighbour's new text moves it).
+QStringList paintedAfter(const QStringList &painted, const QString &before)
+{
+    QStringList texts;
+    for (const QString &text : painted)
+        if ((texts.isEmpty() && text != before) || (!texts.isEmpty() && texts.last() != text))
+            texts << text;
+    return texts;
+}
+
 } // namespace
 
 class LinkCommandsTest : public QObject
@@ -65,7 +77,7 @@ private Q_SLOTS:
     void init()
     {
         LinkTimeout = 1000;
-        LengthUnits = 0;
+        onDevice([] { LinkKeepLengthUnits(0); });
     }
     void cleanup()
     {
@@ -99,15 +111,17 @@ private Q_SLOTS:
         const QStringList words = command.split(u' ');
         if (words[0] == u"params") {
             int unit = -1;
-            QVERIFY(LinkSetParams(std::uint8_t(words[1].toInt()), words[2].toInt(), std::uint8_t(words[3].toInt()),
-                                  std::uint8_t(words[4].toInt()), std::int16_t(words[5].toInt()), unit));
+            QVERIFY(onDevice([&] {
+                return LinkSetParams(std::uint8_t(words[1].toInt()), words[2].toInt(), std::uint8_t(words[3].toInt()),
+                                     std::uint8_t(words[4].toInt()), std::int16_t(words[5].toInt()), unit);
+            }));
             QCOMPARE(unit, 0);
         } else {
             TCableInfo info;
             info.k = words[2].toDouble();
             info.R = words[3].toDouble();
             info.name = words[4];
-            QVERIFY(LinkWriteCable(std::uint8_t(words[1].toInt()), &info));
+            QVERIFY(onDevice([&] { return LinkWriteCable(std::uint8_t(words[1].toInt()), &info); }));
         }
         QCOMPARE(commandBlocksOf(emulator.requests()), QStringList{block});
     }
@@ -120,9 +134,9 @@ private Q_SLOTS:
         written.k = 1.001;
         written.R = 75.0;
         written.name = QStringLiteral("RK-75");
-        QVERIFY(LinkWriteCable(5, &written));
+        QVERIFY(onDevice([&] { return LinkWriteCable(5, &written); }));
         TCableInfo read;
-        QVERIFY(LinkReadCable(5, read));
+        QVERIFY(onDevice([&] { return LinkReadCable(5, read); }));
         QCOMPARE(read.k, 1.001);
         QCOMPARE(read.R, 75.0);
         QCOMPARE(read.name, QStringLiteral("RK-75"));
@@ -130,11 +144,11 @@ private Q_SLOTS:
         // An empty page answers one byte: no entry, and no error text (the exchange was sound).
         RecordedLinkHooks hooks;
         TCableInfo empty;
-        QVERIFY(!LinkReadCable(150, empty));
+        QVERIFY(!onDevice([&] { return LinkReadCable(150, empty); }));
         QCOMPARE(empty.R, -1.0);
         QCOMPARE(hooks.window.current, QString());
         // A missing record is refused without an exchange.
-        QVERIFY(!LinkWriteCable(1, nullptr));
+        QVERIFY(!onDevice([&] { return LinkWriteCable(1, nullptr); }));
         QCOMPARE(commandBlocksOf(emulator.requests()).size(), 3);
     }
 
@@ -143,14 +157,17 @@ private Q_SLOTS:
         LinkedEmulator emulator(QStringLiteral("unit feet\nfault 2 refuse\n"));
         QVERIFY(emulator.started());
         RecordedLinkHooks hooks;
-        QVERIFY(LinkSetParams(12, 25, 1, 50, 0, LengthUnits));
-        QCOMPARE(LengthUnits, 1);
+        int unit = 0;
+        QVERIFY(onDevice([&] { return LinkSetParams(12, 25, 1, 50, 0, unit); }));
+        QCOMPARE(unit, 1);
+        QCOMPARE(LinkPublished().lengthUnits, 1);
         QCOMPARE(hooks.linkState, 5);
         QCOMPARE(LinkUnitText(), QStringLiteral("фт"));
         // A refusal keeps the unit and reports failure.
-        LengthUnits = 0;
-        QVERIFY(!LinkSetParams(12, 25, 1, 50, 0, LengthUnits));
-        QCOMPARE(LengthUnits, 0);
+        onDevice([] { LinkKeepLengthUnits(0); });
+        QVERIFY(!onDevice([&] { return LinkSetParams(12, 25, 1, 50, 0, unit); }));
+        QCOMPARE(unit, 1);
+        QCOMPARE(LinkPublished().lengthUnits, 0);
         QCOMPARE(hooks.linkState, 4);
     }
 
@@ -167,7 +184,7 @@ private Q_SLOTS:
         QFETCH(int, unit);
         QFETCH(QString, text);
         QCOMPARE(LinkUnitTextOf(unit), text);
-        LengthUnits = unit;
+        onDevice([unit] { LinkKeepLengthUnits(unit); });
         QCOMPARE(LinkUnitText(), text);
     }
 
@@ -177,11 +194,11 @@ private Q_SLOTS:
         QVERIFY(emulator.started());
         // The live frame ends at 32768: a read across its end gets the 68 bytes that are there.
         std::vector<std::uint8_t> destination(500, 0xEE);
-        QVERIFY(LinkReadMemory(32700, 500, destination.data()));
+        QVERIFY(onDevice([&] { return LinkReadMemory(32700, 500, destination.data()); }));
         QVERIFY(destination[67] != 0xEE);
         QCOMPARE(destination[68], std::uint8_t(0xEE));
         // Nothing beyond it: no byte arrives, the read fails.
-        QVERIFY(!LinkReadMemory(32768, 500, destination.data()));
+        QVERIFY(!onDevice([&] { return LinkReadMemory(32768, 500, destination.data()); }));
         QCOMPARE(commandBlocksOf(emulator.requests()), (QStringList{"04 BC 7F F4 01", "04 00 80 F4 01"}));
     }
 
@@ -193,21 +210,21 @@ private Q_SLOTS:
         QVERIFY(emulator.started());
         RecordedLinkHooks hooks;
         LinkTimeout = 1234;
-        QVERIFY(LinkCheckDevice());
+        QVERIFY(onDevice(LinkCheckDevice));
         QCOMPARE(hooks.linkState, 5);
         QCOMPARE(hooks.window.shown.first(), QStringLiteral("Проверка прибора на %1 ...").arg(emulator.slavePath()));
         QCOMPARE(hooks.window.current, QString());
         QCOMPARE(LinkTimeout, std::uint32_t(1234));
 
         // A device that answers 1 is no device: status 32 whatever the reply was.
-        QVERIFY(!LinkCheckDevice());
+        QVERIFY(!onDevice(LinkCheckDevice));
         QCOMPARE(LinkStatus, 32);
         QCOMPARE(hooks.linkState, 4);
         QCOMPARE(hooks.window.current, QStringLiteral("Прибор не обнаружен."));
         QCOMPARE(LinkTimeout, std::uint32_t(1234));
     }
 
-    // The commands run without an event loop: what they show must be painted as they show it.
+    // Each text a command shows is painted as it is shown, none skipped by the next one.
     void statusTextsShowWhileTheCommandRuns()
     {
         LinkedEmulator emulator(QStringLiteral("fault 1 checksum\n"));
@@ -225,17 +242,20 @@ private Q_SLOTS:
         int linkState = -1;
         LinkSetHooks(&statusWindow, nullptr, [&linkState](int state) { linkState = state; });
         LinkSetStatLabel(&statLabel);
+        const QString statusBefore = status->text();
+        const QString countersBefore = counters->text();
         status->painted.clear();
         counters->painted.clear();
-        const bool found = LinkCheckDevice();
+        const bool found = onDevice(LinkCheckDevice);
         const std::array<int, 4> counted = LinkErrorCounters;
         LinkSetHooks(nullptr, nullptr, nullptr);
         LinkSetStatLabel(nullptr);
         QVERIFY(!found);
-        QCOMPARE(status->painted, (QStringList{QStringLiteral("Проверка прибора на %1 ...").arg(emulator.slavePath()),
-                                               QStringLiteral("Прибор не обнаружен.")}));
-        QCOMPARE(counters->painted, QStringList{QString::asprintf("TO=%i, IO=%i, CRC=%i, F=%i", counted[0], counted[1],
-                                                                  counted[2], counted[3])});
+        QCOMPARE(paintedAfter(status->painted, statusBefore),
+                 (QStringList{QStringLiteral("Проверка прибора на %1 ...").arg(emulator.slavePath()),
+                              QStringLiteral("Прибор не обнаружен.")}));
+        QCOMPARE(paintedAfter(counters->painted, countersBefore),
+                 QStringList{QString::asprintf("TO=%i, IO=%i, CRC=%i, F=%i", counted[0], counted[1], counted[2], counted[3])});
     }
 
     void calibration_data()
@@ -259,7 +279,7 @@ private Q_SLOTS:
         RecordedLinkHooks hooks;
         hooks.window.current = QStringLiteral("before");
         LinkTimeout = 777;
-        QCOMPARE(LinkCalibrate(), ok);
+        QCOMPARE(onDevice(LinkCalibrate), ok);
         QCOMPARE(LinkTimeout, std::uint32_t(777));
         QCOMPARE(hooks.window.shown.first(), QStringLiteral("Калибровка измерителя"));
         QCOMPARE(hooks.linkState, -1);   // the calibration leaves the link state alone
@@ -281,7 +301,7 @@ private Q_SLOTS:
     {
         LinkedEmulator emulator;
         QVERIFY(emulator.started());
-        QVERIFY(LinkReadDeviceInfo());
+        QVERIFY(onDevice(LinkReadDeviceInfo));
         QCOMPARE(commandBlocksOf(emulator.requests()), (QStringList{"FE 01", "FE 02", "FE 03"}));
         TProg base, replaceable, third;
         LinkGetModule(base, 0);
@@ -305,13 +325,13 @@ private Q_SLOTS:
         {
             LinkedEmulator newer(QStringLiteral("two-byte-index\n"));
             QVERIFY(newer.started());
-            QVERIFY(LinkReadDeviceInfo());
+            QVERIFY(onDevice(LinkReadDeviceInfo));
             QVERIFY(LinkTwoByteIndex());
             resetLinkSelection();
         }
         LinkedEmulator older(QStringLiteral("no-replaceable-module\n"));
         QVERIFY(older.started());
-        QVERIFY(LinkReadDeviceInfo());
+        QVERIFY(onDevice(LinkReadDeviceInfo));
         TProg second;
         LinkGetModule(second, 1);
         QCOMPARE(second.Present, std::uint8_t(0));
@@ -334,9 +354,9 @@ private Q_SLOTS:
         // Exchanges 1-3: a complete reading; 4-6 the second one, spoiled.
         LinkedEmulator emulator(QStringLiteral("two-byte-index\n") + fault + u'\n');
         QVERIFY(emulator.started());
-        QVERIFY(LinkReadDeviceInfo());
+        QVERIFY(onDevice(LinkReadDeviceInfo));
         QVERIFY(LinkTwoByteIndex());
-        QVERIFY(!LinkReadDeviceInfo());
+        QVERIFY(!onDevice(LinkReadDeviceInfo));
         QVERIFY(LinkTwoByteIndex());
         QCOMPARE(LinkBaseSerialNumber(), QStringLiteral("RK0001"));
         QCOMPARE(LinkReplaceableSerialNumber(), QStringLiteral("RA0002"));
@@ -352,9 +372,9 @@ private Q_SLOTS:
         // its second reply (exchange 5); its entries then still go out with two-byte numbers.
         LinkedEmulator emulator(QStringLiteral("two-byte-index\nno-entries\nentry 300 10 FAR\nfault 5 silence\n"));
         QVERIFY(emulator.started());
-        QVERIFY(LinkReadDeviceInfo());
+        QVERIFY(onDevice(LinkReadDeviceInfo));
         std::vector<TRGListEntry> entries(1024);
-        QVERIFY(LinkReadRGList(entries));
+        QVERIFY(onDevice([&] { return LinkReadRGList(entries); }));
         QCOMPARE(QString::fromLatin1(entries[299].header.nameBytes()), QStringLiteral("FAR"));
         const QStringList requests = commandBlocksOf(emulator.requests(), QStringLiteral("07"));
         QCOMPARE(requests.first(), QStringLiteral("07 01 00"));
@@ -382,7 +402,7 @@ private Q_SLOTS:
         QVERIFY(emulator.started());
         RecordedLinkHooks hooks;
         std::vector<TRGListEntry> entries(16);
-        QCOMPARE(LinkReadRGList(entries), ok);
+        QCOMPARE(onDevice([&] { return LinkReadRGList(entries); }), ok);
         QCOMPARE(hooks.linkState, ok ? 5 : 4);
         QCOMPARE(LinkTimeout, std::uint32_t(1000));   // back to what it was
         QVERIFY(!hooks.bar.visible);
@@ -403,7 +423,7 @@ private Q_SLOTS:
         QVERIFY(emulator.started());
         RecordedLinkHooks hooks;
         std::vector<TRGListEntry> entries(12, untouchedSlot());
-        QVERIFY(LinkReadRGList(entries));
+        QVERIFY(onDevice([&] { return LinkReadRGList(entries); }));
         QCOMPARE(commandBlocksOf(emulator.requests(), QStringLiteral("07")),
                  (QStringList{"07 01", "07 02", "07 03", "07 04", "07 09", "07 0A"}));
         QCOMPARE(QString::fromLatin1(entries[0].header.nameBytes()), QStringLiteral("LINE-1"));
@@ -430,7 +450,7 @@ private Q_SLOTS:
                                             "entry 300 10 D\n"));
         QVERIFY(emulator.started());
         std::vector<TRGListEntry> entries(1024);
-        QVERIFY(LinkReadRGList(entries));
+        QVERIFY(onDevice([&] { return LinkReadRGList(entries); }));
         QCOMPARE(commandBlocksOf(emulator.requests(), QStringLiteral("07")),
                  (QStringList{"07 01", "07 02", "07 FF", "07 00"}));
         QCOMPARE(QString::fromLatin1(entries[255].header.nameBytes()), QStringLiteral("C"));
@@ -453,7 +473,7 @@ private Q_SLOTS:
         LinkedEmulator emulator(scenario + QStringLiteral("\nno-entries\nentry 1 10\n"));
         QVERIFY(emulator.started());
         std::vector<TRGListEntry> entries(4);
-        QVERIFY(LinkReadRGList(entries));
+        QVERIFY(onDevice([&] { return LinkReadRGList(entries); }));
         QCOMPARE(commandBlocksOf(emulator.requests(), QStringLiteral("07")).value(0), first);
     }
 
@@ -471,7 +491,7 @@ private Q_SLOTS:
         QVERIFY(emulator.started());
         RecordedLinkHooks hooks;
         std::vector<TRGListEntry> entries(16, untouchedSlot());
-        QVERIFY(!LinkReadRGList(entries));
+        QVERIFY(!onDevice([&] { return LinkReadRGList(entries); }));
         QCOMPARE(LinkStatus, 16);
         QCOMPARE(hooks.linkState, 4);
         QCOMPARE(hooks.window.current, QStringLiteral("N=4 Ош.: Недопустимый формат пакета."));
@@ -497,10 +517,10 @@ private Q_SLOTS:
         QFETCH(QStringList, blocks);
         LinkedEmulator emulator(QStringLiteral("no-replaceable-module\n"));
         QVERIFY(emulator.started());
-        QVERIFY(LinkReadDeviceInfo());   // one-byte entry numbers
+        QVERIFY(onDevice(LinkReadDeviceInfo));   // one-byte entry numbers
         RecordedLinkHooks hooks;
         QByteArray samples("stale");
-        QVERIFY(LinkReadRGSamples(std::uint16_t(entry), samples, 32767));
+        QVERIFY(onDevice([&] { return LinkReadRGSamples(std::uint16_t(entry), samples, 32767); }));
         QCOMPARE(commandBlocksOf(emulator.requests(), QStringLiteral("08")), blocks);
         QCOMPARE(samples, emulatorSamples(QString(), entry));
         QCOMPARE(hooks.linkState, 5);
@@ -526,10 +546,10 @@ private Q_SLOTS:
             scenario += QStringLiteral("fault %1 %2\n").arg(5 + k).arg(k % 2 ? QStringLiteral("cut-body 100") : QStringLiteral("checksum"));
         LinkedEmulator emulator(scenario);
         QVERIFY(emulator.started());
-        QVERIFY(LinkReadDeviceInfo());
+        QVERIFY(onDevice(LinkReadDeviceInfo));
         RecordedLinkHooks hooks;
         QByteArray samples;
-        QCOMPARE(LinkReadRGSamples(1, samples, 32767), ok);
+        QCOMPARE(onDevice([&] { return LinkReadRGSamples(1, samples, 32767); }), ok);
         QCOMPARE(hooks.linkState, ok ? 5 : 4);
         const QStringList requests = commandBlocksOf(emulator.requests(), QStringLiteral("08"));
         if (ok) {
@@ -566,10 +586,10 @@ private Q_SLOTS:
         const LinkExchange refused = runCommand({0x08, 1, 0, 0, 0xF4, 0x01}, 500);
         QCOMPARE(refused.status, status);
 
-        QVERIFY(LinkCheckDevice());
-        QVERIFY(LinkReadDeviceInfo());
+        QVERIFY(onDevice(LinkCheckDevice));
+        QVERIFY(onDevice(LinkReadDeviceInfo));
         QByteArray samples;
-        QVERIFY(LinkReadRGSamples(1, samples, 32767));
+        QVERIFY(onDevice([&] { return LinkReadRGSamples(1, samples, 32767); }));
         QCOMPARE(samples, emulatorSamples(QString(), 1));
         QCOMPARE(commandBlocksOf(emulator.requests(), QStringLiteral("08")),
                  (QStringList{"08 01 00 00 F4 01", "08 01 00 00 F4 01", "08 01 00 00 F4 01", "08 01 F4 01 F4 01",
@@ -580,10 +600,10 @@ private Q_SLOTS:
     {
         LinkedEmulator emulator(QStringLiteral("no-replaceable-module\nentry 1 40000 BIG\n"));
         QVERIFY(emulator.started());
-        QVERIFY(LinkReadDeviceInfo());
+        QVERIFY(onDevice(LinkReadDeviceInfo));
         RecordedLinkHooks hooks;
         QByteArray samples;
-        QVERIFY(!LinkReadRGSamples(1, samples, 32767));
+        QVERIFY(!onDevice([&] { return LinkReadRGSamples(1, samples, 32767); }));
         QCOMPARE(LinkStatus, 16);
         QCOMPARE(hooks.linkState, 4);
         QVERIFY(samples.isEmpty());
@@ -594,15 +614,15 @@ private Q_SLOTS:
     {
         LinkedEmulator emulator(QStringLiteral("no-replaceable-module\n"));
         QVERIFY(emulator.started());
-        QVERIFY(LinkReadDeviceInfo());
+        QVERIFY(onDevice(LinkReadDeviceInfo));
         RecordedLinkHooks hooks;
         TCableInfo cable;
         TRGDeviceHeader header;
-        QVERIFY(!LinkReadRGHeader(5, cable, header));
+        QVERIFY(!onDevice([&] { return LinkReadRGHeader(5, cable, header); }));
         QCOMPARE(LinkStatus, 0);
         QCOMPARE(hooks.window.current, QString());   // a gap is no error
         QCOMPARE(hooks.linkState, 4);
-        QVERIFY(LinkReadRGHeader(9, cable, header));
+        QVERIFY(onDevice([&] { return LinkReadRGHeader(9, cable, header); }));
         QCOMPARE(header.Count, std::uint16_t(600));
         QCOMPARE(header.EdgeIndex, std::uint16_t(20));
         QCOMPARE(header.Year, std::uint8_t(26));

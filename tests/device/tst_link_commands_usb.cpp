@@ -1,6 +1,7 @@
 // The device commands and the live document over USB, against the stand-in libusb: the
 // notebook and a stored reflectogram read in 64-byte packets, and a live document that holds
 // the link without opening the device again on every start.
+#include "support/OnDevice.h"
 #include "support/CommandLog.h"
 #include "support/EmulatorFixture.h"
 
@@ -43,7 +44,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        LinkClose();
+        onDevice(LinkClose);
         QCOMPARE(standin::openHandles(), 0);
         QCOMPARE(standin::callsWithoutHandle(), 0);
     }
@@ -51,10 +52,10 @@ private Q_SLOTS:
     void notebookAndSamples()
     {
         std::vector<TRGListEntry> entries(12);
-        QVERIFY(LinkReadRGList(entries));
+        QVERIFY(onDevice([&] { return LinkReadRGList(entries); }));
         QCOMPARE(QString::fromLatin1(entries[8].header.nameBytes()), QStringLiteral("LINE-9"));
         QByteArray samples;
-        QVERIFY(LinkReadRGSamples(1, samples, 32767));
+        QVERIFY(onDevice([&] { return LinkReadRGSamples(1, samples, 32767); }));
         const rq624emu::Scenario model = rq624emu::Scenario::defaults();
         const auto &expected = model.entries.at(1).samples;
         QCOMPARE(samples, QByteArray(reinterpret_cast<const char *>(expected.data()), qsizetype(expected.size())));

@@ -2,6 +2,7 @@
 // USB adapter pulled off): the link lets go of the port at once, the idle program spends no
 // time on the dead descriptor, and the next command after the device comes back under the
 // same name opens the port afresh, the port name untouched.
+#include "support/OnDevice.h"
 #include "support/DeadPortChecks.h"
 #include "support/EmulatorFixture.h"
 
@@ -23,22 +24,22 @@ private Q_SLOTS:
     {
         PtyEmulator emulator;
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.stablePath(), -1);
-        QVERIFY(LinkCheckDevice());
+        onDevice([&] { LinkSelectPort(emulator.stablePath(), -1); });
+        QVERIFY(onDevice(LinkCheckDevice));
         const QString pulled = emulator.slavePath();
-        QVERIFY(LinkSerialIsOpen());
+        QVERIFY(onDevice(LinkSerialIsOpen));
         QCOMPARE(deadport::descriptorsOn(pulled), 1);
 
         emulator.kill();
         QTRY_COMPARE(deadport::descriptorsOn(pulled), 0);
-        QVERIFY(!LinkSerialIsOpen());
+        QVERIFY(!onDevice(LinkSerialIsOpen));
         QCOMPARE(LinkOpenCount, 0);
         const double share = deadport::idleCoreShare();
         QVERIFY2(share < deadport::IdleCoreShareLimit, qPrintable(QString::number(share)));
 
         QVERIFY(emulator.restart());
         QCOMPARE(LinkGetPortName(), emulator.stablePath());
-        QVERIFY(LinkCheckDevice());
+        QVERIFY(onDevice(LinkCheckDevice));
         QCOMPARE(deadport::descriptorsOn(emulator.slavePath()), 1);
     }
 
@@ -48,26 +49,27 @@ private Q_SLOTS:
     {
         PtyEmulator emulator;
         QVERIFY(emulator.started());
-        LinkSelectPort(emulator.stablePath(), -1);
+        onDevice([&] { LinkSelectPort(emulator.stablePath(), -1); });
+        // The hold lives on the device's thread, as a window's does.
         LinkHold hold;
-        QVERIFY(hold.hold());
+        QVERIFY(onDevice([&hold] { return hold.hold(); }));
         const QString pulled = emulator.slavePath();
 
         emulator.kill();
         QTRY_COMPARE(deadport::descriptorsOn(pulled), 0);
-        QVERIFY(!hold.held());
+        QVERIFY(!onDevice([&hold] { return hold.held(); }));
 
         QVERIFY(emulator.restart());
-        QVERIFY(LinkCheckDevice());   // opens afresh and keeps the port open
+        QVERIFY(onDevice(LinkCheckDevice));   // opens afresh and keeps the port open
         const int countAfterCommand = LinkOpenCount;
-        hold.release();
+        onDevice([&hold] { hold.release(); });
         QCOMPARE(LinkOpenCount, countAfterCommand);
-        QVERIFY(LinkSerialIsOpen());
+        QVERIFY(onDevice(LinkSerialIsOpen));
 
-        QVERIFY(hold.hold());
+        QVERIFY(onDevice([&hold] { return hold.hold(); }));
         int unit = -1;
-        QVERIFY(LinkSetParams(0, 7, 1, 50, 0, unit));
-        hold.release();
+        QVERIFY(onDevice([&] { return LinkSetParams(0, 7, 1, 50, 0, unit); }));
+        onDevice([&hold] { hold.release(); });
         QCOMPARE(LinkOpenCount, countAfterCommand);
     }
 };

@@ -1,6 +1,7 @@
 // The link's pure parts: request framing, status texts, the error counters' label, the status
 // window hooks, port selection by name, the reading of USB string descriptors, and the account
 // of unanswered requests that tells a late reply from the waiting request's own.
+#include "support/OnDevice.h"
 #include "device/LinkRQ624.h"
 #include "device/LinkUnanswered.h"
 #include "device/USBThreads.h"
@@ -126,11 +127,11 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QString, selected);
         QFETCH(bool, usb);
-        LinkSelectPort(QStringLiteral("USB"), 1);
-        LinkSelectPort(name, 1);
+        onDevice([&] { LinkSelectPort(QStringLiteral("USB"), 1); });
+        onDevice([&] { LinkSelectPort(name, 1); });
         QCOMPARE(LinkGetPortName(), selected);
-        QCOMPARE(LinkUsesUsb(), usb);
-        LinkSelectPort(QStringLiteral("USB"), -1);
+        QCOMPARE(LinkPublished().usesUsb(), usb);
+        onDevice([&] { LinkSelectPort(QStringLiteral("USB"), -1); });
     }
 
     // Requests sent (their command bytes, the last one waiting) and the commands of the replies

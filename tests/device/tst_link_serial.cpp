@@ -3,6 +3,7 @@
 // late replies (waiting in the port, or coming while the next command waits), the wire speed,
 // and the open count of a port that stays open between commands.
 #include "support/CommandLog.h"
+#include "support/OnDevice.h"
 #include "support/EmulatorFixture.h"
 
 #include "device/DeviceThread.h"
@@ -34,7 +35,7 @@ private Q_SLOTS:
     {
         LinkedEmulator emulator;
         QVERIFY(emulator.started());
-        QVERIFY(!LinkUsesUsb());
+        QVERIFY(!LinkPublished().usesUsb());
         const LinkExchange check = runCommand({0x01}, 1);
         QCOMPARE(check.status, 0);
         QCOMPARE(check.count, 1);
@@ -163,42 +164,42 @@ private Q_SLOTS:
         PtyEmulator first;
         PtyEmulator second;
         QVERIFY(first.started() && second.started());
-        LinkSelectPort(first.slavePath(), -1);
+        onDevice([&] { LinkSelectPort(first.slavePath(), -1); });
 
         QCOMPARE(runCommand({0x01}, 1).status, 0);
-        QVERIFY(LinkSerialIsOpen());
+        QVERIFY(onDevice(LinkSerialIsOpen));
         QCOMPARE(LinkOpenCount, 1);
         QCOMPARE(runCommand({0x01}, 1).status, 0);
         QCOMPARE(LinkOpenCount, 1);
 
         // Control mode holds the link: the count is 2. Reselection closes twice and opens twice.
-        QVERIFY(LinkOpen());
+        QVERIFY(onDevice(LinkOpen));
         QCOMPARE(LinkOpenCount, 2);
-        LinkSelectPort(second.slavePath(), -1);
+        onDevice([&] { LinkSelectPort(second.slavePath(), -1); });
         QCOMPARE(LinkOpenCount, 3);
-        QVERIFY(LinkSerialIsOpen());
+        QVERIFY(onDevice(LinkSerialIsOpen));
         QCOMPARE(runCommand({0x01}, 1).status, 0);
         QCOMPARE(first.requests().size(), 2);
         QCOMPARE(second.requests().size(), 1);
 
         // Reselection with the count at 1 reopens under the new name as well.
-        LinkClose();
-        LinkClose();
+        onDevice(LinkClose);
+        onDevice(LinkClose);
         QCOMPARE(LinkOpenCount, 1);
-        LinkSelectPort(first.slavePath(), -1);
+        onDevice([&] { LinkSelectPort(first.slavePath(), -1); });
         QCOMPARE(LinkOpenCount, 2);
-        LinkClose();
+        onDevice(LinkClose);
         QCOMPARE(runCommand({0x01}, 1).status, 0);
         QCOMPARE(first.requests().size(), 3);
 
         // An empty name leaves the selection in force.
-        LinkSelectPort(QString(), -1);
+        onDevice([&] { LinkSelectPort(QString(), -1); });
         QCOMPARE(LinkGetPortName(), first.slavePath());
 
         // "USB" switches the next command to USB.
-        LinkSelectPort(QStringLiteral("USB"), 4);
-        QVERIFY(LinkUsesUsb());
-        QCOMPARE(LinkUsbDeviceNumber, 4);
+        onDevice([&] { LinkSelectPort(QStringLiteral("USB"), 4); });
+        QVERIFY(LinkPublished().usesUsb());
+        QCOMPARE(LinkPublished().usbDeviceNumber, 4);
     }
 
     void deviceGoneWhilePortIsOpen()
@@ -206,7 +207,7 @@ private Q_SLOTS:
         LinkedEmulator emulator;
         QVERIFY(emulator.started());
         QCOMPARE(runCommand({0x01}, 1).status, 0);
-        QVERIFY(LinkSerialIsOpen());
+        QVERIFY(onDevice(LinkSerialIsOpen));
         emulator.kill();
         const LinkExchange lost = runCommand({0x01}, 1);
         QVERIFY(lost.status != 0);
@@ -216,24 +217,24 @@ private Q_SLOTS:
 
     void portThatCannotBeOpened()
     {
-        LinkSelectPort(QStringLiteral("/nonexistent/ttyS9"), -1);
+        onDevice([&] { LinkSelectPort(QStringLiteral("/nonexistent/ttyS9"), -1); });
         const LinkExchange exchange = runCommand({0x01}, 1);
         QVERIFY(!exchange.opened);
         QCOMPARE(exchange.status, 1);
         QCOMPARE(LinkOpenCount, 0);
-        QVERIFY(!LinkSerialIsOpen());
+        QVERIFY(!onDevice(LinkSerialIsOpen));
         QCOMPARE(LinkStatusText(), QStringLiteral("Не удается открыть порт ввода/вывода."));
     }
 
     void sendWithoutOpenPort()
     {
-        LinkSelectPort(QStringLiteral("/nonexistent/ttyS9"), -1);
+        onDevice([&] { LinkSelectPort(QStringLiteral("/nonexistent/ttyS9"), -1); });
         const std::uint8_t block[] = {0x01};
-        LinkSendPacket(block, 1);
+        onDevice([&] { LinkSendPacket(block, 1); });
         QCOMPARE(LinkStatus, 1);
         std::uint8_t buffer[4] = {Guard, Guard, Guard, Guard};
         int count = 7;
-        LinkReceive(buffer, count, 1);
+        onDevice([&] { LinkReceive(buffer, count, 1); });
         QCOMPARE(LinkStatus, 4);
         QCOMPARE(count, -1);
     }

@@ -1,6 +1,7 @@
 // The link over USB, against the stand-in libusb (found through LD_LIBRARY_PATH): replies read
 // in 64-byte packets, failed replies ending as time-outs, stale input drained before a write,
 // the device-number fallback, the device list, and the binding of an incomplete library.
+#include "support/OnDevice.h"
 #include "support/EmulatorFixture.h"
 
 #include "device/LinkRQ624.h"
@@ -49,7 +50,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        LinkClose();
+        onDevice(LinkClose);
         QCOMPARE(standin::openHandles(), 0);
         QCOMPARE(standin::callsWithoutHandle(), 0);
     }
@@ -137,9 +138,11 @@ private Q_SLOTS:
     void endlessInputDoesNotHoldTheWrite()
     {
         QVERIFY(standin::injectIn(1, QByteArray(64 * 300, char(0x4C))));
-        QVERIFY(LinkOpen());
+        QVERIFY(onDevice(LinkOpen));
         const QByteArray packet = LinkFramePacket(std::vector<std::uint8_t>{0x01}.data(), 1);
-        QCOMPARE(LinkUsbWrite(reinterpret_cast<const std::uint8_t *>(packet.constData()), int(packet.size())),
+        QCOMPARE(onDevice([&] {
+                     return LinkUsbWrite(reinterpret_cast<const std::uint8_t *>(packet.constData()), int(packet.size()));
+                 }),
                  int(packet.size()));
         int drains = 0;
         for (const QString &line : standin::log())
@@ -150,17 +153,17 @@ private Q_SLOTS:
     void savedDeviceNumberNotFound()
     {
         QVERIFY(standin::configure("usb-device 7\n"));
-        LinkSelectPort(QStringLiteral("USB"), 3);
+        onDevice([&] { LinkSelectPort(QStringLiteral("USB"), 3); });
         const LinkExchange check = runCommand({0x01}, 1);
         QCOMPARE(check.status, 0);
-        QCOMPARE(LinkUsbDeviceNumber, 7);
+        QCOMPARE(LinkPublished().usbDeviceNumber, 7);
     }
 
     void noDeviceChosen()
     {
-        LinkSelectPort(QStringLiteral("USB"), -1);
+        onDevice([&] { LinkSelectPort(QStringLiteral("USB"), -1); });
         LinkStatus = 8;
-        QVERIFY(!LinkOpen());
+        QVERIFY(!onDevice(LinkOpen));
         QCOMPARE(LinkStatus, 32);
     }
 
@@ -174,15 +177,15 @@ private Q_SLOTS:
 
     void noCallWithoutAnOpenDevice()
     {
-        LinkClose();
+        onDevice(LinkClose);
         const std::uint8_t block[] = {0x01};
-        QCOMPARE(LinkUsbWrite(block, 1), 0);
+        QCOMPARE(onDevice([&] { return LinkUsbWrite(block, 1); }), 0);
         QCOMPARE(LinkStatus, 1);
-        LinkSendPacket(block, 1);
+        onDevice([&] { LinkSendPacket(block, 1); });
         QCOMPARE(LinkStatus, 4);
         std::uint8_t buffer[2] = {Guard, Guard};
         int count = 5;
-        LinkReceive(buffer, count, 1);
+        onDevice([&] { LinkReceive(buffer, count, 1); });
         QCOMPARE(LinkStatus, 2);
         QCOMPARE(count, -1);
     }
@@ -193,27 +196,27 @@ private Q_SLOTS:
                                    "usb-device 2 serial=B2\n"
                                    "usb-device 3 name= product=VI-624-X serial=C3\n"
                                    "usb-device 4 name=Other product=Other serial=D4\n"));
-        LinkSelectPort(QStringLiteral("USB"), 2);
-        QVERIFY(LinkOpen());   // the link holds device 2: its interface cannot be claimed again
+        onDevice([&] { LinkSelectPort(QStringLiteral("USB"), 2); });
+        QVERIFY(onDevice(LinkOpen));   // the link holds device 2: its interface cannot be claimed again
         QList<UsbDeviceItem> items;
-        QCOMPARE(LinkEnumUsbDevices(items), 1);
+        QCOMPARE(onDevice([&] { return LinkEnumUsbDevices(items); }), 1);
         QCOMPARE(items.size(), 3);
         QCOMPARE(items[0].text, QStringLiteral("VI-624 S/N A1"));
         QCOMPARE(items[1].text, QStringLiteral("VI-624 S/N B2"));
         QCOMPARE(items[1].deviceNumber, 2);
         QCOMPARE(items[2].text, QStringLiteral("VI-624-X S/N C3"));
-        LinkClose();
+        onDevice(LinkClose);
 
-        LinkSelectPort(QStringLiteral("USB"), -1);
+        onDevice([&] { LinkSelectPort(QStringLiteral("USB"), -1); });
         QList<UsbDeviceItem> again;
-        QCOMPARE(LinkEnumUsbDevices(again), -1);
+        QCOMPARE(onDevice([&] { return LinkEnumUsbDevices(again); }), -1);
         QCOMPARE(again.size(), 3);
     }
 
     void settingsDialogList()
     {
         QVERIFY(standin::configure("usb-device 4 serial=A1\nusb-device 6 serial=B2\n"));
-        LinkSelectPort(QStringLiteral("USB"), 6);
+        onDevice([&] { LinkSelectPort(QStringLiteral("USB"), 6); });
         QComboBox combo;
         QCOMPARE(LinkFillDeviceList(&combo), 1);
         QCOMPARE(combo.count(), 2);
@@ -232,9 +235,9 @@ private Q_SLOTS:
         usb_dev_handle *other = FindUsbDevice(2);
         QVERIFY(other);
         QCOMPARE(usb.usb_claim_interface(other, 0), 0);
-        LinkSelectPort(QStringLiteral("USB"), 1);
+        onDevice([&] { LinkSelectPort(QStringLiteral("USB"), 1); });
         QList<UsbDeviceItem> items;
-        QCOMPARE(LinkEnumUsbDevices(items), 0);
+        QCOMPARE(onDevice([&] { return LinkEnumUsbDevices(items); }), 0);
         QCOMPARE(items.size(), 1);
         usb.usb_close(other);
     }

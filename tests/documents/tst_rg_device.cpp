@@ -2,6 +2,7 @@
 // from the notebook, and the live control-mode document driven tick by tick (the tick is
 // called, never waited for): its exchanges, the rolling blocks, the edge at sample 10, the
 // gate, failures and the periodic recalibration.
+#include "support/OnDevice.h"
 #include "support/CommandLog.h"
 #include "support/EmulatorFixture.h"
 
@@ -94,7 +95,7 @@ private Q_SLOTS:
     void init()
     {
         LinkTimeout = 1000;
-        LengthUnits = 0;
+        onDevice([] { LinkKeepLengthUnits(0); });
     }
     void cleanup()
     {
@@ -108,7 +109,7 @@ private Q_SLOTS:
         const QString scenario = QStringLiteral("no-replaceable-module\nentry 5 2000 HARBOUR-LINE-17 edge=300 range=4 gain=6 pulse=2\n");
         LinkedEmulator emulator(scenario);
         QVERIFY(emulator.started());
-        QVERIFY(LinkReadDeviceInfo());
+        QVERIFY(onDevice(LinkReadDeviceInfo));
 
         TRGDoc doc;
         doc.resize(900, 500);
@@ -167,7 +168,7 @@ private Q_SLOTS:
         QFETCH(int, sampleRequests);
         LinkedEmulator emulator(QStringLiteral("no-replaceable-module\n") + scenario);
         QVERIFY(emulator.started());
-        QVERIFY(LinkReadDeviceInfo());
+        QVERIFY(onDevice(LinkReadDeviceInfo));
         RecordedLinkHooks hooks;
         ScopedScriptedPrompter prompter;
         TRGDoc doc;
@@ -208,7 +209,7 @@ private Q_SLOTS:
         QFETCH(bool, loads);
         LinkedEmulator emulator(QStringLiteral("no-replaceable-module\nentry 2 1234 PIER\n") + faults + QLatin1Char('\n'));
         QVERIFY(emulator.started());
-        QVERIFY(LinkReadDeviceInfo());
+        QVERIFY(onDevice(LinkReadDeviceInfo));
         RecordedLinkHooks hooks;
         ScopedScriptedPrompter prompter;
         TRGDoc doc;
@@ -240,7 +241,7 @@ private Q_SLOTS:
         QFETCH(bool, loads);
         LinkedEmulator emulator(QStringLiteral("no-replaceable-module\nentry 2 1234 PIER\n") + faults + QLatin1Char('\n'));
         QVERIFY(emulator.started());
-        QVERIFY(LinkReadDeviceInfo());
+        QVERIFY(onDevice(LinkReadDeviceInfo));
         LinkTimeout = 1000;
         ScopedScriptedPrompter prompter;
         TRGDoc doc;
@@ -416,7 +417,7 @@ private Q_SLOTS:
         auto doc = liveDocument(main, 0, 500);
         main.live->startStop(false);
         QVERIFY(doc->windowTitle().startsWith(QStringLiteral("DO-624 -> %1 - Direct Control").arg(emulator.slavePath())));
-        LinkSelectPort(QStringLiteral("/dev/ttyUSB3"), 0);
+        onDevice([&] { LinkSelectPort(QStringLiteral("/dev/ttyUSB3"), 0); });
         doc->RefreshCaption();
         QCOMPARE(doc->data().FileName, QStringLiteral("DO-624 -> /dev/ttyUSB3"));
         QCOMPARE(doc->windowTitle(), QStringLiteral("DO-624 -> /dev/ttyUSB3 - Direct Control"));
@@ -430,7 +431,7 @@ private Q_SLOTS:
         result.filterIndex = 1;
         prompts->fileResults.push_back(result);
         QVERIFY(doc->SaveAs());
-        LinkSelectPort(QStringLiteral("USB"), 0);
+        onDevice([&] { LinkSelectPort(QStringLiteral("USB"), 0); });
         doc->RefreshCaption();
         QCOMPARE(doc->data().FileName, saved);
     }
@@ -662,7 +663,7 @@ private Q_SLOTS:
     {
         LinkedEmulator emulator(QStringLiteral("entry 5 600 HARBOUR-LINE-17 range=0 gain=6 pulse=2\n"));
         QVERIFY(emulator.started());
-        QVERIFY(LinkReadDeviceInfo());
+        QVERIFY(onDevice(LinkReadDeviceInfo));
         MainWindowStandIn main;
         main.period = 0;   // a calibration at every tick
         auto doc = liveDocument(main, 0, 500);

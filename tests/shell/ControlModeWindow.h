@@ -6,6 +6,7 @@
 #include "support/CommandLog.h"
 #include "support/EmulatorFixture.h"
 #include "support/FormParts.h"
+#include "support/OnDevice.h"
 #include "support/UserInput.h"
 
 #include "device/DeviceThread.h"
@@ -36,7 +37,7 @@ inline void remember(const QString &lastCableName, const QString &userCDec = QSt
 // remembered cable.
 inline void resetControlModeSettings()
 {
-    LengthUnits = 0;
+    onDevice([] { LinkKeepLengthUnits(0); });
     LinkTimeout = 1000;
     SetKukUnit(0);
     remember(QString());

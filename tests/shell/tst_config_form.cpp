@@ -2,6 +2,7 @@
 // shows again, what Cancel and Esc leave alone, the language list, the device preselected, the
 // device list refreshed on its own, and one device check (and at most one firmware check) for
 // the device picked, counted in the emulator's request log.
+#include "support/OnDevice.h"
 #include "support/UserInput.h"
 #include "support/CommandLog.h"
 #include "support/EmulatorFixture.h"
@@ -166,7 +167,7 @@ void ConfigFormTest::applyWritesEveryValueAndTheNextShowingShowsIt()
     QVERIFY(checkedDevices().isEmpty());   // choosing by setting the item is no pick
 
     // The next showing shows what was applied; the main window selects the port meanwhile.
-    LinkSelectPort(QStringLiteral("USB"), device == First ? 1 : 2);
+    onDevice([&] { LinkSelectPort(QStringLiteral("USB"), device == First ? 1 : 2); });
     executeWith(dialog, [&] {
         QCOMPARE(part<QCheckBox>(dialog, "SoftwareCheckBoxUpdate")->isChecked(), software);
         QCOMPARE(part<QCheckBox>(dialog, "FirmwareCheckBoxUpdate")->isChecked(), firmware);
@@ -208,7 +209,7 @@ void ConfigFormTest::cancelAndEscapeWriteNothing()
     QVERIFY(!applied);
     QCOMPARE(testfiles::readBytes(file), before);
     QCOMPARE(GetKukUnit(), 1);
-    QCOMPARE(LinkUsbDeviceNumber, 1);
+    QCOMPARE(LinkPublished().usbDeviceNumber, 1);
 }
 
 void ConfigFormTest::applyThatCannotWriteSaysSoAndKeepsTheDialog()
@@ -332,7 +333,7 @@ void ConfigFormTest::preselection()
     QFETCH(int, linkDevice);
     QFETCH(QString, lastDeviceText);
     QFETCH(QString, shown);
-    LinkSelectPort(QStringLiteral("USB"), linkDevice);
+    onDevice([&] { LinkSelectPort(QStringLiteral("USB"), linkDevice); });
     SettingsStore(key()).writeString(QStringLiteral("DevStr"), lastDeviceText);
     TConfig dialog;
     dialog.SetProgramFolder(program_.path());
@@ -430,7 +431,7 @@ void ConfigFormTest::pickChecksThePickedDeviceOnce()
     const auto firmwareCheck = [&](int usbDevice) {
         ++firmwareRuns;
         firmwareDevice = usbDevice;
-        linkDeviceMeanwhile = LinkUsbDeviceNumber;
+        linkDeviceMeanwhile = LinkPublished().usbDeviceNumber;
         firmwareFlag = UpdateFirmwareFlag;
     };
     executeWith(
@@ -452,8 +453,8 @@ void ConfigFormTest::pickChecksThePickedDeviceOnce()
         QVERIFY(firmwareFlag);
     }
     // Cancelled: the link stays with its own device.
-    QCOMPARE(LinkUsbDeviceNumber, 1);
-    QCOMPARE(LinkPortName, QStringLiteral("USB"));
+    QCOMPARE(LinkPublished().usbDeviceNumber, 1);
+    QCOMPARE(LinkPublished().portName, QStringLiteral("USB"));
 }
 
 void ConfigFormTest::failedCheckRunsNoFirmwareCheck()

@@ -87,7 +87,7 @@ private Q_SLOTS:
         emulator.kill();
         QTRY_COMPARE_WITH_TIMEOUT(deadport::descriptorsOn(pulled), 0, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!shown.part_().Live()->running(), 10000);
-        QVERIFY(!LinkSerialIsOpen());
+        QVERIFY(!onDevice(LinkSerialIsOpen));
         const double share = deadport::idleCoreShare();
         QVERIFY2(share < deadport::IdleCoreShareLimit, qPrintable(QString::number(share)));
 

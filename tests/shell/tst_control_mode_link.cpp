@@ -1,11 +1,12 @@
 // Control mode and the window's own device commands, against the emulator paced at the wire
-// speed: while the live loop's worker keeps the link, the notebook window reads the device's
-// list and loads an entry (each command of the window's gets the link between the worker's
-// requests and keeps it for all of its own, so no request of one comes between those of the
-// other), and live frames go on afterwards; a panel's parameter command waits for the tick in
-// progress and goes between two ticks; clicks on a silent device merge into one command, and a
-// command asked for during a tick waits for one exchange at most; ending control mode or closing the live document ends
-// the worker's thread and leaves the link and its port with the window's thread.
+// speed: while the live loop runs on the device's thread, the notebook window reads the
+// device's list and loads an entry (each command of the window's goes between two of the live
+// loop's requests and keeps the link for all of its own, so no request of one comes between
+// those of the other), and live frames go on afterwards; a panel's parameter command waits for
+// the tick in progress and goes between two ticks; clicks on a silent device merge into one
+// command, and a command asked for during a tick waits for one exchange at most; ending control
+// mode or closing the live document ends the live loop, and the device's thread goes on sending
+// every request.
 #include "ControlModeWindow.h"
 #include "support/CommandLog.h"
 #include "support/DeadPortChecks.h"
@@ -14,7 +15,6 @@
 
 #include "device/DeviceThread.h"
 #include "device/DictCableForm.h"
-#include "device/LinkBorrow.h"
 #include "device/LinkRQ624.h"
 #include "documents/RGForm.h"
 #include "documents/RGNotebookEntry.h"
@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QLineEdit>
@@ -29,9 +30,12 @@
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSemaphore>
+#include <QSet>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
+
+#include <mutex>
 
 namespace {
 
@@ -52,6 +56,49 @@ int deviceThreads()
     }
     return count;
 }
+
+// The threads that sent the link's requests while the object lives, as the link's debug log
+// names them.
+class RequestThreads
+{
+public:
+    RequestThreads()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("halvo.link.debug=true"));
+        previous_ = qInstallMessageHandler(&RequestThreads::note);
+    }
+    ~RequestThreads()
+    {
+        qInstallMessageHandler(previous_);
+        QLoggingCategory::setFilterRules(QString());
+    }
+    RequestThreads(const RequestThreads &) = delete;
+    RequestThreads &operator=(const RequestThreads &) = delete;
+
+    static QSet<QThread *> seen()
+    {
+        const std::lock_guard lock(mutex_);
+        return threads_;
+    }
+
+private:
+    static void note(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (type == QtDebugMsg && qstrcmp(context.category, "halvo.link") == 0) {
+            if (text.startsWith(QStringLiteral("request"))) {
+                const std::lock_guard lock(mutex_);
+                threads_.insert(QThread::currentThread());
+            }
+            return;
+        }
+        if (previous_)
+            previous_(type, context, text);
+    }
+
+    static inline std::mutex mutex_;
+    static inline QSet<QThread *> threads_;
+    static inline QtMessageHandler previous_ = nullptr;
+};
 
 // True when the requests from `first` to `last` all carry the command `command`: nobody
 // else's request came between them.
@@ -222,16 +269,18 @@ private Q_SLOTS:
     }
 
     // Ending control mode from its menu command, or closing the live document, ends the live
-    // loop; the device's thread keeps the link and its port for the next command, open once.
-    void endsTheWorker_data()
+    // loop; the device's thread keeps the link and its port for the next command, open once,
+    // and sends every request, the live loop's and the window's commands' alike.
+    void endsTheLiveLoop_data()
     {
         QTest::addColumn<bool>("closeDocument");
         QTest::newRow("control mode ended") << false;
         QTest::newRow("live document closed") << true;
     }
-    void endsTheWorker()
+    void endsTheLiveLoop()
     {
         QFETCH(bool, closeDocument);
+        const RequestThreads requestThreads;
         PacedControlMode paced;
         QVERIFY(paced.live);
         const PtyEmulator &emulator = paced.emulator;
@@ -248,7 +297,6 @@ private Q_SLOTS:
         QTRY_VERIFY(!paced.shown.part_().Live());
         // The device's thread stays for the next command; no thread of the live loop's remains.
         QCOMPARE(deviceThreads(), 1);
-        QCOMPARE(LinkKeeper(), &DeviceThread::instance().thread());
         const qsizetype ended = emulator.requests().size();
         QTest::qWait(400);   // two ticks' time: nothing more goes out
         QCOMPARE(emulator.requests().size(), ended);
@@ -259,9 +307,10 @@ private Q_SLOTS:
         DeviceThread::instance().await([&info, &read] { read = LinkReadCable(1, info); });
         QVERIFY(read);
         QCOMPARE(emulator.requests().size(), ended + 1);
+        QCOMPARE(requestThreads.seen(), QSet<QThread *>{&DeviceThread::instance().thread()});
         resetLinkSelection();
         QCOMPARE(deadport::descriptorsOn(emulator.slavePath()), 0);
-        QVERIFY(!LinkSerialIsOpen());
+        QVERIFY(!onDevice(LinkSerialIsOpen));
     }
 
 private:

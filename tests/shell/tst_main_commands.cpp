@@ -13,6 +13,7 @@
 #include "shell/DocumentFramePart.h"
 #include "shell/MainWindow.h"
 #include "shell/MainWindowRefresh.h"
+#include "support/OnDevice.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestFiles.h"
 
@@ -636,13 +637,13 @@ void MainCommandsTest::settingsCancelledOnlySetTheDisplayMode()
     SettingsStore().writeString(QStringLiteral("LocalInterfaceName"), QStringLiteral("en"));
     auto form = shownForm();
     form->SetProgramFolder(program.path());
-    LinkPortName = QStringLiteral("/dev/ttyS9");
+    onDevice([] { LinkSelectPort(QStringLiteral("/dev/ttyS9"), -1); });
     form->SetSettingsDialog([](QWidget *) { return TMainForm::SettingsDialogResult{false, 1}; });
     part<QAction>(*form, "N17")->trigger();
     QCOMPARE(GetKukUnit(), 1);
     QCOMPARE(part<QLabel>(*form, "Label7")->text(), QStringLiteral("VOP"));
     QCOMPARE(part<QAction>(*form, "N3")->text(), QStringLiteral("&Открыть"));
-    QCOMPARE(LinkPortName, QStringLiteral("/dev/ttyS9"));
+    QCOMPARE(LinkPublished().portName, QStringLiteral("/dev/ttyS9"));
     SetKukUnit(0);
     SettingsStore().writeString(QStringLiteral("LocalInterfaceName"), QString());
 }
@@ -664,8 +665,8 @@ void MainCommandsTest::settingsAcceptedReloadPortAndLanguage()
     form->SetSettingsDialog([](QWidget *) { return TMainForm::SettingsDialogResult{true, 0}; });
     part<QAction>(*form, "N17")->trigger();
 
-    QCOMPARE(LinkPortName, QStringLiteral("USB"));
-    QCOMPARE(LinkUsbDeviceNumber, 3);
+    QCOMPARE(LinkPublished().portName, QStringLiteral("USB"));
+    QCOMPARE(LinkPublished().usbDeviceNumber, 3);
     QCOMPARE(part<QAction>(*form, "N3")->text(), QStringLiteral("&Open"));
     QCOMPARE(part<QToolButton>(*form, "ToolButton1")->statusTip(), QStringLiteral("Open a file"));
     QCOMPARE(documentsOf(*form).first()->findChild<QAction *>(QStringLiteral("N2"))->text(), QStringLiteral("Show area"));

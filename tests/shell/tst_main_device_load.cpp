@@ -2,6 +2,7 @@
 // into a document window; an entry that holds no reflectogram leaves no window and a message.
 #include "ShellDocuments.h"
 #include "ShellTestSupport.h"
+#include "support/OnDevice.h"
 #include "support/EmulatorFixture.h"
 #include "device/LinkRQ624.h"
 #include "device/LinkRQ624Commands.h"
@@ -41,8 +42,8 @@ private Q_SLOTS:
         form.Timer1()->stop();
         form.show();
         form.RethrowStartupError();
-        LinkSelectPort(emulator.slavePath(), -1);
-        QVERIFY(LinkReadDeviceInfo());
+        onDevice([&] { LinkSelectPort(emulator.slavePath(), -1); });
+        QVERIFY(onDevice(LinkReadDeviceInfo));
 
         form.openNotebookEntry(entry);
 

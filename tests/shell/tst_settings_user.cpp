@@ -2,6 +2,7 @@
 // itself, started through its entry against the stand-in USB bus, used as a user does: open the
 // settings, drop the device list, click the emulator's second device, apply, and the next device
 // command goes to that device.
+#include "support/OnDevice.h"
 #include "support/CommandLog.h"
 #include "support/EmulatorFixture.h"
 
@@ -79,7 +80,7 @@ void SettingsUserTest::dialogPictures()
     QTemporaryDir program;
     testfiles::writeCp1251Lines(program.filePath(QStringLiteral("loc_interface/en.loc")), {"English"});
     testfiles::writeCp1251Lines(program.filePath(QStringLiteral("loc_interface/ru.loc")), {"Русский"});
-    LinkSelectPort(QStringLiteral("USB"), 2);
+    onDevice([&] { LinkSelectPort(QStringLiteral("USB"), 2); });
     TConfig config;
     config.SetProgramFolder(program.path());
     config.show();
@@ -96,7 +97,7 @@ void SettingsUserTest::dialogPictures()
     QTest::qWait(200);
     QVERIFY(saveShot(about, QStringLiteral("about_box.png")));
     about.hide();
-    LinkSelectPort(QStringLiteral("USB"), 1);
+    onDevice([&] { LinkSelectPort(QStringLiteral("USB"), 1); });
     QVERIFY(standin::configure(TwoDevices));
 }
 
@@ -137,7 +138,7 @@ void SettingsUserTest::choosingTheDeviceInTheProgram()
         });
         part<QAction>(*mainWindow(), "N17")->trigger();
         // The next device command after the dialog closed.
-        LinkCheckDevice();
+        onDevice(LinkCheckDevice);
         mainWindow()->close();
     });
     ScopedScriptedPrompter prompter;

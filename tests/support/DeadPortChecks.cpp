@@ -1,4 +1,5 @@
 #include "support/DeadPortChecks.h"
+#include "support/EmulatorFixture.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -54,8 +55,10 @@ double idleCoreShare()
 SlaveKept::SlaveKept(const QString &slavePath)
 {
     holder_.setStandardInputFile(slavePath);
-    holder_.start(QStringLiteral("sleep"), {QStringLiteral("600")});
-    holder_.waitForStarted(5000);
+    startOnThreadOfItsOwn(holder_, [this] {
+        holder_.start(QStringLiteral("sleep"), {QStringLiteral("600")});
+        holder_.waitForStarted(5000);
+    });
 }
 
 SlaveKept::~SlaveKept()

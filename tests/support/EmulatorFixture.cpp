@@ -3,6 +3,7 @@
 #include "device/DeviceThread.h"
 #include "device/LinkRQ624.h"
 #include "device/VisaUnit.h"
+#include "support/OnDevice.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -10,6 +11,9 @@
 #include <QThread>
 
 #include <dlfcn.h>
+
+#include <memory>
+#include <mutex>
 
 bool LinkExchange::untouchedFrom(std::size_t from) const
 {
@@ -24,24 +28,44 @@ LinkExchange runCommand(std::vector<std::uint8_t> block, std::uint32_t maximum)
 {
     LinkExchange result;
     result.buffer.assign(maximum + 16, LinkExchange::Guard);
-    result.opened = LinkOpen();
-    if (!result.opened) {
+    onDevice([&result, &block, maximum] {
+        result.opened = LinkOpen();
+        if (!result.opened) {
+            result.status = LinkStatus;
+            return;
+        }
+        LinkSendPacket(block.data(), int(block.size()));
+        if (LinkStatus == 0)
+            LinkReceive(result.buffer.data(), result.count, maximum);
         result.status = LinkStatus;
-        return result;
-    }
-    LinkSendPacket(block.data(), int(block.size()));
-    if (LinkStatus == 0)
-        LinkReceive(result.buffer.data(), result.count, maximum);
-    result.status = LinkStatus;
-    LinkClose();
+        LinkClose();
+    });
     return result;
+}
+
+void startOnThreadOfItsOwn(QProcess &process, const std::function<void()> &start)
+{
+    QThread *home = QThread::currentThread();
+    // What the thread did is ordered before what follows here by the standard mutex, which a
+    // thread sanitizer sees (it does not see Qt's wait for a thread).
+    std::mutex done;
+    std::unique_ptr<QThread> starter(QThread::create([&process, &start, home, &done] {
+        const std::lock_guard lock(done);
+        start();
+        process.moveToThread(home);
+    }));
+    process.moveToThread(starter.get());
+    starter->start();
+    starter->wait();
+    const std::lock_guard lock(done);
 }
 
 void resetLinkSelection()
 {
-    while (LinkOpenCount > 0)
-        LinkClose();
-    LinkSelectPort(QStringLiteral("USB"), -1);
+    onDevice([] {
+        LinkCloseAll();
+        LinkSelectPort(QStringLiteral("USB"), -1);
+    });
 }
 
 PtyEmulator::PtyEmulator(const QString &scenario)
@@ -72,14 +96,16 @@ bool PtyEmulator::restart()
 
 void PtyEmulator::start()
 {
-    process_.start();
-    if (!process_.waitForStarted(5000))
-        return;
-    const QDeadlineTimer deadline(5000);
-    while (!process_.canReadLine() && !deadline.hasExpired() && process_.state() == QProcess::Running)
-        process_.waitForReadyRead(int(deadline.remainingTime()));
-    if (process_.canReadLine())
-        slavePath_ = QString::fromLocal8Bit(process_.readLine()).trimmed();
+    startOnThreadOfItsOwn(process_, [this] {
+        process_.start();
+        if (!process_.waitForStarted(5000))
+            return;
+        const QDeadlineTimer deadline(5000);
+        while (!process_.canReadLine() && !deadline.hasExpired() && process_.state() == QProcess::Running)
+            process_.waitForReadyRead(int(deadline.remainingTime()));
+        if (process_.canReadLine())
+            slavePath_ = QString::fromLocal8Bit(process_.readLine()).trimmed();
+    });
 }
 
 PtyEmulator::~PtyEmulator()
@@ -102,7 +128,7 @@ void PtyEmulator::kill()
 LinkedEmulator::LinkedEmulator(const QString &scenario) : PtyEmulator(scenario)
 {
     if (started())
-        LinkSelectPort(slavePath(), -1);
+        onDevice([path = slavePath()] { LinkSelectPort(path, -1); });
 }
 
 QStringList PtyEmulator::requests() const
@@ -149,7 +175,7 @@ bool selectDevice(const QByteArray &scenario, int deviceNumber)
 {
     if (!configure(scenario))
         return false;
-    LinkSelectPort(QStringLiteral("USB"), deviceNumber);
+    onDevice([deviceNumber] { LinkSelectPort(QStringLiteral("USB"), deviceNumber); });
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // One command run the way the device commands run it: open, send, receive, close.
@@ -27,6 +28,13 @@ LinkExchange runCommand(std::vector<std::uint8_t> block, std::uint32_t maximum);
 
 // Between tests: lets go of every hold on the link and selects USB again.
 void resetLinkSelection();
+
+// Runs `start` (a start of `process` and the waits after it) on a short-lived thread of its
+// own, the process moved there for the time. QProcess starts its child sharing this process's
+// memory until the child runs its program (a vfork): what the child does meanwhile counts, for
+// the thread sanitizer, as done by the thread that started it, which then no longer finds its
+// own earlier accesses ordered with the device thread's later ones.
+void startOnThreadOfItsOwn(QProcess &process, const std::function<void()> &start);
 
 // Runs "rq624-emu --pty" with a scenario for the lifetime of the object.
 class PtyEmulator

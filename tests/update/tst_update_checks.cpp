@@ -3,6 +3,7 @@
 // beside this test) started with the package.
 #include "LocalHttpServer.h"
 #include "PackageBytes.h"
+#include "support/OnDevice.h"
 #include "support/CommandLog.h"
 #include "support/EmulatorFixture.h"
 #include "device/DictCableForm.h"
@@ -199,7 +200,7 @@ void TestUpdateChecks::init()
     settings.writeInteger(QStringLiteral("UpdateFirmware"), 1);
     QVERIFY(settings.flush());
     UpdateFirmwareFlag = true;
-    LinkUsbDeviceNumber = 4;
+    onDevice([] { LinkSelectPort(QStringLiteral("USB"), 4); });
 
     window_ = std::make_unique<QWidget>();
     window_->setWindowTitle(QStringLiteral("Halvoscope"));
@@ -1092,7 +1093,7 @@ void TestUpdateChecks::firmwareUpdaterMissing()
 
 void TestUpdateChecks::firmwareWithoutDevice()
 {
-    LinkSelectPort(folder_->filePath(QStringLiteral("no-such-port")), -1);
+    onDevice([&] { LinkSelectPort(folder_->filePath(QStringLiteral("no-such-port")), -1); });
     LocalHttpServer server;
     const QString infoAddress = serveFirmware(server, packagebytes::package(packagebytes::emulatorEntries(0x01020305)));
     QCOMPARE(part_->CheckFirmwareUpdate(infoAddress), QString());

@@ -26,11 +26,10 @@
 #include <unistd.h>
 
 namespace {
-// A start, a hand-over's whole run and the instance's answer to it: bounds against a hang, not
-// measures of speed. A sanitizer build starts slowly, and beside a full suite and busy loops one
-// start took more than half a minute.
-constexpr int StartMilliseconds = 120000;
-constexpr int HandOverMilliseconds = 120000;
+constexpr int StartMilliseconds = 30000;   // a sanitizer build starts slowly
+// A hand-over's whole run, and the instance's answer to it, on a loaded machine: a bound
+// against a hang, not a measure of speed.
+constexpr int HandOverMilliseconds = 30000;
 
 // One run of the program, its log collected as it comes.
 class Run

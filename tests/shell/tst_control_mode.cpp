@@ -9,7 +9,6 @@
 #include "ShellTestSupport.h"
 #include "support/UserInput.h"
 #include "support/CommandLog.h"
-#include "support/DeadPortChecks.h"
 #include "support/EmulatorFixture.h"
 
 #include "device/DictCableForm.h"
@@ -520,7 +519,6 @@ private Q_SLOTS:
         QVERIFY(emulator.started());
         ShownMainWindow shown(emulator);
         LinkTimeout = 300;
-        const deadport::SlaveKept kept(emulator.slavePath());
         emulator.kill();
         ScopedScriptedPrompter prompter;
         shown.command()->trigger();

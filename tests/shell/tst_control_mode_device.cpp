@@ -83,7 +83,6 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(framesSince(emulator, 0) > 2, 20000);
 
         const QString pulled = emulator.slavePath();
-        const deadport::SlaveKept kept(pulled);
         emulator.kill();
         QTRY_COMPARE_WITH_TIMEOUT(deadport::descriptorsOn(pulled), 0, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!shown.part_().Live()->running(), 10000);
@@ -219,7 +218,6 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         const QList<QRect> before = geometries();
         LinkTimeout = 300;
-        const deadport::SlaveKept kept(emulator.slavePath());
         emulator.kill();
 
         userinput::ModalScript<TDictCable> inDictionary([](TDictCable &window) {

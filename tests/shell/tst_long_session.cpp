@@ -1,7 +1,7 @@
 // A long session in a real window under a window manager: documents and comparisons opened and
 // closed hundreds of times, the way a user does it, leave no objects behind, no refresh lays the
-// frame out again when nothing in it changed, and (in a build without the address sanitizer,
-// whose quarantine holds freed memory) the resident memory comes back where it was.
+// frame out again when nothing in it changed, and (in a build without a sanitizer) the resident
+// memory comes back where it was.
 #include "ShellDocuments.h"
 #include "ShellTestSupport.h"
 #include "documents/RFGComp.h"
@@ -25,14 +25,13 @@
 #include <unistd.h>
 
 namespace {
-constexpr int SettlingRounds = 10;
-constexpr int Rounds = 300;
-constexpr qint64 MemoryBound = 2 * 1024 * 1024;
-
-#if defined(__SANITIZE_ADDRESS__)
+// The resident memory tells something only without a sanitizer: the address sanitizer's
+// quarantine holds freed memory back, the thread sanitizer's shadow and histories grow with the
+// memory and threads the program touches.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool ResidentMemoryMeaningful = false;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 constexpr bool ResidentMemoryMeaningful = false;
 #else
 constexpr bool ResidentMemoryMeaningful = true;
@@ -40,6 +39,14 @@ constexpr bool ResidentMemoryMeaningful = true;
 #else
 constexpr bool ResidentMemoryMeaningful = true;
 #endif
+
+constexpr int SettlingRounds = 10;
+// Where the memory is measured, rounds enough for a slow growth to pass its bound. Under a
+// sanitizer, which runs each round several times slower, only the census is checked, and it is
+// exact: one object or animation left behind by any round shows; fewer rounds keep the test well
+// within its time on a busy machine.
+constexpr int Rounds = ResidentMemoryMeaningful ? 300 : 100;
+constexpr qint64 MemoryBound = 2 * 1024 * 1024;
 
 // Every object of the application's windows, and the animations among them (the main window
 // starts one per bar, dock and client area whenever it lays them out).

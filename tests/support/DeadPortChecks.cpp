@@ -1,4 +1,5 @@
 #include "support/DeadPortChecks.h"
+
 #include "support/EmulatorFixture.h"
 
 #include <QDir>
@@ -29,6 +30,8 @@ int descriptorsOn(const QString &node)
     int count = 0;
     const QDir descriptors(QStringLiteral("/proc/self/fd"));
     for (const QString &entry : descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        if (isKeptSlaveDescriptor(entry.toInt()))
+            continue;
         char target[PATH_MAX];
         const ssize_t length = ::readlink(descriptors.filePath(entry).toLocal8Bit().constData(), target, sizeof target - 1);
         if (length <= 0)
@@ -50,21 +53,6 @@ double idleCoreShare()
     const double before = cpuMilliseconds();
     idle.exec();
     return (cpuMilliseconds() - before) / double(std::max<qint64>(wall.elapsed(), 1));
-}
-
-SlaveKept::SlaveKept(const QString &slavePath)
-{
-    holder_.setStandardInputFile(slavePath);
-    startOnThreadOfItsOwn(holder_, [this] {
-        holder_.start(QStringLiteral("sleep"), {QStringLiteral("600")});
-        holder_.waitForStarted(5000);
-    });
-}
-
-SlaveKept::~SlaveKept()
-{
-    holder_.kill();
-    holder_.waitForFinished(3000);
 }
 
 } // namespace deadport

@@ -11,6 +11,11 @@
 #include <QThread>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include <memory>
 #include <mutex>
@@ -41,6 +46,31 @@ LinkExchange runCommand(std::vector<std::uint8_t> block, std::uint32_t maximum)
         LinkClose();
     });
     return result;
+}
+
+namespace {
+// How long the emulator may take to start or to end: only a failure waits this long, and a busy
+// machine may hold a sanitizer build's process back for seconds.
+constexpr int ProcessDeadlineMs = 30000;
+
+// The slave side of every pseudo-terminal that an emulator of this process has had, held open
+// until the process ends. The kernel hands a pseudo-terminal's number out again only once no one
+// holds either side, and then to the next pseudo-terminal anyone opens, lowest number first:
+// without this hold, the number of an ended emulator goes to the next emulator that a test
+// running alongside starts, and whatever still names it (the link's port, a stable link to it)
+// reaches that test's device. Held, an ended emulator's node is gone: opening it fails, as
+// opening a pulled adapter's node does. Only the test's thread starts emulators.
+std::vector<int> &keptSlaves()
+{
+    static std::vector<int> descriptors;
+    return descriptors;
+}
+} // namespace
+
+bool isKeptSlaveDescriptor(int descriptor)
+{
+    const std::vector<int> &kept = keptSlaves();
+    return std::find(kept.begin(), kept.end(), descriptor) != kept.end();
 }
 
 void startOnThreadOfItsOwn(QProcess &process, const std::function<void()> &start)
@@ -96,25 +126,35 @@ bool PtyEmulator::restart()
 
 void PtyEmulator::start()
 {
-    startOnThreadOfItsOwn(process_, [this] {
+    QString slavePath;
+    startOnThreadOfItsOwn(process_, [this, &slavePath] {
         process_.start();
-        if (!process_.waitForStarted(5000))
+        if (!process_.waitForStarted(ProcessDeadlineMs))
             return;
-        const QDeadlineTimer deadline(5000);
+        const QDeadlineTimer deadline(ProcessDeadlineMs);
         while (!process_.canReadLine() && !deadline.hasExpired() && process_.state() == QProcess::Running)
             process_.waitForReadyRead(int(deadline.remainingTime()));
         if (process_.canReadLine())
-            slavePath_ = QString::fromLocal8Bit(process_.readLine()).trimmed();
+            slavePath = QString::fromLocal8Bit(process_.readLine()).trimmed();
     });
+    if (slavePath.isEmpty())
+        return;
+    const int kept = ::open(QFile::encodeName(slavePath).constData(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (kept < 0) {
+        qWarning("the emulator's pseudo-terminal %s could not be kept: %s", qPrintable(slavePath), strerror(errno));
+        return;
+    }
+    keptSlaves().push_back(kept);
+    slavePath_ = slavePath;
 }
 
 PtyEmulator::~PtyEmulator()
 {
     if (process_.state() != QProcess::NotRunning) {
         process_.terminate();
-        if (!process_.waitForFinished(3000)) {
+        if (!process_.waitForFinished(ProcessDeadlineMs)) {
             process_.kill();
-            process_.waitForFinished(3000);
+            process_.waitForFinished(ProcessDeadlineMs);
         }
     }
 }
@@ -122,7 +162,7 @@ PtyEmulator::~PtyEmulator()
 void PtyEmulator::kill()
 {
     process_.kill();
-    process_.waitForFinished(3000);
+    process_.waitForFinished(ProcessDeadlineMs);
 }
 
 LinkedEmulator::LinkedEmulator(const QString &scenario) : PtyEmulator(scenario)

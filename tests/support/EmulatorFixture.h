@@ -36,7 +36,13 @@ void resetLinkSelection();
 // own earlier accesses ordered with the device thread's later ones.
 void startOnThreadOfItsOwn(QProcess &process, const std::function<void()> &start);
 
-// Runs "rq624-emu --pty" with a scenario for the lifetime of the object.
+// True for a descriptor by which the fixture keeps an emulator's pseudo-terminal number for
+// this test alone (see PtyEmulator): it is none of the program's own.
+bool isKeptSlaveDescriptor(int descriptor);
+
+// Runs "rq624-emu --pty" with a scenario for the lifetime of the object. The number of each
+// pseudo-terminal it had stays this process's until the process ends, so that no emulator of a
+// test running alongside takes it over: once this one is killed or gone, its names lead nowhere.
 class PtyEmulator
 {
 public:

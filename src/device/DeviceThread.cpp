@@ -30,8 +30,9 @@ struct DeviceThread::Queue {
 
 DeviceThread &DeviceThread::instance()
 {
+    // Owned by the application object; it names itself the program's before its thread starts.
     if (!theDeviceThread)
-        theDeviceThread = new DeviceThread;   // owned by the application object
+        new DeviceThread;
     return *theDeviceThread;
 }
 
@@ -51,6 +52,7 @@ DeviceThread::DeviceThread()
       reports_(std::make_unique<QueuedCalls>()),
       agent_(std::make_unique<QObject>())
 {
+    theDeviceThread = this;
     thread_.setObjectName(QStringLiteral("Device"));
     agent_->moveToThread(&thread_);
     thread_.start();
@@ -100,7 +102,12 @@ void DeviceThread::enqueue(std::function<void()> job, std::function<void()> then
             });
         }, waitsForCurrent});
     }
-    QMetaObject::invokeMethod(agent_.get(), [this] { runJobs(false); }, Qt::QueuedConnection);
+    // The wake-up captures nothing: Qt hands it to the device thread in a way a thread sanitizer
+    // does not see, and the program's device thread was named before that thread began.
+    QMetaObject::invokeMethod(agent_.get(), [] {
+        if (theDeviceThread)
+            theDeviceThread->runJobs(false);
+    }, Qt::QueuedConnection);
 }
 
 void DeviceThread::report(std::function<void()> report)

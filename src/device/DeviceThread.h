@@ -73,9 +73,9 @@ public:
     // `await` waits (for tests and for the live loop's tick run to its end).
     void settle();
 
-    // Device thread, inside a job: runs the jobs queued since, in order (the live loop between
-    // two blocks of a frame, so a panel change goes out at once), up to the first `settle`,
-    // which waits for the job in progress.
+    // Device thread, inside a job: runs the jobs queued since, in order (the live loop after
+    // each exchange of its tick, so a panel change or a command goes out at once), up to the
+    // first `settle`, which waits for the job in progress.
     void runQueued();
     bool onDeviceThread() const { return QThread::currentThread() == &thread_; }
     QThread &thread() { return thread_; }

@@ -1,8 +1,7 @@
 #pragma once
 // Calls made on any thread that must run, in the order they were made, on the thread of the
-// object that receives them: what a worker thread reports to the window's thread. The receiving
-// thread runs them from its event loop, or at once with runPending() where it has just waited
-// for the worker and needs its reports before it goes on.
+// object that receives them: what the device's thread reports to the window's thread. The
+// receiving thread runs them from its event loop, or at once with runPending().
 #include <QMutex>
 #include <QObject>
 

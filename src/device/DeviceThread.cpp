@@ -147,7 +147,9 @@ int DeviceThread::awaitJob(const std::function<void()> &job, bool waitsForCurren
     // that a report opened meanwhile and this function returns only once the dialog closes.
     // The wait itself lasts until it returns: whatever runs before then still finds the program
     // waiting and starts no device work of its own.
-    enqueue([&job] { job(); }, [&] {
+    // The queue keeps its own copy of the job: the device thread never reads this thread's stack
+    // for it.
+    enqueue(job, [&] {
         outcome = LinkStatus;
         done = true;
         notice.stop();

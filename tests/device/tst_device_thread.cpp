@@ -6,6 +6,7 @@
 #include "device/LinkRQ624.h"
 #include "device/Wait.h"
 #include "device/WaitScreen.h"
+#include "support/ChildProcess.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -138,8 +139,15 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), how});
-        QVERIFY(child.waitForStarted());
+        child.setProgram(QCoreApplication::applicationFilePath());
+        child.setArguments({QStringLiteral("--child"), how});
+        bool started = false;
+        // Started from a thread of its own, as every child of the tests is.
+        startOnThreadOfItsOwn(child, [&child, &started] {
+            child.start();
+            started = child.waitForStarted();
+        });
+        QVERIFY(started);
         const bool finished = child.waitForFinished(120000);
         if (!finished)
             child.kill();

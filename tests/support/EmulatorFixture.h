@@ -2,6 +2,8 @@
 // Test fixtures around the RQ624 emulator: the pseudo-terminal front end as a child process
 // (alone, or selected as the link's port), the control functions of the stand-in libusb library
 // that the link has loaded, and the link's reset between tests.
+#include "support/ChildProcess.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
@@ -28,13 +30,6 @@ LinkExchange runCommand(std::vector<std::uint8_t> block, std::uint32_t maximum);
 
 // Between tests: lets go of every hold on the link and selects USB again.
 void resetLinkSelection();
-
-// Runs `start` (a start of `process` and the waits after it) on a short-lived thread of its
-// own, the process moved there for the time. QProcess starts its child sharing this process's
-// memory until the child runs its program (a vfork): what the child does meanwhile counts, for
-// the thread sanitizer, as done by the thread that started it, which then no longer finds its
-// own earlier accesses ordered with the device thread's later ones.
-void startOnThreadOfItsOwn(QProcess &process, const std::function<void()> &start);
 
 // True for a descriptor by which the fixture keeps an emulator's pseudo-terminal number for
 // this test alone (see PtyEmulator): it is none of the program's own.

@@ -1,5 +1,7 @@
 #include "support/PdfPages.h"
 
+#include "support/ChildProcess.h"
+
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -9,7 +11,7 @@ namespace {
 QString run(const QString &program, const QStringList &arguments)
 {
     QProcess process;
-    process.start(program, arguments);
+    startOnThreadOfItsOwn(process, [&] { process.start(program, arguments); });
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return QString();
     return QString::fromUtf8(process.readAllStandardOutput());

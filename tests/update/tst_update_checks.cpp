@@ -406,9 +406,11 @@ std::optional<QSslConfiguration> TestUpdateChecks::trustedServerTls()
     const QString key = folder_->filePath(QStringLiteral("key.pem"));
     const QString certificate = folder_->filePath(QStringLiteral("cert.pem"));
     QProcess openssl;
-    openssl.start(QStringLiteral("openssl"),
-                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
-                   "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", certificate});
+    startOnThreadOfItsOwn(openssl, [&] {
+        openssl.start(QStringLiteral("openssl"),
+                      {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
+                       "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", certificate});
+    });
     if (!openssl.waitForFinished(60000) || openssl.exitCode() != 0)
         return std::nullopt;
     QFile certificateFile(certificate);

@@ -146,9 +146,8 @@ int DeviceThread::awaitJob(const std::function<void()> &job, bool waitsForCurren
     // The notice goes when the job's continuation runs, even where that happens inside a dialog
     // that a report opened meanwhile and this function returns only once the dialog closes.
     // The wait itself lasts until it returns: whatever runs before then still finds the program
-    // waiting and starts no device work of its own.
-    // The queue keeps its own copy of the job: the device thread never reads this thread's stack
-    // for it.
+    // waiting and starts no device work of its own. The queue keeps its own copy of the job, so
+    // the device thread never reads this thread's stack for it.
     enqueue(job, [&] {
         outcome = LinkStatus;
         done = true;

@@ -431,7 +431,7 @@ void LinkReceiveSerialReply(const LinkSerialRead &read, std::uint8_t *buffer, in
 
 bool LinkUsesUsb()
 {
-    return LinkPortName == u"USB";
+    return LinkPortNameIsUsb(LinkPortName);
 }
 
 bool LinkSerialIsOpen()

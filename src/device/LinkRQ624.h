@@ -127,6 +127,9 @@ int LinkUsbWrite(const std::uint8_t *packet, int length);
 // any other name is a serial device path, and a serial port held open is reopened under it.
 void LinkSelectPort(const QString &name, int usbDeviceNumber);
 
+// The link works over USB when the port name is exactly "USB" (a serial adapter is ttyUSB0).
+inline bool LinkPortNameIsUsb(const QString &name) { return name == u"USB"; }
+
 // What the other threads know of the link: the port, the USB device and the length unit as
 // the device's thread last published them (at start: USB, no device, metres). The device's
 // thread publishes each change of them; any thread reads them together, consistent with each
@@ -136,7 +139,7 @@ struct LinkSnapshot {
     int usbDeviceNumber = -1;
     int lengthUnits = 0;
 
-    bool usesUsb() const { return portName == u"USB"; }
+    bool usesUsb() const { return LinkPortNameIsUsb(portName); }
 };
 LinkSnapshot LinkPublished();
 // The published port name: from any thread.

@@ -162,7 +162,6 @@ void ModalWaitScreen::noteCovering(QObject *watched, const QEvent *event)
     QWidget *window = answerableWindow(watched);
     if (!window || shutOut(window->windowHandle()))
         return;
-    covering_.removeAll(nullptr);
     covering_.removeAll(window);
     if (event->type() == QEvent::Show)
         covering_ << window;

@@ -1,5 +1,6 @@
 #include "shell/ConfigSettings.h"
 
+#include "device/LinkRQ624.h"
 #include "platform/CodePage.h"
 #include "platform/RegularFile.h"
 #include "platform/SettingsStore.h"
@@ -69,7 +70,7 @@ PortChoice ChoosePort(const QString &text, const QList<UsbDeviceItem> &devices)
         if (device.text == text)
             return {QString(), device.deviceNumber, device.text};
     const QString typed = text.trimmed();
-    if (typed.isEmpty() || typed == u"USB")
+    if (typed.isEmpty() || LinkPortNameIsUsb(typed))
         return {};
     return {typed, std::nullopt, typed};
 }

@@ -42,6 +42,10 @@ TRGListEntry untouchedSlot()
     return entry;
 }
 
+// A hold-up of the emulator this long makes a run that counts on the line's pauses void: half
+// the pause after which the link takes the line for quiet.
+constexpr int QuietHoldUpMs = 25;
+
 // A label that notes the text it shows each time it is painted.
 class PaintRecordingLabel : public QLabel
 {
@@ -579,21 +583,18 @@ private Q_SLOTS:
     {
         QFETCH(QString, fault);
         QFETCH(int, status);
-        // Exchange 1: a sample block, refused; 2: the device check; 3-5: the module records;
-        // 6: the entry's header; 7: block 0, refused; 8: block 0 again; 9, 10: the rest.
-        LinkedEmulator emulator(QStringLiteral("pace\nfault 1 %1\nfault 7 %1\n").arg(fault));
-        QVERIFY(emulator.started());
-        const LinkExchange refused = runCommand({0x08, 1, 0, 0, 0xF4, 0x01}, 500);
-        QCOMPARE(refused.status, status);
-
-        QVERIFY(onDevice(LinkCheckDevice));
-        QVERIFY(onDevice(LinkReadDeviceInfo));
-        QByteArray samples;
-        QVERIFY(onDevice([&] { return LinkReadRGSamples(1, samples, 32767); }));
-        QCOMPARE(samples, emulatorSamples(QString(), 1));
-        QCOMPARE(commandBlocksOf(emulator.requests(), QStringLiteral("08")),
-                 (QStringList{"08 01 00 00 F4 01", "08 01 00 00 F4 01", "08 01 00 00 F4 01", "08 01 F4 01 F4 01",
-                              "08 01 E8 03 EA 00"}));
+        // The rest of a refused reply comes piece by piece while the link drains the line until
+        // it is quiet. When a busy machine held the emulator itself up for near that pause, the
+        // line may have gone quiet mid-reply, and the run shows nothing either way: it runs again.
+        constexpr int Attempts = 5;
+        for (int attempt = 1;; ++attempt) {
+            const std::optional<int> holdUp = refusedReplyRun(fault, status);
+            if (QTest::currentTestFailed() || !holdUp)
+                return;
+            QVERIFY2(attempt < Attempts, qPrintable(QStringLiteral("the emulator was held up for %1 ms in every run")
+                                                        .arg(*holdUp)));
+            qInfo("run %d: the emulator was held up for %d ms; run again", attempt, *holdUp);
+        }
     }
 
     void sampleCountBeyondTheDocumentFails()
@@ -627,6 +628,40 @@ private Q_SLOTS:
         QCOMPARE(header.EdgeIndex, std::uint16_t(20));
         QCOMPARE(header.Year, std::uint8_t(26));
         QCOMPARE(hooks.linkState, 5);
+    }
+
+private:
+    // One run of the refused-reply scenario, checked in full unless the emulator was held up
+    // (then the hold-up, which makes the run void).
+    std::optional<int> refusedReplyRun(const QString &fault, int status)
+    {
+        // Exchange 1: a sample block, refused; 2: the device check; 3-5: the module records;
+        // 6: the entry's header; 7: block 0, refused; 8: block 0 again; 9, 10: the rest.
+        LinkedEmulator emulator(QStringLiteral("pace\nfault 1 %1\nfault 7 %1\n").arg(fault));
+        if (!emulator.started()) {
+            QTest::qFail("the emulator did not start", __FILE__, __LINE__);
+            return std::nullopt;
+        }
+        const LinkExchange refused = runCommand({0x08, 1, 0, 0, 0xF4, 0x01}, 500);
+        const bool checked = onDevice(LinkCheckDevice);
+        const bool moduleRead = onDevice(LinkReadDeviceInfo);
+        QByteArray samples;
+        const bool samplesRead = onDevice([&] { return LinkReadRGSamples(1, samples, 32767); });
+        if (const int holdUp = emulator.longestHoldUpMs(); holdUp >= QuietHoldUpMs) {
+            resetLinkSelection();
+            return holdUp;
+        }
+        [&] {
+            QCOMPARE(refused.status, status);
+            QVERIFY(checked);
+            QVERIFY(moduleRead);
+            QVERIFY(samplesRead);
+            QCOMPARE(samples, emulatorSamples(QString(), 1));
+            QCOMPARE(commandBlocksOf(emulator.requests(), QStringLiteral("08")),
+                     (QStringList{"08 01 00 00 F4 01", "08 01 00 00 F4 01", "08 01 00 00 F4 01", "08 01 F4 01 F4 01",
+                                  "08 01 E8 03 EA 00"}));
+        }();
+        return std::nullopt;
     }
 };
 

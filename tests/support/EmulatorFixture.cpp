@@ -154,12 +154,32 @@ LinkedEmulator::LinkedEmulator(const QString &scenario) : PtyEmulator(scenario)
         onDevice([path = slavePath()] { LinkSelectPort(path, -1); });
 }
 
-QStringList PtyEmulator::requests() const
+namespace {
+const QString HeldUpPrefix = QStringLiteral("held up ");
+
+QStringList logLines(const QString &path)
 {
-    QFile file(folder_.filePath(QStringLiteral("requests.log")));
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromLatin1(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+} // namespace
+
+QStringList PtyEmulator::requests() const
+{
+    QStringList lines = logLines(folder_.filePath(QStringLiteral("requests.log")));
+    lines.removeIf([](const QString &line) { return line.startsWith(HeldUpPrefix); });
+    return lines;
+}
+
+int PtyEmulator::longestHoldUpMs() const
+{
+    int longest = 0;
+    for (const QString &line : logLines(folder_.filePath(QStringLiteral("requests.log"))))
+        if (line.startsWith(HeldUpPrefix))
+            longest = std::max(longest, line.mid(HeldUpPrefix.size()).section(u' ', 0, 0).toInt());
+    return longest;
 }
 
 namespace standin {

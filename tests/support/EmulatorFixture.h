@@ -52,8 +52,13 @@ public:
     QString stablePath() const;
     // The request lines logged so far ("<exchange>: <hex packet>[  [fault ...]]").
     QStringList requests() const;
+    // The longest time by which the emulator, held up by a busy machine, sent a piece of a paced
+    // reply later than its wire time, in milliseconds (0 when it kept time to within 10 ms). A
+    // pause that long on the line is one the host may take for the end of a reply.
+    int longestHoldUpMs() const;
     // Ends the emulator at once, like a device pulled off its cable.
     void kill();
+    qint64 processId() const { return process_.processId(); }
     // Starts it again with the same scenario and log, like the device plugged in again: a new
     // slave, which stablePath() then names. False when it did not start.
     bool restart();

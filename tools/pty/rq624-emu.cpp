@@ -1,11 +1,15 @@
 // rq624-emu --pty [--scenario FILE] [--log FILE] [--link PATH]
 // Opens a pseudo-terminal, keeps its slave side open (so the host may open and close it at will),
 // prints the slave's path on one line and answers the host's packets until it is killed.
-// The log file gets one line per request as it arrives. With --link, PATH becomes a symbolic
+// The log file gets one line per request as it arrives, and a line "held up <N> ms" after a
+// paced reply whose pieces this process, held up by a busy machine, wrote that much later than
+// their wire time: a pause on the line that no device makes, so a test can tell such a run
+// apart. With --link, PATH becomes a symbolic
 // link to the slave (replacing one left by an earlier run): a device that is pulled and comes
 // back under the same name, since a new pseudo-terminal gets a new number.
 #include "../emu/Rq624Device.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +24,10 @@
 #include <unistd.h>
 
 namespace {
+
+// A piece this much later than its wire time is noted in the log: well above the oversleep of
+// a single wait, well below the pause after which the host takes the line for quiet.
+constexpr long HeldUpMs = 10;
 
 int usage()
 {
@@ -46,22 +54,27 @@ bool writeAll(int fd, const std::uint8_t *data, std::size_t size)
 
 // Sends one reply stretch; with pacing, each piece of bytes leaves once its last byte would
 // have crossed the wire. The times are taken from the stretch's start, so the small
-// oversleeps of the single waits do not add up over a long reply.
-void send(int master, const rq624emu::Chunk &chunk, bool pacing, std::size_t piece)
+// oversleeps of the single waits do not add up over a long reply. Returns how much later than
+// its time the latest piece left, in milliseconds (0 without pacing).
+long send(int master, const rq624emu::Chunk &chunk, bool pacing, std::size_t piece)
 {
     if (chunk.delayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(chunk.delayMs));
     if (!pacing) {
         writeAll(master, chunk.bytes.data(), chunk.bytes.size());
-        return;
+        return 0;
     }
     const auto start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration latest{};
     for (std::size_t at = 0; at < chunk.bytes.size(); at += piece) {
         const std::size_t n = std::min(piece, chunk.bytes.size() - at);
-        const auto due = std::chrono::duration<double, std::micro>(double(at + n) * rq624emu::WireMicrosecondsPerByte);
-        std::this_thread::sleep_until(start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(due));
+        const auto due = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                     std::chrono::duration<double, std::micro>(double(at + n) * rq624emu::WireMicrosecondsPerByte));
+        std::this_thread::sleep_until(due);
+        latest = std::max(latest, std::chrono::steady_clock::now() - due);
         writeAll(master, chunk.bytes.data() + at, n);
     }
+    return long(std::chrono::duration_cast<std::chrono::milliseconds>(latest).count());
 }
 
 } // namespace
@@ -162,7 +175,12 @@ int main(int argc, char **argv)
                 std::fprintf(log, "%s\n", device.requestLog()[logged].c_str());
             std::fflush(log);
         }
-        for (const auto &chunk : chunks)
-            send(master, chunk, device.pacing(), std::size_t(device.pacePiece()));
+        for (const auto &chunk : chunks) {
+            const long late = send(master, chunk, device.pacing(), std::size_t(device.pacePiece()));
+            if (log && late >= HeldUpMs) {
+                std::fprintf(log, "held up %ld ms\n", late);
+                std::fflush(log);
+            }
+        }
     }
 }

@@ -770,6 +770,17 @@ pid_t startStoppingSender(const QString &runtimeFolder, const QByteArray &messag
     ::_exit(sent && acknowledgement == HandOverAcknowledgement ? 0 : 1);
 }
 
+// The time this thread has spent ready to run but waiting for a processor, in milliseconds, as
+// the kernel counts it (0 where it does not): a busy machine's delay, which no code of ours causes.
+qint64 waitedForAProcessorMs()
+{
+    QFile schedstat(QStringLiteral("/proc/thread-self/schedstat"));   // "<on cpu> <waiting> <slices>", in ns
+    if (!schedstat.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = schedstat.readAll().simplified().split(' ');
+    return fields.size() >= 2 ? fields[1].toLongLong() / 1000000 : 0;
+}
+
 // True when the child is stopped: its state in /proc is "T".
 bool hasStopped(pid_t child)
 {
@@ -805,17 +816,22 @@ void MainWindowTest::stoppedSenderHoldsUpNothing()
     QTRY_VERIFY_WITH_TIMEOUT(hasStopped(sender), 20000);
 
     // While it is stopped the window's thread runs on: a timer of its own is never late, over
-    // three ticks of the window's timer (each of which looks at the channel).
+    // three ticks of the window's timer (each of which looks at the channel). Time the thread
+    // spent waiting for a processor of a busy machine is no lateness of its own.
     QTimer probe;
     probe.setTimerType(Qt::PreciseTimer);
     probe.setInterval(10);
     QElapsedTimer sinceLast;
+    qint64 waitedBefore = 0;
     qint64 latest = 0;
     connect(&probe, &QTimer::timeout, this, [&] {
-        latest = std::max(latest, sinceLast.restart() - probe.interval());
+        const qint64 waited = waitedForAProcessorMs();
+        latest = std::max(latest, sinceLast.restart() - probe.interval() - (waited - waitedBefore));
+        waitedBefore = waited;
     });
     int ticks = 0;
     connect(form.Timer1(), &QTimer::timeout, this, [&ticks] { ++ticks; });
+    waitedBefore = waitedForAProcessorMs();
     sinceLast.start();
     probe.start();
     QTRY_VERIFY_WITH_TIMEOUT(ticks >= 3, 10000);

@@ -2,16 +2,17 @@
 // to the running instance, and the starts that become instances themselves. Each process logs
 // what the shell does (QT_LOGGING_RULES), which is all a test can see of another process.
 #include "documents/TdrBytes.h"
+#include "shell/HandOverChannel.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <QHash>
 #include <QLocalSocket>
@@ -19,6 +20,7 @@
 
 #include <memory>
 #include <vector>
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -112,6 +114,59 @@ QString runtimeFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
 }
+
+// A stand-in for the running instance, of the test's own making: it holds the instance lock and
+// takes the message a hand-over start serves, and it ends, answers or goes when the test says.
+class StandInInstance
+{
+public:
+    StandInInstance()
+    {
+        const QByteArray path = QFile::encodeName(runtimeFolder() + QStringLiteral("/Halvoscope.lock"));
+        lock_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (lock_ >= 0 && ::flock(lock_, LOCK_EX | LOCK_NB) != 0)
+            end();
+    }
+    ~StandInInstance() { end(); }
+    StandInInstance(const StandInInstance &) = delete;
+    StandInInstance &operator=(const StandInInstance &) = delete;
+
+    bool holdsTheLock() const { return lock_ >= 0; }
+    // Connects once the start serves and reads its message up to the NUL; empty when none came.
+    QByteArray takeMessage()
+    {
+        const QString channel = runtimeFolder() + QStringLiteral("/Halvoscope_pipe");
+        QElapsedTimer clock;
+        clock.start();
+        while (!QFileInfo::exists(channel) && clock.elapsed() < StartMilliseconds)
+            QThread::msleep(20);
+        reader_.connectToServer(channel);
+        if (!reader_.waitForConnected(HandOverMilliseconds))
+            return {};
+        QByteArray message;
+        while (!message.contains('\0') && reader_.waitForReadyRead(HandOverMilliseconds))
+            message += reader_.readAll();
+        return message.contains('\0') ? message : QByteArray();
+    }
+    // The instance ends: its lock goes.
+    void end()
+    {
+        if (lock_ >= 0)
+            ::close(lock_);
+        lock_ = -1;
+    }
+    // The answer that the names are taken.
+    bool answer()
+    {
+        reader_.write(&HandOverAcknowledgement, 1);
+        return reader_.waitForBytesWritten(HandOverMilliseconds);
+    }
+    void leaveUnanswered() { reader_.abort(); }
+
+private:
+    int lock_ = -1;
+    QLocalSocket reader_;
+};
 } // namespace
 
 class SingleInstanceTest : public QObject
@@ -227,11 +282,16 @@ void SingleInstanceTest::staleSocketIsTolerated()
 
 void SingleInstanceTest::instanceEndingDuringTheWaitLetsTheStartTakeOver()
 {
-    Run instance({});
-    QVERIFY(instance.waitFor(Started));
+    // The instance takes the message and ends. Its lock goes before its answer, so the start's
+    // wait for the lock finds the place free however late a busy machine lets that wait begin
+    // (it lasts two seconds from the answer).
+    StandInInstance instance;
+    QVERIFY(instance.holdsTheLock());
     Run handOver({QStringLiteral("-a"), file("two.tdr")});
-    QVERIFY(instance.waitFor(QStringLiteral("repainted"), HandOverMilliseconds));
-    instance.kill();   // the hand-over start is now waiting for the lock
+    const QByteArray message = instance.takeMessage();
+    QVERIFY(message.contains(QFile::encodeName(file("two.tdr"))));
+    instance.end();
+    QVERIFY(instance.answer());
     QVERIFY(handOver.waitFor(Started));
     QCOMPARE(handOver.openedFiles(), QStringList{file("two.tdr")});
     QCOMPARE(handOver.process().state(), QProcess::Running);
@@ -296,25 +356,12 @@ void SingleInstanceTest::twentyStartsAtOnceOpenTwentyFiles()
 
 void SingleInstanceTest::senderNotAnsweredNamesItsFiles()
 {
-    // A stand-in for the running instance: it holds the lock, reads the message and goes
-    // without an answer.
-    const QByteArray lockPath = QFile::encodeName(runtimeFolder() + QStringLiteral("/Halvoscope.lock"));
-    const int lock = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    QVERIFY(lock >= 0);
-    const auto unlock = qScopeGuard([lock] { ::close(lock); });
-    QCOMPARE(::flock(lock, LOCK_EX | LOCK_NB), 0);
-
+    // The instance reads the message and goes on without an answer.
+    StandInInstance instance;
+    QVERIFY(instance.holdsTheLock());
     Run handOver({QStringLiteral("-a"), file("one.tdr"), file("my  file.tdr")});
-    const QString channel = runtimeFolder() + QStringLiteral("/Halvoscope_pipe");
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(channel), StartMilliseconds);
-    QLocalSocket reader;
-    reader.connectToServer(channel);
-    QVERIFY(reader.waitForConnected(5000));
-    QByteArray message;
-    while (!message.contains('\0') && reader.waitForReadyRead(5000))
-        message += reader.readAll();
-    QVERIFY(message.contains('\0'));
-    reader.abort();
+    QVERIFY(!instance.takeMessage().isEmpty());
+    instance.leaveUnanswered();
 
     QVERIFY(handOver.process().waitForFinished(20000));
     QCOMPARE(handOver.process().exitCode(), 1);   // as for every start turned away

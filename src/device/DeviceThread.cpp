@@ -11,6 +11,7 @@
 
 #include <deque>
 #include <mutex>
+#include <pthread.h>
 
 namespace {
 QPointer<DeviceThread> theDeviceThread;
@@ -28,11 +29,23 @@ struct DeviceThread::Queue {
     std::deque<Job> jobs;
 };
 
+namespace {
+// Ends the device thread as the application object begins to end, while events still reach
+// the threads: once that object is half gone, Qt delivers nothing, and the job that closes the
+// port on the device thread would never run.
+void endDeviceThread()
+{
+    delete theDeviceThread.data();
+}
+} // namespace
+
 DeviceThread &DeviceThread::instance()
 {
     // Owned by the application object; it names itself the program's before its thread starts.
-    if (!theDeviceThread)
+    if (!theDeviceThread) {
         new DeviceThread;
+        qAddPostRoutine(endDeviceThread);
+    }
     return *theDeviceThread;
 }
 
@@ -49,16 +62,27 @@ void DeviceThread::setWaitScreen(DeviceWaitScreen *screen)
 DeviceThread::DeviceThread()
     : QObject(QCoreApplication::instance()),
       queue_(std::make_unique<Queue>()),
-      reports_(std::make_unique<QueuedCalls>()),
-      agent_(std::make_unique<QObject>())
+      reports_(std::make_unique<QueuedCalls>())
 {
     theDeviceThread = this;
-    thread_.setObjectName(QStringLiteral("Device"));
-    agent_->moveToThread(&thread_);
-    thread_.start();
+    std::promise<void> started;
+    std::future<void> running = started.get_future();
+    worker_ = std::thread([this, &started] { run(started); });
+    running.wait();
+}
+
+void DeviceThread::run(std::promise<void> &started)
+{
+    ::pthread_setname_np(::pthread_self(), "Device");
+    thread_ = QThread::currentThread();   // Qt adopts the thread here
+    thread_->setObjectName(QStringLiteral("Device"));
+    QEventLoop loop;
+    agent_ = std::make_unique<QObject>();
     // What the link's commands report here joins the queue of the window's thread.
-    QueuedCalls *reports = reports_.get();
-    QMetaObject::invokeMethod(agent_.get(), [reports] { LinkRouteReports(reports); }, Qt::BlockingQueuedConnection);
+    LinkRouteReports(reports_.get());
+    started.set_value();
+    loop.exec();
+    agent_.reset();
 }
 
 DeviceThread::~DeviceThread()
@@ -67,14 +91,13 @@ DeviceThread::~DeviceThread()
         const std::lock_guard lock(queue_->mutex);
         queue_->jobs.clear();
     }
-    // The port closes on the thread that opened it.
+    // The port closes on the thread that opened it; then the thread's loop ends.
     QMetaObject::invokeMethod(agent_.get(), [] {
         LinkRouteReports(nullptr);
         LinkCloseAll();
     }, Qt::BlockingQueuedConnection);
-    thread_.quit();
-    thread_.wait();
-    agent_.reset();
+    thread_->quit();
+    worker_.join();
 }
 
 void DeviceThread::post(std::function<void()> job, std::function<void()> then)

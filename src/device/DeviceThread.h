@@ -25,7 +25,9 @@
 #include <QThread>
 
 #include <functional>
+#include <future>
 #include <memory>
+#include <thread>
 
 class QueuedCalls;
 
@@ -46,8 +48,9 @@ class DeviceThread : public QObject
 {
     Q_OBJECT
 public:
-    // The program's device thread, started on first use (on the window's thread); it ends with
-    // the application object, after the job in progress.
+    // The program's device thread, started on first use (on the window's thread, once the
+    // application object exists); it ends as the application object ends, after the job in
+    // progress, with the port closed.
     static DeviceThread &instance();
     // Window's thread: true while an `await` is in progress.
     static bool waiting();
@@ -77,8 +80,8 @@ public:
     // each exchange of its tick, so a panel change or a command goes out at once), up to the
     // first `settle`, which waits for the job in progress.
     void runQueued();
-    bool onDeviceThread() const { return QThread::currentThread() == &thread_; }
-    QThread &thread() { return thread_; }
+    bool onDeviceThread() const { return QThread::currentThread() == thread_; }
+    QThread &thread() { return *thread_; }
 
 private:
     DeviceThread();
@@ -88,9 +91,14 @@ private:
     int awaitJob(const std::function<void()> &job, bool waitsForCurrent);
     // Runs queued jobs; nested (inside a job) it stops at one that waits for the current job.
     void runJobs(bool nested);
+    // The device thread's life: its event loop, until the destructor ends it.
+    void run(std::promise<void> &started);
 
-    QThread thread_;
     std::unique_ptr<Queue> queue_;
     std::unique_ptr<QueuedCalls> reports_;   // on the window's thread
+    // A thread of our own, joined as the object ends, with Qt's event loop in it: once the
+    // destructor returns, nothing of the thread runs any more, not even Qt's clean-up of it.
+    std::thread worker_;
+    QThread *thread_ = nullptr;   // set by the device thread before the constructor returns
     std::unique_ptr<QObject> agent_;         // on the device thread: wakes it for queued jobs
 };

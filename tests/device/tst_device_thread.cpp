@@ -1,16 +1,19 @@
 // Waiting for the device's thread as a user expects: input given during a wait does nothing, then
 // or later; a close or a quit asked meanwhile is carried out once the wait is over; reports keep
 // flowing while a report waits or shows a dialog; a wait hands back its own job's outcome; a
-// message opened during a wait is never hidden behind the waiting window.
+// message opened during a wait is never hidden behind the waiting window. The device thread ends
+// with the application object, having closed the port, and nothing of it runs afterwards.
 #include "device/DeviceThread.h"
 #include "device/LinkRQ624.h"
 #include "device/Wait.h"
 #include "device/WaitScreen.h"
 #include "support/ChildProcess.h"
+#include "support/OnDevice.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QDir>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -19,6 +22,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -137,24 +145,14 @@ private Q_SLOTS:
     {
         QFETCH(QString, how);
         QFETCH(QString, expected);
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.setProgram(QCoreApplication::applicationFilePath());
-        child.setArguments({QStringLiteral("--child"), how});
-        bool started = false;
-        // Started from a thread of its own, as every child of the tests is.
-        startOnThreadOfItsOwn(child, [&child, &started] {
-            child.start();
-            started = child.waitForStarted();
-        });
-        QVERIFY(started);
-        const bool finished = child.waitForFinished(120000);
-        if (!finished)
-            child.kill();
-        QVERIFY2(finished, "the program did not end");
-        const QString said = QString::fromUtf8(child.readAllStandardOutput()).trimmed().split(u'\n').join(u'|');
-        QCOMPARE(said, expected);
-        QCOMPARE(child.exitCode(), 0);
+        runChildExpecting(how, expected);
+    }
+
+    // A child process holds the port open and ends its application object: the port has closed
+    // on the device thread, and no thread of it is left, once that object is gone.
+    void theDeviceThreadEndsWithTheApplication()
+    {
+        runChildExpecting(QStringLiteral("end"), QStringLiteral("port held|port closed|no device thread"));
     }
 
     void reportsFlowWhileAReportWaits()
@@ -235,6 +233,30 @@ private Q_SLOTS:
         QVERIFY(noticeBack);
         QVERIFY(!waiting.isVisible());
     }
+
+private:
+    // Runs this program as a child in the given mode; what it says, line by line, is expected.
+    void runChildExpecting(const QString &how, const QString &expected)
+    {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.setProgram(QCoreApplication::applicationFilePath());
+        child.setArguments({QStringLiteral("--child"), how});
+        bool started = false;
+        // Started from a thread of its own, as every child of the tests is.
+        startOnThreadOfItsOwn(child, [&child, &started] {
+            child.start();
+            started = child.waitForStarted();
+        });
+        QVERIFY(started);
+        const bool finished = child.waitForFinished(120000);
+        if (!finished)
+            child.kill();
+        QVERIFY2(finished, "the program did not end");
+        const QString said = QString::fromUtf8(child.readAllStandardOutput()).trimmed().split(u'\n').join(u'|');
+        QCOMPARE(said, expected);
+        QCOMPARE(child.exitCode(), 0);
+    }
 };
 
 // The child of quitDuringAWait: a window that counts close questions, a wait whose job takes a
@@ -276,10 +298,37 @@ static int runChild(int argc, char **argv)
     return code;
 }
 
+// The child of theDeviceThreadEndsWithTheApplication: the port (a pseudo-terminal that stays
+// there throughout) held open by the device thread as the application object ends; then what
+// is left of the port and the thread.
+static int runEndingChild(int argc, char **argv)
+{
+    const int line = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (line < 0 || ::grantpt(line) != 0 || ::unlockpt(line) != 0)
+        return 3;
+    {
+        QCoreApplication application(argc, argv);
+        const QString port = QString::fromLocal8Bit(::ptsname(line));
+        onDevice([&port] { LinkSelectPort(port, 0); });
+        if (!onDevice(LinkOpen))
+            return 3;
+        std::puts("port held");
+    }
+    std::puts(LinkSerialIsOpen() ? "port open" : "port closed");
+    bool deviceThreadLeft = false;
+    for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        deviceThreadLeft |= name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "Device";
+    }
+    std::puts(deviceThreadLeft ? "a device thread left" : "no device thread");
+    ::close(line);
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     if (argc == 3 && QByteArray(argv[1]) == "--child")
-        return runChild(argc, argv);
+        return QByteArray(argv[2]) == "end" ? runEndingChild(argc, argv) : runChild(argc, argv);
     QApplication application(argc, argv);
     DeviceThreadTest test;
     return QTest::qExec(&test, argc, argv);

@@ -4,9 +4,9 @@
 // The log file gets one line per request as it arrives, and a line "held up <N> ms" after a
 // paced reply whose pieces this process, held up by a busy machine, wrote that much later than
 // their wire time: a pause on the line that no device makes, so a test can tell such a run
-// apart. With --link, PATH becomes a symbolic
-// link to the slave (replacing one left by an earlier run): a device that is pulled and comes
-// back under the same name, since a new pseudo-terminal gets a new number.
+// apart. With --link, PATH becomes a symbolic link to the slave (replacing one left by an
+// earlier run): a device that is pulled and comes back under the same name, since a new
+// pseudo-terminal gets a new number.
 #include "../emu/Rq624Device.h"
 
 #include <algorithm>
@@ -55,7 +55,7 @@ bool writeAll(int fd, const std::uint8_t *data, std::size_t size)
 // Sends one reply stretch; with pacing, each piece of bytes leaves once its last byte would
 // have crossed the wire. The times are taken from the stretch's start, so the small
 // oversleeps of the single waits do not add up over a long reply. Returns how much later than
-// its time the latest piece left, in milliseconds (0 without pacing).
+// its time the latest piece had left, in milliseconds (0 without pacing).
 long send(int master, const rq624emu::Chunk &chunk, bool pacing, std::size_t piece)
 {
     if (chunk.delayMs > 0)
@@ -71,8 +71,8 @@ long send(int master, const rq624emu::Chunk &chunk, bool pacing, std::size_t pie
         const auto due = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                      std::chrono::duration<double, std::micro>(double(at + n) * rq624emu::WireMicrosecondsPerByte));
         std::this_thread::sleep_until(due);
-        latest = std::max(latest, std::chrono::steady_clock::now() - due);
         writeAll(master, chunk.bytes.data() + at, n);
+        latest = std::max(latest, std::chrono::steady_clock::now() - due);   // a hold-up before the write counts too
     }
     return long(std::chrono::duration_cast<std::chrono::milliseconds>(latest).count());
 }

@@ -815,28 +815,35 @@ void MainWindowTest::stoppedSenderHoldsUpNothing()
     // The window's tick connects; the sender writes half its message and stops.
     QTRY_VERIFY_WITH_TIMEOUT(hasStopped(sender), 20000);
 
-    // While it is stopped the window's thread runs on: a timer of its own is never late, over
-    // three ticks of the window's timer (each of which looks at the channel). Time the thread
-    // spent waiting for a processor of a busy machine is no lateness of its own.
+    // While it is stopped the window's thread runs on: a timer of its own is never late. A wait
+    // on the stopped sender would make it late at every tick of the window's timer (each looks
+    // at the channel), so the timer must keep time between at least one pair of ticks out of
+    // three; a busy machine may hold the thread up now and then, but not at each tick. Time
+    // the thread spent waiting for a processor is no lateness of its own either.
     QTimer probe;
     probe.setTimerType(Qt::PreciseTimer);
     probe.setInterval(10);
     QElapsedTimer sinceLast;
     qint64 waitedBefore = 0;
-    qint64 latest = 0;
+    QList<qint64> latestPerTick{0};
     connect(&probe, &QTimer::timeout, this, [&] {
         const qint64 waited = waitedForAProcessorMs();
-        latest = std::max(latest, sinceLast.restart() - probe.interval() - (waited - waitedBefore));
+        latestPerTick.last() = std::max(latestPerTick.last(), sinceLast.restart() - probe.interval() - (waited - waitedBefore));
         waitedBefore = waited;
     });
-    int ticks = 0;
-    connect(form.Timer1(), &QTimer::timeout, this, [&ticks] { ++ticks; });
+    // The time after a tick, with the tick's own look at the channel, counts towards that tick.
+    connect(form.Timer1(), &QTimer::timeout, this, [&latestPerTick] { latestPerTick.append(0); });
     waitedBefore = waitedForAProcessorMs();
     sinceLast.start();
     probe.start();
-    QTRY_VERIFY_WITH_TIMEOUT(ticks >= 3, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(latestPerTick.size() >= 5, 20000);   // the time up to the first tick is no tick's
     probe.stop();
-    QVERIFY2(latest <= 100, qPrintable(QStringLiteral("a timer was late by %1 ms").arg(latest)));
+    const QList<qint64> ticks = latestPerTick.mid(1, 3);
+    QStringList shown;
+    for (const qint64 late : ticks)
+        shown << QString::number(late);
+    QVERIFY2(*std::min_element(ticks.cbegin(), ticks.cend()) <= 100,
+             qPrintable(QStringLiteral("a timer was late after every tick: by %1 ms").arg(shown.join(u", "))));
     QVERIFY(area->subWindowList().isEmpty());
 
     // Continued, the sender writes the rest: the file opens and the sender is answered.

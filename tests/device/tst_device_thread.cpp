@@ -13,7 +13,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
-#include <QDir>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -315,12 +314,7 @@ static int runEndingChild(int argc, char **argv)
         std::puts("port held");
     }
     std::puts(LinkSerialIsOpen() ? "port open" : "port closed");
-    bool deviceThreadLeft = false;
-    for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile name(QStringLiteral("/proc/self/task/%1/comm").arg(task));
-        deviceThreadLeft |= name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "Device";
-    }
-    std::puts(deviceThreadLeft ? "a device thread left" : "no device thread");
+    std::puts(deviceThreads() > 0 ? "a device thread left" : "no device thread");
     ::close(line);
     return 0;
 }

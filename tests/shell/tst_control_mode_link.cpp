@@ -11,6 +11,7 @@
 #include "support/CommandLog.h"
 #include "support/DeadPortChecks.h"
 #include "support/EmulatorFixture.h"
+#include "support/OnDevice.h"
 #include "support/ScrollArrows.h"
 
 #include "device/DeviceThread.h"
@@ -42,20 +43,6 @@ namespace {
 const QString Notebook = QStringLiteral("pace\nno-replaceable-module\n"
                                         "entry 1 600 ALPHA range=0 gain=4 pulse=2\n"
                                         "entry 2 1200 HARBOUR-LINE range=5 gain=6 pulse=1 edge=150\n");
-
-// The threads of this process that run a live loop's exchanges.
-// The threads that exchange with the device: one, the device's, whatever runs.
-int deviceThreads()
-{
-    int count = 0;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile name(tasks.filePath(task + QStringLiteral("/comm")));
-        if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "Device")
-            ++count;
-    }
-    return count;
-}
 
 // The threads that sent the link's requests while the object lives, as the link's debug log
 // names them.

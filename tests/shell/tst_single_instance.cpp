@@ -115,6 +115,9 @@ QString runtimeFolder()
     return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
 }
 
+QString lockPath() { return runtimeFolder() + QStringLiteral("/Halvoscope.lock"); }
+QString channelPath() { return runtimeFolder() + u'/' + QLatin1String(HandOverChannelName); }
+
 // A stand-in for the running instance, of the test's own making: it holds the instance lock and
 // takes the message a hand-over start serves, and it ends, answers or goes when the test says.
 class StandInInstance
@@ -122,7 +125,7 @@ class StandInInstance
 public:
     StandInInstance()
     {
-        const QByteArray path = QFile::encodeName(runtimeFolder() + QStringLiteral("/Halvoscope.lock"));
+        const QByteArray path = QFile::encodeName(lockPath());
         lock_ = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (lock_ >= 0 && ::flock(lock_, LOCK_EX | LOCK_NB) != 0)
             end();
@@ -135,7 +138,7 @@ public:
     // Connects once the start serves and reads its message up to the NUL; empty when none came.
     QByteArray takeMessage()
     {
-        const QString channel = runtimeFolder() + QStringLiteral("/Halvoscope_pipe");
+        const QString channel = channelPath();
         QElapsedTimer clock;
         clock.start();
         while (!QFileInfo::exists(channel) && clock.elapsed() < StartMilliseconds)
@@ -259,7 +262,7 @@ void SingleInstanceTest::plainSecondStartRunsAsSecondInstance()
 void SingleInstanceTest::staleSocketIsTolerated()
 {
     // A socket file whose server has gone, as a killed hand-over start leaves it.
-    const QByteArray path = QFile::encodeName(runtimeFolder() + QStringLiteral("/Halvoscope_pipe"));
+    const QByteArray path = QFile::encodeName(channelPath());
     const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
     QVERIFY(socket >= 0);
     sockaddr_un address{};
@@ -299,17 +302,16 @@ void SingleInstanceTest::instanceEndingDuringTheWaitLetsTheStartTakeOver()
 
 void SingleInstanceTest::lockFileIsPrivateKeptAndNotInherited()
 {
-    const QString lockPath = runtimeFolder() + QStringLiteral("/Halvoscope.lock");
     Run instance({});
     QVERIFY(instance.waitFor(Started));
-    QCOMPARE(QFileInfo(lockPath).permissions() & 0x0077, QFileDevice::Permissions());
+    QCOMPARE(QFileInfo(lockPath()).permissions() & 0x0077, QFileDevice::Permissions());
 
     // The descriptor that holds the lock is closed on exec, so programs started from here
     // (the updater, the installer) never inherit the lock.
     const QString process = QStringLiteral("/proc/%1/").arg(instance.process().processId());
     bool found = false;
     for (const QFileInfo &descriptor : QDir(process + QStringLiteral("fd")).entryInfoList(QDir::System | QDir::Files)) {
-        if (descriptor.symLinkTarget() != QFileInfo(lockPath).canonicalFilePath())
+        if (descriptor.symLinkTarget() != QFileInfo(lockPath()).canonicalFilePath())
             continue;
         found = true;
         QFile info(process + QStringLiteral("fdinfo/") + descriptor.fileName());
@@ -326,7 +328,7 @@ void SingleInstanceTest::lockFileIsPrivateKeptAndNotInherited()
     QVERIFY(found);
 
     instance.kill();
-    QVERIFY(QFileInfo::exists(lockPath));
+    QVERIFY(QFileInfo::exists(lockPath()));
 }
 
 void SingleInstanceTest::twentyStartsAtOnceOpenTwentyFiles()

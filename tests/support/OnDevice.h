@@ -4,6 +4,9 @@
 #include "device/DeviceThread.h"
 #include "device/LinkRQ624.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -30,4 +33,18 @@ auto onDevice(Command &&command)
         LinkStatus = status;
         return std::move(*result);
     }
+}
+
+// The threads of this process named as the device's thread is: one while it runs, none once it
+// has ended.
+inline int deviceThreads()
+{
+    int count = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(task + QStringLiteral("/comm")));
+        if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "Device")
+            ++count;
+    }
+    return count;
 }

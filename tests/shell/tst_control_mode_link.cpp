@@ -226,8 +226,9 @@ private Q_SLOTS:
         const QStringList blocks = commandBlocksOf(emulator.requests().mid(from));
         QCOMPARE(commandBlocksOf(emulator.requests().mid(from), QStringLiteral("03")),
                  QStringList{QStringLiteral("03 07 00 03 00 00 00")});
-        QCOMPARE(blocks.value(0), QStringLiteral("03 07 00 03 00 00 00"));
-        QCOMPARE(blocks.value(1), QStringLiteral("FE 01"));
+        // A device check goes first: the parameters sent as control mode started are still
+        // owed a reply, which the device could send late.
+        QCOMPARE(blocks.mid(0, 3), (QStringList{"01", "03 07 00 03 00 00 00", "FE 01"}));
     }
 
     // A command asked for while a live tick waits for a parameter reply that does not come runs

@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -647,6 +648,77 @@ private Q_SLOTS:
         QVERIFY(settings.flush());
         QVERIFY(testfiles::readBytes(path).contains("KukUnit=0"));
         QVERIFY(!QFileInfo::exists(path + QStringLiteral(".lock")));
+    }
+
+    // A settings lock that a live process holds is never taken, however old its file looks: a
+    // clock step or another host's clock can age a live writer's lock by any amount, and the
+    // number in it may name a process that ended while the lock lives on in another (a child
+    // that inherited it). The flush waits, fails and keeps the change; once the lock is let
+    // go, the next flush takes it and writes.
+    void settingsLockThatALiveWriterHoldsIsNeverTaken_data()
+    {
+        QTest::addColumn<qint64>("ageSeconds");   // negative: from the future
+        QTest::addColumn<QString>("writer");
+        QTest::newRow("33 s old") << qint64(33) << "this process";
+        QTest::newRow("an hour old (a clock step)") << qint64(3600) << "this process";
+        QTest::newRow("an hour ahead") << qint64(-3600) << "this process";
+        QTest::newRow("its writer's number ended") << qint64(33) << "ended";
+        QTest::newRow("another host's, an hour old") << qint64(3600) << "another host";
+    }
+
+    void settingsLockThatALiveWriterHoldsIsNeverTaken()
+    {
+        QFETCH(qint64, ageSeconds);
+        QFETCH(QString, writer);
+        const QString key = QStringLiteral("Software\\Norvak\\HeldLock\\Halvoscope");
+        const QString path = SettingsStore::filePathFor(key, SettingsStore::Root::CurrentUser);
+        const QByteArray original = "[General]\nKukUnit=1\n";
+        testfiles::writeBytes(path, original);
+        qint64 pid = ::getpid();
+        QByteArray host = QSysInfo::machineHostName().toUtf8();
+        if (writer == QLatin1String("ended")) {
+            pid = ::fork();
+            if (pid == 0)
+                ::_exit(0);
+            QVERIFY(pid > 0);
+            QCOMPARE(::waitpid(pid_t(pid), nullptr, 0), pid_t(pid));
+        } else if (writer == QLatin1String("another host")) {
+            pid = 4242;
+            host = "another-host.invalid";
+        }
+        const QString lock = path + QStringLiteral(".lock");
+        const QByteArray contents = QByteArray::number(pid) + "\nHalvoscope\n" + host + '\n';
+        testfiles::writeBytes(lock, contents);
+        const auto removeLock = qScopeGuard([&] { QFile::remove(lock); });
+        const QByteArray lockName = QFile::encodeName(lock);
+        const struct timespec aged[2] = {{::time(nullptr) - ageSeconds, 0}, {::time(nullptr) - ageSeconds, 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, lockName.constData(), aged, 0), 0);
+        struct stat before {};
+        QCOMPARE(::lstat(lockName.constData(), &before), 0);
+        // The writer holds its lock, as Qt's lock files and the program's own are held.
+        int holder = ::open(lockName.constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(holder >= 0);
+        const auto release = qScopeGuard([&holder] {
+            if (holder >= 0)
+                ::close(holder);
+        });
+        QCOMPARE(::flock(holder, LOCK_EX | LOCK_NB), 0);
+
+        SettingsStore settings(key);
+        settings.writeInteger(QStringLiteral("KukUnit"), 0);
+        QVERIFY(!settings.flush());
+        struct stat after {};
+        QCOMPARE(::lstat(lockName.constData(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(testfiles::readBytes(lock), contents);
+        QCOMPARE(testfiles::readBytes(path), original);
+        QCOMPARE(settings.readInteger(QStringLiteral("KukUnit")), 0);   // still pending
+
+        ::close(holder);
+        holder = -1;
+        QVERIFY(settings.flush());
+        QVERIFY(testfiles::readBytes(path).contains("KukUnit=0"));
+        QVERIFY(!QFileInfo::exists(lock));
     }
 
     // A value written and flushed is read back at once, by the store and by a new one, also

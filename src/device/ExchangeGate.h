@@ -3,8 +3,8 @@
 // marker work runs its own loop, the live exchange waits: whoever needs that quiet holds an
 // ExchangePause for as long as it needs it. The main window owns the one gate for its whole
 // life, with or without a live document; the gate is open while nobody holds a pause. Pauses
-// are taken and given back on the window's thread; the live exchange reads isOpen() between
-// its exchanges, from any thread.
+// are taken and given back, and isOpen() is read, on the window's thread; the live loop hands
+// the device's thread a flag of its own, which it sets there as the gate opens and closes.
 #include <QObject>
 #include <QPointer>
 

@@ -78,9 +78,10 @@ public:
 extern QString LinkPortName;          // "USB" or a serial device path such as /dev/ttyUSB0
 extern int LinkUsbDeviceNumber;       // libusb device number of the chosen device; -1: none
 extern int LinkMode;                  // transport of the most recent open
-// The time-out and the open count are set and read from the window's thread as well (a long
-// command raises the time-out, the settings set it, tests look at the count), so they are
-// atomic. The outcome of an operation belongs to the thread that ran it.
+// The time-out and the open count belong to the device's thread too (a command that raises the
+// time-out for its own exchanges puts it back before it ends); they are atomic because tests
+// set the time-out and look at the count from their own thread between jobs. The outcome of an
+// operation belongs to the thread that ran it.
 extern std::atomic<std::uint32_t> LinkTimeout;   // reply time-out in milliseconds
 extern std::atomic<int> LinkOpenCount;           // open count of the serial connection
 extern thread_local int LinkStatus;              // outcome of this thread's last operation, LinkStatusBit set

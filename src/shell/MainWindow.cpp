@@ -1068,7 +1068,7 @@ void TMainForm::SelectLinkPortFromSettings()
 void TMainForm::N17Click()
 {
     if (!settingsDialog_)
-        return;   // no settings dialog in this program yet
+        return;   // none installed (a main window on its own, as in some tests)
     ApplySettingsDialogResult(settingsDialog_(this));
 }
 

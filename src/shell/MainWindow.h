@@ -213,8 +213,8 @@ private:
     void WMMDIActivate(TRGDoc *document);
     void WMMDIDestroy(TRGDoc *document);
 
-    // The commands of the menus and tool bars; the empty ones come with the printing, control
-    // mode, dictionary, notebook, device, about, navigator and panel-switch units.
+    // The commands of the menus and tool bars that the main window carries out itself; the
+    // others belong to the part objects (control mode, printing, the navigator, updates).
     void N3Click();
     void N4Click();
     void N5Click();
@@ -285,7 +285,8 @@ private:
     QString statusReportShown_;   // the report as the panel shows it
     QList<QAction *> windowListItems_;
     std::exception_ptr startupError_;
-    // The link reports its state from the thread it runs on; the one-second tick shows it.
+    // The link's state as the device's jobs reported it, which reaches the window's thread in
+    // order with their other reports; the one-second tick shows it.
     std::atomic<int> linkState_ = linkstate::Nothing;
     int debugFlag_ = 0;
     int recalibrationPeriod_ = 0;

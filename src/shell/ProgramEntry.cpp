@@ -86,8 +86,8 @@ int runInstance(QApplication &application)
     QApplication::setWindowIcon(ProgramIcon());
 
     // The forms, in the order they are created; each lives until the program ends. The main
-    // window comes first; the dictionary and report windows join the settings dialog, the
-    // about box and the device and waiting windows here as their units are added.
+    // window comes first, then the cable dictionary, the settings dialog, the about box and the
+    // device and waiting windows.
     auto mainForm = std::make_unique<TMainForm>();
     if (mainForm->StartupAborted())
         return exitcode::StartupFailed;

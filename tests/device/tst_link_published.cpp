@@ -10,12 +10,19 @@
 #include "device/LinkRQ624.h"
 #include "device/LinkRQ624Commands.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <atomic>
 
 namespace {
+// The job changes the link at least this many times, and goes on until the window's thread
+// has read this many times while it changes: on a machine busy elsewhere, that thread may get
+// its first turn only after a fixed number of changes is long over.
 constexpr int Changes = 2000;
+constexpr int ReadsWhileChanging = 200;
+// A bound on a reader that never gets a turn at all: the test then fails instead of hanging.
+constexpr int ChangingAtMostMs = 60000;
 
 // The port the job selects at its change i: USB with device i on odd changes, a serial port
 // named after i on even ones (feet on odd changes, metres on even ones).
@@ -36,17 +43,22 @@ private Q_SLOTS:
     {
         std::atomic<bool> started{false};
         std::atomic<bool> changing{true};
-        DeviceThread::instance().post([&started, &changing] {
+        std::atomic<int> reads{0};
+        int lastChange = 0;
+        DeviceThread::instance().post([&started, &changing, &reads, &lastChange] {
             started = true;
-            for (int i = 1; i <= Changes; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            int i = 1;
+            for (; i <= Changes || (reads < ReadsWhileChanging && clock.elapsed() < ChangingAtMostMs); ++i) {
                 LinkSelectPort(portOf(i), i);
                 LinkKeepLengthUnits(i % 2);
             }
+            lastChange = i - 1;
             changing = false;
         });
         while (!started)
             QThread::yieldCurrentThread();
-        int reads = 0;
         int torn = 0;
         while (changing) {
             // What the window's readers read.
@@ -65,12 +77,13 @@ private Q_SLOTS:
         }
         DeviceThread::instance().settle();
         QCOMPARE(torn, 0);
-        QVERIFY(reads > 0);
+        QVERIFY2(reads >= ReadsWhileChanging, qPrintable(QStringLiteral("%1 reads while the link changed").arg(reads.load())));
+        QVERIFY(lastChange >= Changes);
         const LinkSnapshot last = LinkPublished();
-        QCOMPARE(last.portName, portOf(Changes));
-        QCOMPARE(last.usbDeviceNumber, Changes - 1);
-        QCOMPARE(last.lengthUnits, Changes % 2);
-        QCOMPARE(LinkUnitText(), QStringLiteral("м"));
+        QCOMPARE(last.portName, portOf(lastChange));
+        QCOMPARE(last.usbDeviceNumber, lastChange % 2 ? lastChange : lastChange - 1);
+        QCOMPARE(last.lengthUnits, lastChange % 2);
+        QCOMPARE(LinkUnitText(), lastChange % 2 ? QStringLiteral("фт") : QStringLiteral("м"));
     }
 };
 

@@ -96,8 +96,10 @@ ModalWaitScreen::ModalWaitScreen(std::function<void(bool)> notice, QObject *pare
 
 ModalWaitScreen::~ModalWaitScreen()
 {
-    if (!waits_.empty() || pressesHeld_ != Qt::NoButton)
-        QCoreApplication::instance()->removeEventFilter(this);
+    // Owned by the application object, the screen may go with it, when it is no instance any more.
+    QCoreApplication *application = QCoreApplication::instance();
+    if (application && (!waits_.empty() || pressesHeld_ != Qt::NoButton))
+        application->removeEventFilter(this);
 }
 
 int ModalWaitScreen::beginWait()

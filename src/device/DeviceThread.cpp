@@ -10,22 +10,25 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <pthread.h>
 
 namespace {
 QPointer<DeviceThread> theDeviceThread;
+std::atomic<bool> theDeviceThreadEnded{false};
 } // namespace
 
 struct DeviceThread::Job {
     std::function<void()> run;
-    bool waitsForCurrent = false;   // never runs inside another job
+    Place place = Place::Anywhere;
 };
 
 struct DeviceThread::Queue {
     std::mutex mutex;
     std::deque<Job> jobs;
+    bool closed = false;   // the thread ends: nothing more is taken
 };
 
 namespace {
@@ -40,6 +43,10 @@ void endDeviceThread()
 
 DeviceThread &DeviceThread::instance()
 {
+    if (theDeviceThreadEnded) {
+        static DeviceThread ended(true);
+        return ended;
+    }
     // Owned by the application object; it names itself the program's before its thread starts.
     if (!theDeviceThread) {
         new DeviceThread;
@@ -58,11 +65,16 @@ void DeviceThread::setWaitScreen(DeviceWaitScreen *screen)
     ModalWait::setScreen(screen);
 }
 
-DeviceThread::DeviceThread()
-    : QObject(QCoreApplication::instance()),
+DeviceThread::DeviceThread(bool ended)
+    : QObject(ended ? nullptr : QCoreApplication::instance()),
       queue_(std::make_unique<Queue>()),
-      reports_(std::make_unique<QueuedCalls>())
+      reports_(std::make_unique<QueuedCalls>()),
+      ended_(ended)
 {
+    if (ended) {
+        queue_->closed = true;
+        return;
+    }
     theDeviceThread = this;
     std::promise<void> started;
     std::future<void> running = started.get_future();
@@ -86,8 +98,13 @@ void DeviceThread::run(std::promise<void> &started)
 
 DeviceThread::~DeviceThread()
 {
+    if (ended_)
+        return;
+    // The job in progress stops waiting for the device; those not yet started never will.
+    LinkAbandon();
     {
         const std::lock_guard lock(queue_->mutex);
+        queue_->closed = true;
         queue_->jobs.clear();
     }
     // The port closes on the thread that opened it; then the thread's loop ends.
@@ -97,19 +114,24 @@ DeviceThread::~DeviceThread()
     }, Qt::BlockingQueuedConnection);
     thread_->quit();
     worker_.join();
+    theDeviceThreadEnded = true;
 }
 
-void DeviceThread::post(std::function<void()> job, std::function<void()> then)
+void DeviceThread::post(std::function<void()> job, std::function<void()> then, Place place)
 {
-    enqueue(std::move(job), std::move(then), false);
+    enqueue(std::move(job), std::move(then), place);
 }
 
-void DeviceThread::enqueue(std::function<void()> job, std::function<void()> then, bool waitsForCurrent)
+void DeviceThread::enqueue(std::function<void()> job, std::function<void()> then, Place place)
 {
+    if (ended_)
+        return;
     // The job's texts come from the language in force where it was asked for.
     LanguageSnapshot language = onDeviceThread() ? ThreadLanguageSnapshot() : CurrentLanguageSnapshot();
     {
         const std::lock_guard lock(queue_->mutex);
+        if (queue_->closed)
+            return;
         queue_->jobs.push_back({[this, job = std::move(job), then = std::move(then), language = std::move(language)]() mutable {
             {
                 const LanguageForThread texts(language);
@@ -122,7 +144,7 @@ void DeviceThread::enqueue(std::function<void()> job, std::function<void()> then
                 LinkStatus = status;
                 then();
             });
-        }, waitsForCurrent});
+        }, place});
     }
     // The wake-up captures nothing: Qt hands it to the device thread in a way a thread sanitizer
     // does not see, and the program's device thread was named before that thread began.
@@ -134,21 +156,21 @@ void DeviceThread::enqueue(std::function<void()> job, std::function<void()> then
 
 void DeviceThread::report(std::function<void()> report)
 {
-    reports_->post(std::move(report));
-}
-
-int DeviceThread::await(const std::function<void()> &job)
-{
-    return awaitJob(job, false);
+    if (!ended_)
+        reports_->post(std::move(report));
 }
 
 void DeviceThread::settle()
 {
-    awaitJob([] {}, true);
+    await([] {}, Place::BetweenJobs);
 }
 
-int DeviceThread::awaitJob(const std::function<void()> &job, bool waitsForCurrent)
+int DeviceThread::await(const std::function<void()> &job, Place place)
 {
+    if (ended_) {
+        LinkStatus = LinkPortError;   // no device any more
+        return LinkStatus;
+    }
     if (onDeviceThread()) {
         job();
         return LinkStatus;
@@ -175,7 +197,7 @@ int DeviceThread::awaitJob(const std::function<void()> &job, bool waitsForCurren
         if (noticeShown)
             ModalWait::showNotice(false);
         noticeShown = false;
-    }, waitsForCurrent);
+    }, place);
     notice.start(NoticeAfterMs);
     wait.until([&done] { return done; });
     // Continuations of later jobs may have run since, each with its own outcome.
@@ -194,7 +216,7 @@ void DeviceThread::runJobs(bool nested)
         std::function<void()> job;
         {
             const std::lock_guard lock(queue_->mutex);
-            if (queue_->jobs.empty() || (nested && queue_->jobs.front().waitsForCurrent))
+            if (queue_->jobs.empty() || (nested && queue_->jobs.front().place == Place::BetweenJobs))
                 return;
             job = std::move(queue_->jobs.front().run);
             queue_->jobs.pop_front();

@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <vector>
 
 QString LinkPortName = QStringLiteral("USB");
@@ -54,12 +53,21 @@ constexpr int SerialWriteMsPerByte = 500;
 // under 3 s on the wire, which bounds the wait for a device that never stops talking.
 constexpr int SerialQuietMs = 50;
 constexpr int SerialDrainLimitMs = 3000;
+// A reply to an earlier request is read whole whatever the waiting request accepts, up to the
+// longest reply the device sends: a whole live frame of 32 KiB and the byte more that a memory
+// read accepts.
+constexpr std::uint32_t LongestReplyData = 32768 + 1;
+// How long a wait for the device goes before it looks whether the program has given up on it.
+constexpr int AbandonCheckMs = 100;
+// Over USB, the wait for a reply's first packet: a cancelled read costs more there.
+constexpr int UsbHeadWaitMs = 500;
 constexpr int KeptTextCapacity = 200;   // of the status text a command puts back afterwards
 
 std::unique_ptr<QSerialPort> serialPort;
 // Touched by the thread that has the link only.
 LinkUnansweredRequests unanswered;
 std::atomic<std::uint64_t> portDrops{0};
+std::atomic<bool> abandoned{false};
 // The hooks and what they keep are only touched on the window's thread.
 std::atomic<QThread *> hooksThread{nullptr};
 thread_local QueuedCalls *reportRoute = nullptr;
@@ -105,7 +113,7 @@ std::uint8_t replyChecksum(const std::uint8_t *head, const std::uint8_t *data, i
 
 void closeSerialPort()
 {
-    unanswered.clear();
+    unanswered.restart();
     if (serialPort) {
         serialPort->close();
         serialPort.reset();
@@ -135,8 +143,20 @@ void dropDeadPort(QSerialPort &port, QSerialPort::SerialPortError error)
     ++portDrops;
 }
 
+// Waits on the open port (for input, or for its output to go) up to ms: false when the port
+// failed. A wait that ends without news is no failure.
+bool waitOnPort(bool (QSerialPort::*wait)(int), qint64 ms)
+{
+    if ((serialPort.get()->*wait)(int(ms)))
+        return true;
+    const QSerialPort::SerialPortError error = serialPort->error();
+    serialPort->clearError();
+    return error == QSerialPort::NoError || error == QSerialPort::TimeoutError;
+}
+
 // Reads up to n bytes within the serial read time-outs: a total of LinkTimeout plus 50 ms a byte,
-// and 500 ms of silence after the first byte. False when the port reports a failure.
+// and 500 ms of silence after the first byte. False when the port reports a failure. A program
+// that gives up on the device ends the read with what came.
 // Once bytes have come, the rest cannot arrive sooner than the line carries them: the read
 // sleeps for their wire time (within the time-outs) instead of waking for every few bytes the
 // device or its adapter hands over.
@@ -149,7 +169,7 @@ bool readSerial(QByteArray &out, int n)
     clock.start();
     const qint64 total = qint64(LinkTimeout) + qint64(SerialReadMsPerByte) * n;
     qint64 lastByteAt = -1;
-    while (out.size() < n) {
+    while (out.size() < n && !abandoned) {
         if (serialPort->bytesAvailable() > 0) {
             const QByteArray got = serialPort->read(n - out.size());
             if (got.isEmpty() && serialPort->error() != QSerialPort::NoError)
@@ -157,7 +177,7 @@ bool readSerial(QByteArray &out, int n)
             out += got;
             lastByteAt = clock.elapsed();
             const qint64 missingUs = qint64((n - out.size()) * SerialByteMicroseconds);
-            const qint64 leftUs = 1000 * std::min(total - lastByteAt, qint64(SerialReadIntervalMs));
+            const qint64 leftUs = 1000 * std::min({total - lastByteAt, qint64(SerialReadIntervalMs), qint64(AbandonCheckMs)});
             if (missingUs > 0 && leftUs > 0)
                 QThread::usleep(std::uint64_t(std::min(missingUs, leftUs)));
             continue;
@@ -167,12 +187,8 @@ bool readSerial(QByteArray &out, int n)
             remaining = std::min(remaining, SerialReadIntervalMs - (clock.elapsed() - lastByteAt));
         if (remaining <= 0)
             break;
-        if (!serialPort->waitForReadyRead(int(remaining))) {
-            const QSerialPort::SerialPortError error = serialPort->error();
-            serialPort->clearError();
-            if (error != QSerialPort::NoError && error != QSerialPort::TimeoutError)
-                return false;
-        }
+        if (!waitOnPort(&QSerialPort::waitForReadyRead, std::min<qint64>(remaining, AbandonCheckMs)))
+            return false;
     }
     return true;
 }
@@ -187,7 +203,7 @@ QByteArray drainSerial()
     QElapsedTimer clock;
     clock.start();
     qint64 lastByteAt = 0;
-    while (clock.elapsed() < SerialDrainLimitMs) {
+    while (clock.elapsed() < SerialDrainLimitMs && !abandoned) {
         if (serialPort->bytesAvailable() > 0) {
             drained += serialPort->readAll();
             lastByteAt = clock.elapsed();
@@ -196,20 +212,16 @@ QByteArray drainSerial()
         const qint64 quietLeft = SerialQuietMs - (clock.elapsed() - lastByteAt);
         if (quietLeft <= 0)
             break;
-        if (!serialPort->waitForReadyRead(int(std::min<qint64>(quietLeft, SerialDrainLimitMs - clock.elapsed())))) {
-            const QSerialPort::SerialPortError error = serialPort->error();
-            serialPort->clearError();
-            if (error != QSerialPort::NoError && error != QSerialPort::TimeoutError)
-                break;
-        }
+        if (!waitOnPort(&QSerialPort::waitForReadyRead, std::min<qint64>(quietLeft, SerialDrainLimitMs - clock.elapsed())))
+            break;
     }
     serialPort->clearError();
     return drained;
 }
 
 // Notes the replies read whole from the line as the answers to their requests. Bytes that are
-// not whole replies leave nothing to tell apart: the line has been read until quiet, so what
-// was unanswered has come or is lost.
+// not whole replies, or a reply to no request owed, leave nothing to tell apart: the line has
+// been read until quiet, so what was owed has come or is lost.
 void noteLateReplies(const QByteArray &bytes)
 {
     qsizetype at = 0;
@@ -218,7 +230,8 @@ void noteLateReplies(const QByteArray &bytes)
         const int len = le::read16(head + 2);
         if (head[1] != DeviceAddress || len < 2 || bytes.size() - at < len + 4)
             break;
-        unanswered.answered(head[4]);
+        if (unanswered.answered(head[4]) == LinkUnansweredRequests::Reply::Unknown)
+            break;
         at += len + 4;
     }
     if (at != bytes.size())
@@ -296,7 +309,7 @@ bool openSerial()
     }
     LinkStatus = 0;
     LinkMode = LinkModeSerial;
-    unanswered.clear();   // a line opened afresh owes nothing
+    unanswered.restart();   // a line opened afresh owes nothing, and may lead to another device
     auto port = std::make_unique<QSerialPort>();
     port->setPortName(LinkPortName);
     if (!port->open(QIODevice::ReadWrite)) {
@@ -319,49 +332,83 @@ bool openSerial()
     return true;
 }
 
-// Receives the reply to the request that waits. A late reply to an earlier request is passed
-// over and the wait starts again: the device answers the waiting request next. When no reply
-// follows one that could be either an earlier request's or this one's (same command), that one
-// was this request's: the earlier request was lost.
+// Receives the reply to the request that waits. While earlier requests are owed a reply, each
+// reply is read whole, whatever the waiting request accepts, and a late reply to an earlier
+// request is passed over: the wait goes on for the waiting request's own, which the device sends
+// next. A reply that cannot be told apart fails the request; so does a wait that ends after
+// passing over a reply that could have been the request's own (the earlier request may have
+// been lost rather than this one). A failed request leaves the line read until quiet, and then
+// nothing is owed any more.
 void receiveSerial(std::uint8_t *buffer, int &count, std::uint32_t maximum)
 {
     count = -1;
-    std::vector<std::uint8_t> reply(maximum);
-    std::optional<std::vector<std::uint8_t>> eitherOurs;
     for (std::size_t passedOver = 0;; ++passedOver) {
+        const bool earlierOwed = unanswered.waiting() && unanswered.earlierOwed();
+        const std::uint32_t accepted = earlierOwed ? std::max(maximum, LongestReplyData) : maximum;
+        std::vector<std::uint8_t> reply(accepted);
         LinkReplyHead head;
         int received = -1;
-        LinkReceiveSerialReply(readSerial, reply.data(), received, maximum, &head);
+        LinkReceiveSerialReply(readSerial, reply.data(), received, accepted, &head);
+        bool cannotTell = false;
         if (LinkStatus == 0) {
             const auto whose = unanswered.waiting() ? unanswered.answered(head.command)
                                                     : LinkUnansweredRequests::Reply::Ours;
             if (whose == LinkUnansweredRequests::Reply::Ours) {
-                std::copy_n(reply.begin(), received, buffer);
-                count = received;
-                return;
+                if (std::uint32_t(received) <= maximum) {
+                    std::copy_n(reply.begin(), received, buffer);
+                    count = received;
+                    return;
+                }
+                LinkStatus = LinkFormatError;   // more data than the caller allows
+            } else if (whose == LinkUnansweredRequests::Reply::Earlier) {
+                qCDebug(lcLink, "a late reply to an earlier request (command 0x%02x) passed over", unsigned(head.command));
+                if (passedOver < LinkUnansweredRequests::Capacity)
+                    continue;
+                LinkStatus = LinkTimeoutError;   // a device that never stops talking
+            } else {
+                qCWarning(lcLink, "a reply (command 0x%02x) that answers no request owed", unsigned(head.command));
+                LinkStatus = LinkTimeoutError;
+                cannotTell = true;
             }
-            qCDebug(lcLink, "a late reply to an earlier request (command 0x%02x) passed over", unsigned(head.command));
-            if (whose == LinkUnansweredRequests::Reply::EarlierSameCommand)
-                eitherOurs.emplace(reply.begin(), reply.begin() + received);
-            if (passedOver < LinkUnansweredRequests::Capacity)
-                continue;
-            LinkStatus = LinkTimeoutError;   // a device that never stops talking
         }
-        if (eitherOurs && head.received == 0 && LinkStatus == LinkTimeoutError) {
-            unanswered.clear();
-            LinkStatus = 0;
-            std::copy(eitherOurs->begin(), eitherOurs->end(), buffer);
-            count = int(eitherOurs->size());
-            return;
-        }
+        cannotTell = cannotTell || unanswered.passedOverOneThatCouldBeOurs();
         unanswered.endWait();
-        // Whatever the device said, it has said once the line is quiet.
-        if (!drainSerial().isEmpty() || head.received > 0)
+        // Whatever the device said, it has said once the line is quiet. A request that waited in
+        // silence stays owed: a busy device answers it later.
+        if (!drainSerial().isEmpty() || head.received > 0 || cannotTell)
             unanswered.clear();
         return;
     }
 }
 
+// Reads what the device's input endpoint holds, until it is empty (bounded): a device that never
+// stops talking cannot hold up a request.
+QByteArray drainUsb()
+{
+    QByteArray drained;
+    char stale[UsbPacketSize];
+    for (int reads = 0; reads < UsbDrainReadLimit; ++reads) {
+        const int got = DynLoadDLL().usb_bulk_read(LinkUsbHandle, UsbEndpointIn, stale, UsbPacketSize, UsbDrainTimeoutMs);
+        if (got <= 0)
+            break;
+        drained.append(stale, std::min(got, UsbPacketSize));
+    }
+    return drained;
+}
+
+// Before a request over USB: replies that came too late for their requests are read from the
+// endpoint and noted as the answers to those requests.
+void passOverLateUsbReplies()
+{
+    const QByteArray late = drainUsb();
+    if (!late.isEmpty()) {
+        qCDebug(lcLink).noquote() << "late replies passed over" << late.toHex(' ');
+        noteLateReplies(late);
+    }
+}
+
+// Receives the reply to the request that waits, step by step until the time-out, as the device's
+// replies are told apart on a serial line (receiveSerial).
 void receiveUsb(std::uint8_t *buffer, int &count, std::uint32_t maximum)
 {
     count = -1;
@@ -374,10 +421,90 @@ void receiveUsb(std::uint8_t *buffer, int &count, std::uint32_t maximum)
     QElapsedTimer clock;
     clock.start();
     TGetDataRQ request{buffer, &count, maximum, &done, std::uint32_t(clock.msecsSinceReference())};
-    while (!done && clock.elapsed() < qint64(LinkTimeout))
+    while (!done && !request.cannotTell && clock.elapsed() < qint64(LinkTimeout) && !abandoned)
         LinkReceiveStep(request);
-    if (!done)
-        LinkStatus = LinkTimeoutError;
+    if (done)
+        return;
+    LinkStatus = LinkTimeoutError;
+    const bool cannotTell = request.cannotTell || unanswered.passedOverOneThatCouldBeOurs();
+    unanswered.endWait();
+    if ((request.heardFromDevice || cannotTell) && DynLoadDLL().loaded()) {
+        drainUsb();
+        unanswered.clear();
+    }
+}
+
+// Sends one request as it is: the transport's part of LinkSendPacket.
+void sendPacket(const std::uint8_t *block, int n)
+{
+    const QByteArray packet = LinkFramePacket(block, n);
+    qCDebug(lcLink).noquote() << "request" << packet.toHex(' ');
+    const auto logFailure = qScopeGuard([] {
+        if (LinkStatus != 0)
+            qCWarning(lcLink, "request failed, status bits 0x%02x", unsigned(LinkStatus));
+    });
+    LinkStatus = 0;
+    if (LinkUsesUsb()) {
+        if (LinkUsbWrite(reinterpret_cast<const std::uint8_t *>(packet.constData()), int(packet.size())) != packet.size())
+            LinkStatus = LinkIoError;
+        else if (n > 0)
+            unanswered.sent(block[0]);
+        return;
+    }
+    if (!LinkSerialIsOpen()) {
+        LinkStatus = LinkPortError;
+        return;
+    }
+    passOverWaitingReplies();
+    const qint64 written = serialPort->write(packet);
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 total = qint64(LinkTimeout) + qint64(SerialWriteMsPerByte) * packet.size();
+    while (serialPort->bytesToWrite() > 0 && !abandoned) {
+        const qint64 remaining = total - clock.elapsed();
+        if (remaining <= 0)
+            break;
+        if (!waitOnPort(&QSerialPort::waitForBytesWritten, std::min<qint64>(remaining, AbandonCheckMs)))
+            break;
+    }
+    if (written != packet.size() || serialPort->bytesToWrite() > 0)
+        LinkStatus = LinkIoError;
+    else if (n > 0)
+        unanswered.sent(block[0]);
+    serialPort->clearError();
+}
+
+// Passes over the replies that came too late for their requests and wait in the line, noting
+// them as their requests' answers.
+void passOverLateReplies()
+{
+    if (LinkUsesUsb())
+        passOverLateUsbReplies();
+    else
+        passOverWaitingReplies();
+}
+
+// A request of a command whose earlier request is still owed a reply: that late reply and this
+// request's own could not be told apart. A harmless request of another command goes first (a
+// device check, or a module record read when the request is itself a check): the device answers
+// in order, so its reply comes after every reply owed before it, and the request that follows
+// owes nothing earlier. What came of it stays the link's own.
+void separateFromEarlierRequests(std::uint8_t command)
+{
+    static constexpr std::uint8_t Check[] = {0x01};
+    static constexpr std::uint8_t ModuleRecord[] = {0xFE, 0x01};
+    constexpr std::uint32_t SeparatorReplyMaximum = 64;
+    qCDebug(lcLink, "a request of command 0x%02x is still owed a reply: a separating request goes first", unsigned(command));
+    const bool isCheck = command == Check[0];
+    sendPacket(isCheck ? ModuleRecord : Check, isCheck ? int(std::size(ModuleRecord)) : int(std::size(Check)));
+    if (LinkStatus != 0)
+        return;
+    std::vector<std::uint8_t> reply(SeparatorReplyMaximum);
+    int count = -1;
+    if (LinkUsesUsb())
+        receiveUsb(reply.data(), count, SeparatorReplyMaximum);
+    else
+        receiveSerial(reply.data(), count, SeparatorReplyMaximum);
 }
 
 } // namespace
@@ -443,7 +570,21 @@ std::uint64_t LinkPortDrops() { return portDrops; }
 
 bool LinkOpen()
 {
+    if (abandoned) {
+        LinkStatus = LinkPortError;
+        return false;
+    }
     return LinkUsesUsb() ? openUsb() : openSerial();
+}
+
+void LinkAbandon()
+{
+    abandoned = true;
+}
+
+bool LinkAbandoned()
+{
+    return abandoned;
 }
 
 void LinkClose()
@@ -484,36 +625,14 @@ QByteArray LinkFramePacket(const std::uint8_t *block, int n)
 
 void LinkSendPacket(const std::uint8_t *block, int n)
 {
-    const QByteArray packet = LinkFramePacket(block, n);
-    qCDebug(lcLink).noquote() << "request" << packet.toHex(' ');
-    const auto logFailure = qScopeGuard([] {
-        if (LinkStatus != 0)
-            qCWarning(lcLink, "request failed, status bits 0x%02x", unsigned(LinkStatus));
-    });
     LinkStatus = 0;
-    if (LinkUsesUsb()) {
-        if (LinkUsbWrite(reinterpret_cast<const std::uint8_t *>(packet.constData()), int(packet.size())) != packet.size())
-            LinkStatus = LinkIoError;
-        return;
+    if (n > 0 && unanswered.namesCommands() && (LinkUsesUsb() ? LinkUsbHandle != nullptr : LinkSerialIsOpen())) {
+        passOverLateReplies();
+        if (unanswered.owes(block[0]))
+            separateFromEarlierRequests(block[0]);
+        LinkStatus = 0;
     }
-    if (!LinkSerialIsOpen()) {
-        LinkStatus = LinkPortError;
-        return;
-    }
-    passOverWaitingReplies();
-    const qint64 written = serialPort->write(packet);
-    QElapsedTimer clock;
-    clock.start();
-    const qint64 total = qint64(LinkTimeout) + qint64(SerialWriteMsPerByte) * packet.size();
-    while (serialPort->bytesToWrite() > 0 && clock.elapsed() < total) {
-        if (!serialPort->waitForBytesWritten(int(total - clock.elapsed())))
-            break;
-    }
-    if (written != packet.size() || serialPort->bytesToWrite() > 0)
-        LinkStatus = LinkIoError;
-    else if (n > 0)
-        unanswered.sent(block[0]);
-    serialPort->clearError();
+    sendPacket(block, n);
 }
 
 int LinkUsbWrite(const std::uint8_t *packet, int length)
@@ -523,13 +642,8 @@ int LinkUsbWrite(const std::uint8_t *packet, int length)
         LinkStatus = LinkPortError;
         return 0;
     }
-    if (LinkMode == LinkModeUsb) {
-        char stale[UsbPacketSize];
-        for (int reads = 0; reads < UsbDrainReadLimit; ++reads) {
-            if (usb.usb_bulk_read(LinkUsbHandle, UsbEndpointIn, stale, UsbPacketSize, UsbDrainTimeoutMs) <= 0)
-                break;
-        }
-    }
+    if (LinkMode == LinkModeUsb)
+        passOverLateUsbReplies();
     return usb.usb_bulk_write(LinkUsbHandle, UsbEndpointOut, reinterpret_cast<const char *>(packet), length,
                               UsbWriteTimeoutMs);
 }
@@ -563,7 +677,11 @@ void LinkReceiveStep(TGetDataRQ &request)
     auto *bytes = reinterpret_cast<char *>(received.data());
     QElapsedTimer readClock;
     readClock.start();
-    int got = std::max(0, usb.usb_bulk_read(LinkUsbHandle, UsbEndpointIn, bytes, UsbPacketSize, int(LinkTimeout)));
+    // The first packet is waited for in slices, each a step of its own, so that a program that
+    // gives up on the device is not held for a whole time-out; one packet is never cut apart.
+    const int headWaitMs = int(std::min<std::uint32_t>(LinkTimeout, UsbHeadWaitMs));
+    int got = std::max(0, usb.usb_bulk_read(LinkUsbHandle, UsbEndpointIn, bytes, UsbPacketSize, headWaitMs));
+    request.heardFromDevice = request.heardFromDevice || got > 0;
     if (got == 0 || got > UsbPacketSize) {
         LinkStatus = LinkIoError;
         // A read that fails at once would otherwise spin until the time-out.
@@ -612,6 +730,19 @@ void LinkReceiveStep(TGetDataRQ &request)
         LinkStatus = LinkChecksumError;
         return;
     }
+    // A whole reply: whose it is decides, whatever its length.
+    const auto whose = unanswered.waiting() ? unanswered.answered(received[4]) : LinkUnansweredRequests::Reply::Ours;
+    if (whose == LinkUnansweredRequests::Reply::Earlier) {
+        qCDebug(lcLink, "a late reply to an earlier request (command 0x%02x) passed over", unsigned(received[4]));
+        LinkStatus = LinkTimeoutError;
+        return;
+    }
+    if (whose == LinkUnansweredRequests::Reply::Unknown) {
+        qCWarning(lcLink, "a reply (command 0x%02x) that answers no request owed", unsigned(received[4]));
+        LinkStatus = LinkTimeoutError;
+        request.cannotTell = true;
+        return;
+    }
     if (LinkStatus == 0) {
         std::copy(data, data + dataLength, request.buffer);
         *request.count = dataLength;
@@ -624,6 +755,9 @@ void LinkSelectPort(const QString &name, int usbDeviceNumber)
     if (!name.isEmpty())
         LinkPortName = name;
     if (LinkUsesUsb()) {
+        // A device selected afresh owes nothing (a serial port held open is reopened below,
+        // which does the same).
+        unanswered.restart();
         LinkUsbDeviceNumber = usbDeviceNumber;
         publishSelection();
         return;

@@ -95,10 +95,19 @@ struct TGetDataRQ {
     std::uint32_t maximum = 0;
     std::uint8_t *done = nullptr;
     std::uint32_t startTick = 0;
+    // What the steps found besides: some bytes came from the device; a whole reply came that
+    // cannot be told apart from a late reply to an earlier request (the request has failed).
+    bool heardFromDevice = false;
+    bool cannotTell = false;
 };
 
 bool LinkOpen();
 void LinkClose();
+// The program ends: from now on every wait for the device gives up within a fraction of a
+// second and no open succeeds, so that the command in progress ends soon whatever the device
+// does. There is no way back.
+void LinkAbandon();
+bool LinkAbandoned();
 // Lets go of every hold on the link: the port or the USB device closes (as the device's thread
 // ends).
 void LinkCloseAll();

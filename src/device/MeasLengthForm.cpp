@@ -49,7 +49,7 @@ TMeasLength::TMeasLength(QWidget *owner) : QDialog(owner), ui(std::make_unique<U
     connect(timer1_, &QTimer::timeout, this, &TMeasLength::Timer1Timer);
     connect(ui->ComboBox1, &DropDownComboBox::droppedDown, this, &TMeasLength::ComboBox1DropDown);
     connect(ui->ComboBox1, &DropDownComboBox::closedUp, this, &TMeasLength::ComboBox1CloseUp);
-    connect(ui->ComboBox1, &QComboBox::activated, this, &TMeasLength::ComboBox1CloseUp);
+    connect(ui->ComboBox1, &QComboBox::activated, this, &TMeasLength::pickCable);
     connect(ui->ComboBox2, &DropDownComboBox::droppedDown, this, &TMeasLength::ComboBox2DropDown);
     connect(ui->ComboBox2, &DropDownComboBox::closedUp, this, &TMeasLength::ComboBox2CloseUp);
     connect(ui->Edit1, &QLineEdit::editingFinished, this, [this] {
@@ -175,11 +175,19 @@ void TMeasLength::ComboBox1CloseUp()
         const QSignalBlocker blocker(ui->ComboBox2);
         ui->ComboBox2->setCurrentIndex(r == 50.0 ? 0 : 1);
     }
-    SettingsStore settings;
-    cablechoice::rememberCableName(settings, user || item < 0 || item >= MeasCableCount ? QString() : MeasCables[item].Name);
     // The length shown was measured with the cable chosen before, until a scan completes.
     showLengthCurrent(false);
     resumeMeasuring();
+}
+
+void TMeasLength::pickCable()
+{
+    // Only the user's pick is remembered: the first item the window falls back to when the
+    // remembered cable is not in the table, or the list rebuilt, leaves the remembered one.
+    const int item = ui->ComboBox1->currentIndex();
+    SettingsStore settings;
+    cablechoice::rememberCableName(settings, userTypeChosen() || item < 0 || item >= MeasCableCount ? QString() : MeasCables[item].Name);
+    ComboBox1CloseUp();
 }
 
 void TMeasLength::ComboBox1DropDown()

@@ -72,6 +72,8 @@ protected:
 
 private:
     enum class Indicator { Teal, Lime, Red };
+    // A pick from the cable list: remembered as the last cable chosen, then applied.
+    void pickCable();
     void showIndicator(Indicator indicator);
     // The read-out says "Ошибка!", greyed, and the indicator turns red.
     void showFailure();

@@ -1,5 +1,6 @@
 #include "platform/SafeSave.h"
 
+#include "platform/HeldFile.h"
 #include "platform/Interrupted.h"
 
 #include <QDir>
@@ -13,7 +14,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,27 +73,21 @@ QByteArray temporaryPrefix(const QString &target)
 
 bool isLetter(char c) { return std::strchr(Letters, c) != nullptr && c != '\0'; }
 
-// The temporary names a save of the target makes, and the names the writers that fill them
-// make beside them: "<prefix>XXXXXX" (this helper), "<prefix>XXXXXX.XXXXXX" (the settings
-// writer's own temporary) and "<prefix>XXXXXX.lock" (its lock).
+// The names a save of the target gives its temporaries: "<prefix>XXXXXX", and no other name
+// of that shape.
 bool isTemporaryName(const QByteArray &leaf, const QByteArray &prefixLeaf)
 {
     if (!leaf.startsWith(prefixLeaf))
         return false;
-    const QByteArray rest = leaf.mid(prefixLeaf.size());
-    const auto random = [](const QByteArray &part) {
-        return part.size() == RandomLength && std::all_of(part.begin(), part.end(), isLetter);
-    };
-    if (rest.size() == RandomLength)
-        return random(rest);
-    const QByteArray own = rest.left(RandomLength);
-    const QByteArray suffix = rest.mid(RandomLength);
-    return random(own) && suffix.startsWith('.') && (suffix == ".lock" || random(suffix.mid(1)));
+    const QByteArray random = leaf.mid(prefixLeaf.size());
+    return random.size() == RandomLength && std::all_of(random.begin(), random.end(), isLetter);
 }
 
 // Removes the temporaries that saves of the target left behind when they were ended half-way
-// (a kill, a crash): regular files of the program's temporary names that no save holds. A
-// save holds its temporary locked while it lives; a lock that can be taken is one nobody holds.
+// (a kill, a crash), and only what the program can tell is its own: regular files of exactly
+// its temporary names, made by this user and still writable by their owner (a save's temporary
+// is, until the moment it replaces the target), that no save holds. In a folder shared with
+// other users, their files of such a name stay, as does a file someone made read-only.
 void removeLeftoversOf(const QString &target)
 {
     const QByteArray prefix = temporaryPrefix(target);
@@ -103,30 +97,25 @@ void removeLeftoversOf(const QString &target)
     DIR *entries = ::opendir(folder.constData());
     if (!entries)
         return;
+    const uid_t user = ::geteuid();
     while (const dirent *entry = ::readdir(entries)) {
         const QByteArray leaf(entry->d_name);
         if (!isTemporaryName(leaf, prefixLeaf))
             continue;
         const QByteArray path = folder + '/' + leaf;
         struct stat named {};
-        if (::lstat(path.constData(), &named) != 0 || !S_ISREG(named.st_mode))
+        if (::lstat(path.constData(), &named) != 0 || !S_ISREG(named.st_mode) || named.st_uid != user
+            || !(named.st_mode & S_IWUSR))
             continue;
-        const int fd = retriedWhileInterrupted([&] { return ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
-        if (fd < 0)
-            continue;
-        struct stat opened {};
-        if (::fstat(fd, &opened) == 0 && opened.st_ino == named.st_ino && opened.st_dev == named.st_dev
-            && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            ::unlink(path.constData());
-        }
-        ::close(fd);
+        heldfile::TakenFile leftover(path, named);
+        leftover.remove();
     }
     ::closedir(entries);
 }
 
 // A new empty file "<prefix>XXXXXX" beside the target, made with the permissions a new file
-// gets (the user's umask applies) or, when `permissions` is given, with those, and locked for
-// as long as the returned descriptor stays open (-1 on failure).
+// gets (the user's umask applies) or, when `permissions` is given, with those, and held for as
+// long as the returned descriptor stays open (-1 on failure).
 int createBeside(const QString &target, const struct stat *permissions, QString &name)
 {
     const QByteArray prefix = temporaryPrefix(target);
@@ -134,15 +123,13 @@ int createBeside(const QString &target, const struct stat *permissions, QString 
         QByteArray encoded = prefix;
         for (qsizetype i = 0; i < RandomLength; ++i)
             encoded += Letters[QRandomGenerator::global()->bounded(int(sizeof Letters - 1))];
-        const int fd = retriedWhileInterrupted([&] { return ::open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
+        const int fd = heldfile::createHeld(encoded);
         if (fd < 0) {
-            if (errno == EEXIST)
+            if (errno == EEXIST || errno == EAGAIN)
                 continue;
             return -1;
         }
-        const bool ready = ::flock(fd, LOCK_EX | LOCK_NB) == 0
-            && (!permissions || ::fchmod(fd, permissions->st_mode & 07777) == 0);
-        if (!ready) {
+        if (permissions && ::fchmod(fd, permissions->st_mode & 07777) != 0) {
             ::unlink(encoded.constData());
             ::close(fd);
             return -1;
@@ -193,23 +180,16 @@ void ReplacementFile::release()
     held_ = -1;
 }
 
-bool ReplacementFile::rename()
+SaveFileStatus ReplacementFile::fill(const std::function<bool(QIODevice &)> &write)
 {
-    if (path_.isEmpty())
-        return false;
-    QString fresh;
-    const int freshHeld = createBeside(target_, nullptr, fresh);
-    if (freshHeld < 0)
-        return false;
-    // The written file takes the fresh name, and stays held under it.
-    if (::rename(QFile::encodeName(path_).constData(), QFile::encodeName(fresh).constData()) != 0) {
-        ::unlink(QFile::encodeName(fresh).constData());
-        ::close(freshHeld);
-        return false;
-    }
-    ::close(freshHeld);
-    path_ = fresh;
-    return true;
+    QFile file(path_);
+    if (path_.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return SaveFileStatus::CannotCreate;
+    // QFile keeps small writes in a buffer: a failure to write it out (a full disk) shows only
+    // at the flush.
+    const bool written = write(file) && file.flush() && file.error() == QFileDevice::NoError;
+    file.close();
+    return written ? SaveFileStatus::Ok : SaveFileStatus::WriteFailed;
 }
 
 SaveFileStatus ReplacementFile::moveIntoPlace()
@@ -232,16 +212,8 @@ SaveFileStatus saveFileSafely(const QString &path, const std::function<bool(QIOD
     ReplacementFile replacement(path);
     if (!replacement.isCreated())
         return SaveFileStatus::CannotCreate;
-    QFile file(replacement.path());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return SaveFileStatus::CannotCreate;
-    // QFile keeps small writes in a buffer: a failure to write it out (a full disk) shows only
-    // at the flush.
-    const bool written = write(file) && file.flush() && file.error() == QFileDevice::NoError;
-    file.close();
-    if (!written)
-        return SaveFileStatus::WriteFailed;
-    return replacement.moveIntoPlace();
+    const SaveFileStatus filled = replacement.fill(write);
+    return filled == SaveFileStatus::Ok ? replacement.moveIntoPlace() : filled;
 }
 
 SaveFileStatus saveFileSafely(const QString &path, const QByteArray &contents)

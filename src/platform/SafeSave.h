@@ -6,8 +6,10 @@
 // link names a file that does not exist yet). Only a regular file is ever replaced.
 //
 // Temporary files are named "<name>.Halvoscope-XXXXXX", so a user who finds one knows whose it
-// is. A save ended half-way (the program killed) leaves its temporary behind: the next save of
-// the same file removes every such leftover that no running save holds.
+// is, and a save holds its temporary (HeldFile) from its making until it replaces the target.
+// A save ended half-way (the program killed) leaves its temporary behind: the next save of the
+// same file removes such leftovers, but only those it can tell are the program's own: of
+// exactly that name, made by the same user, writable by their owner and held by no save.
 #include <QByteArray>
 #include <QString>
 
@@ -31,12 +33,13 @@ SaveFileStatus saveFileSafely(const QString &path, const QByteArray &contents);
 // returns false to abandon the save (the old file then stays).
 SaveFileStatus saveFileSafely(const QString &path, const std::function<bool(QIODevice &)> &write);
 
-// The new version of a file, for writers that write by file name themselves (QSettings, a
-// printer printing to a file): an empty file beside the target (same folder, so the rename
-// that replaces the target is one step), with the target's permissions or, for a new file,
-// the usual ones. The writer fills it, the caller checks that it is whole and moves it into
-// place; unless moved, it is removed when the object ends. Links are followed as by
-// saveFileSafely: the file at the end of the chain is the one replaced.
+// The new version of a file: an empty file beside the target (same folder, so the rename that
+// replaces the target is one step), with the target's permissions or, for a new file, the
+// usual ones, held from its making until it replaces the target. It is filled (by fill(), or
+// by a writer that writes into a file of a given name and never replaces it, such as a
+// printer printing to a file), the caller checks that it is whole and moves it into place;
+// unless moved, it is removed when the object ends. Links are followed as by saveFileSafely:
+// the file at the end of the chain is the one replaced.
 class ReplacementFile
 {
 public:
@@ -50,10 +53,10 @@ public:
     bool isCreated() const { return !path_.isEmpty(); }
     const QString &path() const { return path_; }
 
-    // Gives the written file a name of its own that no reader of this process has seen yet.
-    // QSettings keeps what it wrote in a cache of its own, by file name: under the new name a
-    // reader gets what reached the disk.
-    bool rename();
+    // Writes the contents: `write` writes into the device and returns false to abandon the
+    // save. CannotCreate when the file cannot be opened for writing (a read-only target's
+    // permissions), WriteFailed when writing or flushing failed.
+    SaveFileStatus fill(const std::function<bool(QIODevice &)> &write);
 
     // Makes the contents reach the disk, then renames the file over the target. After a
     // failure the target is as it was.
@@ -64,5 +67,5 @@ private:
 
     QString target_;
     QString path_;
-    int held_ = -1;   // holds the temporary locked, so that no other save takes it for a leftover
+    int held_ = -1;   // holds the temporary, so that no other save takes it for a leftover
 };

@@ -47,10 +47,11 @@ public:
     // dialog). False when they could not be written.
     bool writeTogether(const QMap<QString, QString> &values);
 
-    // Writes pending changes to disk now; true when the file is in good order. QSettings writes
-    // the new file beside the old one, which it replaces only once it reads back whole: after
-    // a failure (a full disk) the old file is as it was, the changes stay pending and the
-    // result is false. A settings file that is no regular file is never replaced.
+    // Writes pending changes to disk now; true when the file is in good order. The new file is
+    // written beside the old one (SafeSave's temporary, held until it replaces the old one) and
+    // replaces it only once it reads back whole: after a failure (a full disk) the old file is
+    // as it was, the changes stay pending and the result is false. A settings file that is no
+    // regular file is never replaced.
     bool flush();
 
     // A string of the current user's key, or of the local machine's key when the user's value

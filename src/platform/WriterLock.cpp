@@ -1,5 +1,6 @@
 #include "platform/WriterLock.h"
 
+#include "platform/HeldFile.h"
 #include "platform/Interrupted.h"
 
 #include <QCoreApplication>
@@ -10,15 +11,13 @@
 
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-// Qt's lock files count as left behind once they are this old.
+// A lock that nobody holds counts as left behind once it is this old, as Qt's lock files do.
 constexpr qint64 StaleAfterMilliseconds = 30000;
-// A writer locks its lock file a moment after making it: a younger file without a lock is
+// A writer holds its lock file a moment after making it: a younger file that nobody holds is
 // one being made, not one left behind.
 constexpr qint64 BeingMadeMilliseconds = 1000;
 constexpr int RetryMilliseconds = 50;
@@ -35,48 +34,48 @@ QByteArray hostName()
     return QByteArray(name);
 }
 
-enum class Existing { Gone, Held, Stale, Odd };
+enum class Existing { Gone, Held, Odd };
 
-// What the lock file of that name is: gone meanwhile, held by a writer, left behind by one, or
-// no regular file (never opened then). `seen` is the file that was judged.
-Existing judge(const QByteArray &path, struct stat &seen)
+// Looks at the lock file of that name and removes it when its writer has gone: then it is
+// Gone. A lock that a live process holds is never removed, however old it looks (a clock
+// step, or another host's clock, can make a live writer's lock look as old as any): only a
+// lock nobody holds is judged by its writer's process and its age. Odd: no regular file.
+Existing removeIfLeftBehind(const QByteArray &path)
 {
+    struct stat seen {};
     if (::lstat(path.constData(), &seen) != 0)
         return errno == ENOENT ? Existing::Gone : Existing::Odd;
     if (!S_ISREG(seen.st_mode))
         return Existing::Odd;
+    heldfile::TakenFile lock(path, seen);
+    switch (lock.outcome()) {
+    case heldfile::TakenFile::Outcome::Gone:
+        return Existing::Gone;
+    case heldfile::TakenFile::Outcome::Held:
+        return Existing::Held;
+    case heldfile::TakenFile::Outcome::Taken:
+        break;
+    }
     const qint64 age = qAbs(QDateTime::currentMSecsSinceEpoch() - (qint64(seen.st_mtim.tv_sec) * 1000 + seen.st_mtim.tv_nsec / 1000000));
-    const bool old = age > StaleAfterMilliseconds;
-    const bool made = age > BeingMadeMilliseconds;
-    const int fd = retriedWhileInterrupted([&] { return ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return Existing::Gone;
-        return old ? Existing::Stale : Existing::Held;   // unreadable: its age alone tells
-    }
-    struct stat opened {};
-    if (::fstat(fd, &opened) != 0 || opened.st_ino != seen.st_ino || opened.st_dev != seen.st_dev) {
-        ::close(fd);
-        return Existing::Held;   // replaced meanwhile: judged again at the next try
-    }
     QByteArray contents(ContentsLimit, '\0');
-    const ssize_t length = retriedWhileInterrupted([&] { return ::read(fd, contents.data(), size_t(contents.size())); });
+    const ssize_t length = retriedWhileInterrupted([&] { return ::read(lock.descriptor(), contents.data(), size_t(contents.size())); });
     contents.truncate(std::max<ssize_t>(length, 0));
-    // A writer of this host holds a lock on its open lock file as long as it lives.
-    const bool unlocked = ::flock(fd, LOCK_SH | LOCK_NB) == 0;
-    ::close(fd);
 
     const QList<QByteArray> lines = contents.split('\n');
     bool numbered = false;
     const qint64 pid = lines.value(0).toLongLong(&numbered);
     const QByteArray host = lines.value(2);
+    bool leftBehind = age > StaleAfterMilliseconds;
     if (numbered && pid > 0 && (host.isEmpty() || host == hostName())) {
-        // Its writer ended, or the number now belongs to another process that holds no lock.
+        // Its writer ended, or the number now belongs to another process (which holds no
+        // lock); a younger file may be one its writer is still making.
         const bool ended = ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
-        if (ended || (unlocked && made))
-            return Existing::Stale;
+        leftBehind = leftBehind || ended || age > BeingMadeMilliseconds;
     }
-    return old ? Existing::Stale : Existing::Held;
+    if (!leftBehind)
+        return Existing::Held;
+    lock.remove();
+    return Existing::Gone;
 }
 } // namespace
 
@@ -90,8 +89,7 @@ WriterLock::~WriterLock()
     struct stat named {};
     struct stat own {};
     // Only the lock file this writer made goes.
-    if (::lstat(path.constData(), &named) == 0 && ::fstat(held_, &own) == 0 && named.st_ino == own.st_ino
-        && named.st_dev == own.st_dev)
+    if (::lstat(path.constData(), &named) == 0 && ::fstat(held_, &own) == 0 && heldfile::sameFile(named, own))
         ::unlink(path.constData());
     ::close(held_);
 }
@@ -103,9 +101,8 @@ bool WriterLock::tryLock(int waitMilliseconds)
     const QByteArray path = QFile::encodeName(path_);
     const QDeadlineTimer deadline(waitMilliseconds);
     for (int attempt = 0; attempt < MaxAttempts; ++attempt) {
-        const int fd = retriedWhileInterrupted([&] { return ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666); });
+        const int fd = heldfile::createHeld(path);
         if (fd >= 0) {
-            ::flock(fd, LOCK_EX | LOCK_NB);
             const QByteArray contents = QByteArray::number(qint64(::getpid())) + '\n'
                 + QCoreApplication::applicationName().toUtf8() + '\n' + hostName() + '\n';
             if (::write(fd, contents.constData(), size_t(contents.size())) != contents.size()) {
@@ -116,21 +113,15 @@ bool WriterLock::tryLock(int waitMilliseconds)
             held_ = fd;
             return true;
         }
+        if (errno == EAGAIN)
+            continue;
         if (errno != EEXIST)
             return false;
-        struct stat seen {};
-        switch (judge(path, seen)) {
+        switch (removeIfLeftBehind(path)) {
         case Existing::Gone:
             continue;
         case Existing::Odd:
             return false;
-        case Existing::Stale: {
-            // Removed only when it is still the file judged, not one a writer made since.
-            struct stat now {};
-            if (::lstat(path.constData(), &now) == 0 && now.st_ino == seen.st_ino && now.st_dev == seen.st_dev)
-                ::unlink(path.constData());
-            continue;
-        }
         case Existing::Held:
             break;
         }

@@ -16,9 +16,10 @@ public:
     WriterLock &operator=(const WriterLock &) = delete;
 
     // Takes the lock, waiting at most `waitMilliseconds` while another writer holds it. A lock
-    // whose writer has gone (its process ended on this host, or it is older than Qt's lock
-    // files live) is removed and taken. False when the lock is still held at the end of the
-    // wait, or its name holds something that is no regular file.
+    // file that a live process holds is never taken, whatever its age. One that nobody holds
+    // is removed and taken when its writer has gone: its process ended on this host, or the
+    // file is older than Qt's lock files live. False when the lock is still held at the end of
+    // the wait, or its name holds something that is no regular file.
     bool tryLock(int waitMilliseconds);
     bool isLocked() const { return held_ >= 0; }
 

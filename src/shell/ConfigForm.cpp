@@ -135,7 +135,7 @@ void TConfig::cbPortNameSelect(int index)
     DeviceThread::instance().await([picked, &answered] {
         const LinkDeviceForCommand pickedDevice(picked);
         answered = LinkCheckDevice();
-    });
+    }, DeviceThread::Place::BetweenJobs);
     if (!answered)
         return;   // the link has shown why
     if (ui_->FirmwareCheckBoxUpdate->isChecked() && firmwareUpdateCheck_) {

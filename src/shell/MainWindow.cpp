@@ -1060,8 +1060,9 @@ void TMainForm::SelectLinkPortFromSettings()
     const int usbNumber = settings.readInteger(QStringLiteral("NumUSB"), 0);
     if (portName.isEmpty())
         portName = QStringLiteral("USB");
-    // The port changes between two device commands, never under one in progress.
-    DeviceThread::instance().await([portName, usbNumber] { LinkSelectPort(portName, usbNumber); });
+    // The port changes between two device jobs, never under one in progress (a live tick).
+    DeviceThread::instance().await([portName, usbNumber] { LinkSelectPort(portName, usbNumber); },
+                                   DeviceThread::Place::BetweenJobs);
 }
 
 void TMainForm::N17Click()

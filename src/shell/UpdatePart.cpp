@@ -432,12 +432,14 @@ QString UpdatePart::checkFirmware(const QString &infoAddress, std::optional<int>
         // The live exchange pauses only while the modules are read: the server's answers are
         // waited for with the live loop going on.
         const std::optional<ExchangePause> pause = pauseOf(gate_);
+        // A device picked in the settings is another device for the time of the reading: that
+        // never happens inside a live tick.
         DeviceThread::instance().await([&modules, &read, usbDeviceNumber] {
             const LinkDeviceForCommand device(usbDeviceNumber);
             read = LinkReadDeviceInfo();
             for (int i = 0; read && i < 3; ++i)
                 LinkGetModule(modules[std::size_t(i)], i);
-        });
+        }, usbDeviceNumber ? DeviceThread::Place::BetweenJobs : DeviceThread::Place::Anywhere);
     }
     if (!read)
         return {};

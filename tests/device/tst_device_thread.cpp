@@ -5,6 +5,7 @@
 // with the application object, having closed the port, and nothing of it runs afterwards.
 #include "device/DeviceThread.h"
 #include "device/LinkRQ624.h"
+#include "device/LinkRQ624Commands.h"
 #include "device/Wait.h"
 #include "device/WaitScreen.h"
 #include "support/AwaitWhile.h"
@@ -23,9 +24,13 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <QElapsedTimer>
+
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -136,6 +141,16 @@ private Q_SLOTS:
     void theDeviceThreadEndsWithTheApplication()
     {
         runChildExpecting(QStringLiteral("end"), QStringLiteral("port held|port closed|no device thread"));
+    }
+
+    // The application object ends while a calibration waits for a silent device (it would wait
+    // fifteen seconds) and another job waits its turn: the calibration stops waiting at once, the
+    // other job never runs, the port closes; and a device thread asked for afterwards runs
+    // nothing and starts no thread.
+    void theEndStopsTheWaitForASilentDevice()
+    {
+        runChildExpecting(QStringLiteral("end-during-a-wait"),
+                          QStringLiteral("request sent|ended within a second|port closed|no device thread|nothing ran"));
     }
 
     void reportsFlowWhileAReportWaits()
@@ -303,10 +318,66 @@ static int runEndingChild(int argc, char **argv)
     return 0;
 }
 
+// The child of theEndStopsTheWaitForASilentDevice: a pseudo-terminal that never answers as the
+// port, a calibration that waits for it, a job behind it, and the application object ended
+// once the calibration's request has gone out.
+static int runEndingDuringAWaitChild(int argc, char **argv)
+{
+    const int line = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (line < 0 || ::grantpt(line) != 0 || ::unlockpt(line) != 0)
+        return 3;
+    std::atomic<bool> laterJobRan{false};
+    qint64 endingMs = -1;
+    {
+        QCoreApplication application(argc, argv);
+        const QString port = QString::fromLocal8Bit(::ptsname(line));
+        onDevice([&port] { LinkSelectPort(port, 0); });
+        DeviceThread::instance().post([] { LinkCalibrate(); });
+        DeviceThread::instance().post([&laterJobRan] { laterJobRan = true; });
+        // The calibration's request on the line: the calibration now waits for its reply.
+        QByteArray sent;
+        QElapsedTimer waited;
+        waited.start();
+        while (!sent.contains(char(0x02)) && waited.elapsed() < 60000) {
+            pollfd readable{line, POLLIN, 0};
+            char bytes[64];
+            if (::poll(&readable, 1, 100) > 0) {
+                const ssize_t got = ::read(line, bytes, sizeof bytes);
+                if (got > 0)
+                    sent.append(bytes, got);
+            }
+        }
+        if (!sent.contains(char(0x02)))
+            return 4;
+        std::puts("request sent");
+        waited.restart();
+        // The application object ends here, and the device's thread with it.
+        QObject::connect(&application, &QObject::destroyed, [&endingMs, &waited] { endingMs = waited.elapsed(); });
+    }
+    // A second in which a busy machine may hold the process up as well, well short of the
+    // calibration's fifteen.
+    std::puts(endingMs >= 0 && endingMs < 5000 ? "ended within a second" : "ended late");
+    std::puts(LinkSerialIsOpen() ? "port open" : "port closed");
+    std::puts(deviceThreads() > 0 ? "a device thread left" : "no device thread");
+    bool ran = false;
+    DeviceThread::instance().post([&ran] { ran = true; });
+    DeviceThread::instance().await([&ran] { ran = true; });
+    std::puts(ran || laterJobRan || deviceThreads() > 0 ? "a job ran" : "nothing ran");
+    std::fflush(stdout);
+    ::close(line);
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
-    if (argc == 3 && QByteArray(argv[1]) == "--child")
-        return QByteArray(argv[2]) == "end" ? runEndingChild(argc, argv) : runChild(argc, argv);
+    if (argc == 3 && QByteArray(argv[1]) == "--child") {
+        const QByteArray mode = argv[2];
+        if (mode == "end")
+            return runEndingChild(argc, argv);
+        if (mode == "end-during-a-wait")
+            return runEndingDuringAWaitChild(argc, argv);
+        return runChild(argc, argv);
+    }
     QApplication application(argc, argv);
     DeviceThreadTest test;
     return QTest::qExec(&test, argc, argv);

@@ -134,31 +134,53 @@ private Q_SLOTS:
         onDevice([&] { LinkSelectPort(QStringLiteral("USB"), -1); });
     }
 
-    // Requests sent (their command bytes, the last one waiting) and the commands of the replies
-    // that came, in order: whose reply each was.
+    // Requests sent (their command bytes, the last one waiting) and the commands named by the
+    // replies that came, in order: whose reply each was, whether one passed over could have been
+    // the waiting request's own, and whether the device is still taken to name its commands.
+    // A device that names no commands shows it first by its reply to a lone request 0x01.
     void unansweredRequests_data()
     {
         using Reply = LinkUnansweredRequests::Reply;
+        QTest::addColumn<bool>("namesNoCommands");
         QTest::addColumn<QList<int>>("sent");
         QTest::addColumn<QList<int>>("replies");
         QTest::addColumn<QList<int>>("whose");
-        QTest::newRow("answered at once") << QList<int>{0x05} << QList<int>{0x05} << QList<int>{int(Reply::Ours)};
+        QTest::addColumn<bool>("couldBeOurs");
+        QTest::addColumn<bool>("namesCommands");
+        const int ours = int(Reply::Ours);
+        const int earlier = int(Reply::Earlier);
+        QTest::newRow("answered at once") << false << QList<int>{0x05} << QList<int>{0x05} << QList<int>{ours} << false << true;
+        QTest::newRow("nothing earlier owed: ours whatever it names")
+            << false << QList<int>{0x05} << QList<int>{0x00} << QList<int>{ours} << false << false;
         QTest::newRow("a late reply to another command first")
-            << QList<int>{0x03, 0x05} << QList<int>{0x03, 0x05} << QList<int>{int(Reply::Earlier), int(Reply::Ours)};
+            << false << QList<int>{0x03, 0x05} << QList<int>{0x03, 0x05} << QList<int>{earlier, ours} << false << true;
         QTest::newRow("late replies to the same command first")
-            << QList<int>{0x07, 0x07, 0x07} << QList<int>{0x07, 0x07, 0x07}
-            << QList<int>{int(Reply::EarlierSameCommand), int(Reply::EarlierSameCommand), int(Reply::Ours)};
+            << false << QList<int>{0x07, 0x07, 0x07} << QList<int>{0x07, 0x07, 0x07} << QList<int>{earlier, earlier, ours}
+            << false << true;
+        QTest::newRow("one reply of the waiting command: maybe ours, maybe the earlier one's")
+            << false << QList<int>{0x04, 0x04} << QList<int>{0x04} << QList<int>{earlier} << true << true;
         QTest::newRow("an earlier request lost: its command skipped")
-            << QList<int>{0x03, 0x05} << QList<int>{0x05} << QList<int>{int(Reply::Ours)};
-        QTest::newRow("a reply to nothing on record") << QList<int>{0x05} << QList<int>{0x04, 0x05}
-                                                      << QList<int>{int(Reply::Stray), int(Reply::Ours)};
+            << false << QList<int>{0x03, 0x05} << QList<int>{0x05} << QList<int>{ours} << false << true;
+        QTest::newRow("a reply naming no request owed")
+            << false << QList<int>{0x03, 0x05} << QList<int>{0x04} << QList<int>{int(Reply::Unknown)} << false << false;
+        QTest::newRow("a device naming no commands: each reply answers the oldest owed")
+            << true << QList<int>{0x03, 0x05} << QList<int>{0x00, 0x00} << QList<int>{earlier, ours} << false << false;
+        QTest::newRow("a device naming no commands: the first reply may be ours")
+            << true << QList<int>{0x03, 0x05} << QList<int>{0x05} << QList<int>{earlier} << true << false;
     }
     void unansweredRequests()
     {
+        QFETCH(bool, namesNoCommands);
         QFETCH(QList<int>, sent);
         QFETCH(QList<int>, replies);
         QFETCH(QList<int>, whose);
+        QFETCH(bool, couldBeOurs);
+        QFETCH(bool, namesCommands);
         LinkUnansweredRequests unanswered;
+        if (namesNoCommands) {
+            unanswered.sent(0x01);
+            QCOMPARE(unanswered.answered(0x00), LinkUnansweredRequests::Reply::Ours);
+        }
         for (const int command : sent) {
             unanswered.endWait();   // the one before timed out
             unanswered.sent(std::uint8_t(command));
@@ -167,8 +189,12 @@ private Q_SLOTS:
         for (const int command : replies)
             found << int(unanswered.answered(std::uint8_t(command)));
         QCOMPARE(found, whose);
-        QVERIFY(!unanswered.waiting());
-        QCOMPARE(unanswered.size(), std::size_t(0));
+        QCOMPARE(unanswered.passedOverOneThatCouldBeOurs(), couldBeOurs);
+        QCOMPARE(unanswered.namesCommands(), namesCommands);
+        if (whose.last() == int(LinkUnansweredRequests::Reply::Ours)) {
+            QVERIFY(!unanswered.waiting());
+            QCOMPARE(unanswered.size(), std::size_t(0));
+        }
     }
 
     // Requests that never get a reply are not kept for ever.

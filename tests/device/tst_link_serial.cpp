@@ -13,11 +13,57 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
+#include <array>
 #include <vector>
 
 namespace {
 
 constexpr std::uint8_t Guard = LinkExchange::Guard;
+
+// Runs a device command by name on the device's thread ("check", "params", "memory <address>"
+// (8 bytes), "cable <page>", "header <entry>", "info", "list") and says how it went: "<name> ok",
+// with what it read after a colon, or "<name> failed".
+QString runNamed(const QString &command)
+{
+    QString read;
+    bool ok = false;
+    DeviceThread::instance().await([&command, &read, &ok] {
+        const int number = command.section(u' ', 1).toInt();
+        if (command == u"check") {
+            ok = LinkCheckDevice();
+        } else if (command == u"params") {
+            int unit = -1;
+            ok = LinkSetParams(0, 7, 1, 50, 0, unit);
+            read = QStringLiteral("unit %1").arg(unit);
+        } else if (command.startsWith(u"memory")) {
+            std::array<std::uint8_t, 8> bytes{};
+            ok = LinkReadMemory(std::uint16_t(number), std::uint16_t(bytes.size()), bytes.data());
+            read = QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(bytes.data()), bytes.size()).toHex(' '));
+        } else if (command.startsWith(u"cable")) {
+            TCableInfo info;
+            ok = LinkReadCable(std::uint8_t(number), info);
+            read = info.name;
+        } else if (command.startsWith(u"header")) {
+            TCableInfo cable;
+            TRGDeviceHeader header;
+            ok = LinkReadRGHeader(std::uint16_t(number), cable, header);
+            read = QString::fromLatin1(header.nameBytes());
+        } else if (command == u"info") {
+            ok = LinkReadDeviceInfo();
+            read = LinkBaseSerialNumber();
+        } else if (command == u"list") {
+            std::vector<TRGListEntry> entries(8);
+            ok = LinkReadRGList(entries);
+            const auto held = std::count_if(entries.begin(), entries.end(),
+                                            [](const TRGListEntry &entry) { return !entry.header.nameBytes().isEmpty(); });
+            read = QStringLiteral("%1 entries").arg(held);
+        }
+    });
+    if (!ok)
+        return command + QStringLiteral(" failed");
+    return read.isEmpty() ? command + QStringLiteral(" ok") : QStringLiteral("%1 ok: %2").arg(command, read);
+}
 
 } // namespace
 
@@ -45,29 +91,35 @@ private Q_SLOTS:
         QCOMPARE(emulator.requests(), QStringList{QStringLiteral("1: 55 01 02 00 01 02")});
     }
 
+    // Every reply fault gives its status and delivers nothing; the next command works again. A
+    // request that met silence may still be answered late: before the next request of the same
+    // command a device check goes out, whose reply comes after any late one, so that the late
+    // reply is never taken for the next request's own.
     void replyFaults_data()
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("requests");
         const QString general = QStringLiteral("Ошибка связи. Проверьте подключение прибора.");
-        QTest::newRow("head cut after 3 bytes") << "cut-head 3" << 2
-                                                << QStringLiteral("Превышение времени ожидания выполнения опреации.");
-        QTest::newRow("no reply at all") << "silence" << 2
-                                         << QStringLiteral("Превышение времени ожидания выполнения опреации.");
-        QTest::newRow("address byte 0x01") << "address 1" << 32 << general;
-        QTest::newRow("body cut short") << "cut-body 1" << 18 << general;
-        QTest::newRow("bad checksum") << "checksum" << 8 << QStringLiteral("Неверная контрольная сумма.");
-        QTest::newRow("overstated LEN") << "overstate 1000" << 16 << QStringLiteral("Недопустимый формат пакета.");
-        QTest::newRow("LEN 1") << "len-below-2 1" << 16 << QStringLiteral("Недопустимый формат пакета.");
-        QTest::newRow("LEN 0") << "len-below-2 0" << 16 << QStringLiteral("Недопустимый формат пакета.");
-        QTest::newRow("garbage before the reply") << "garbage 3" << 32 << general;
+        const QString timeOut = QStringLiteral("Превышение времени ожидания выполнения опреации.");
+        const QStringList twice{"01", "01"};
+        QTest::newRow("head cut after 3 bytes") << "cut-head 3" << 2 << timeOut << twice;
+        QTest::newRow("no reply at all") << "silence" << 2 << timeOut << QStringList{"01", "FE 01", "01"};
+        QTest::newRow("address byte 0x01") << "address 1" << 32 << general << twice;
+        QTest::newRow("body cut short") << "cut-body 1" << 18 << general << twice;
+        QTest::newRow("bad checksum") << "checksum" << 8 << QStringLiteral("Неверная контрольная сумма.") << twice;
+        QTest::newRow("overstated LEN") << "overstate 1000" << 16 << QStringLiteral("Недопустимый формат пакета.") << twice;
+        QTest::newRow("LEN 1") << "len-below-2 1" << 16 << QStringLiteral("Недопустимый формат пакета.") << twice;
+        QTest::newRow("LEN 0") << "len-below-2 0" << 16 << QStringLiteral("Недопустимый формат пакета.") << twice;
+        QTest::newRow("garbage before the reply") << "garbage 3" << 32 << general << twice;
     }
     void replyFaults()
     {
         QFETCH(QString, fault);
         QFETCH(int, status);
         QFETCH(QString, text);
+        QFETCH(QStringList, requests);
         LinkedEmulator emulator(QStringLiteral("fault 1 %1\n").arg(fault));
         QVERIFY(emulator.started());
 
@@ -82,7 +134,7 @@ private Q_SLOTS:
         QCOMPARE(next.status, 0);
         QCOMPARE(next.count, 1);
         QCOMPARE(next.buffer[0], std::uint8_t(0));
-        QCOMPARE(emulator.requests().size(), 2);
+        QCOMPARE(commandBlocksOf(emulator.requests()), requests);
     }
 
     void lateReplyIsNotTakenForTheNext()
@@ -98,54 +150,78 @@ private Q_SLOTS:
         QCOMPARE(QByteArray(reinterpret_cast<const char *>(next.buffer.data()) + 3), QByteArray("RG59"));
     }
 
+    // Whatever byte 4 of the device's replies holds (the command answered, or one value in
+    // every reply), every command works while nothing earlier is owed a reply, each at once.
+    void repliesWhateverByte4Holds_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::newRow("byte 4 names the command") << "";
+        QTest::newRow("byte 4 is 0x00 in every reply") << "reply-byte4 00\n";
+        QTest::newRow("byte 4 is 0x01 in every reply") << "reply-byte4 01\n";
+    }
+    void repliesWhateverByte4Holds()
+    {
+        QFETCH(QString, scenario);
+        LinkedEmulator emulator(scenario);
+        QVERIFY(emulator.started());
+        const QStringList expected{"check ok", "params ok: unit 0", "memory 36 ok: 9e 9e 9e 9e 9e c4 ea 10",
+                                   "cable 2 ok: RG59", "header 2 ok: LINE-2", "info ok: RK0001", "list ok: 3 entries"};
+        QStringList outcomes;
+        for (const char *command : {"check", "params", "memory 36", "cable 2", "header 2", "info", "list"})
+            outcomes << runNamed(QString::fromLatin1(command));
+        QCOMPARE(outcomes, expected);
+        QVERIFY2(!emulator.requests().join(u'\n').contains(QStringLiteral("fault")), "a request was repeated");
+    }
+
     // A reply that comes after its request's time-out, while the next command waits for its
-    // own, is passed over, whatever its command: the next command gets its own reply.
+    // own: a late reply is passed over, however long it is, and the waiting command gets its own
+    // reply. Before a request of the same command as one still owed, a device check goes out:
+    // the late reply comes before the check's, so it is never taken for the request's own, even
+    // when the device lost that request. A device that does not name the command in its replies
+    // leaves nothing to tell a late reply apart by: a reply that could be the earlier request's
+    // as well as the waiting one's is not delivered, and the request after it works again. The
+    // first reply comes half a time-out into the second command's wait.
     void lateReplyDuringTheNextWait_data()
     {
-        QTest::addColumn<QString>("first");
-        QTest::addColumn<QString>("second");
-        QTest::addColumn<QStringList>("requests");
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<QStringList>("commands");
+        QTest::addColumn<QStringList>("outcomes");
+        QTest::addColumn<int>("separating");   // device checks that went out between them
+        const QString late = QStringLiteral("fault 1 late 6000\n");
         QTest::newRow("a cable page after late parameters")
-            << "params" << "cable 2" << QStringList{"03 00 00 00 00 00 00", "05 02"};
-        QTest::newRow("a cable page after a late one") << "cable 1" << "cable 2" << QStringList{"05 01", "05 02"};
+            << late << QStringList{"params", "cable 2"} << QStringList{"params failed", "cable 2 ok: RG59"} << 0;
         QTest::newRow("an entry's header after a late cable page")
-            << "cable 1" << "header 2" << QStringList{"05 01", "07 02"};
+            << late << QStringList{"cable 1", "header 2"} << QStringList{"cable 1 failed", "header 2 ok: LINE-2"} << 0;
+        QTest::newRow("parameters after a late cable page, longer than they accept")
+            << late << QStringList{"cable 1", "params"} << QStringList{"cable 1 failed", "params ok: unit 0"} << 0;
+        QTest::newRow("a cable page after a late one")
+            << late << QStringList{"cable 1", "cable 2"} << QStringList{"cable 1 failed", "cable 2 ok: RG59"} << 1;
+        QTest::newRow("a memory read after a late one, its own request lost")
+            << late + "fault 3 silence\n" << QStringList{"memory 0", "memory 36", "memory 36"}
+            << QStringList{"memory 0 failed", "memory 36 failed", "memory 36 ok: 9e 9e 9e 9e 9e c4 ea 10"} << 2;
+        QTest::newRow("a device naming no command: both answered")
+            << "reply-byte4 00\nfault 2 late 6000\n" << QStringList{"check", "cable 1", "cable 2"}
+            << QStringList{"check ok", "cable 1 failed", "cable 2 ok: RG59"} << 0;
+        QTest::newRow("a device naming no command: the waiting request lost")
+            << "reply-byte4 00\nfault 2 late 6000\nfault 3 silence\n" << QStringList{"check", "cable 1", "cable 2", "cable 2"}
+            << QStringList{"check ok", "cable 1 failed", "cable 2 failed", "cable 2 ok: RG59"} << 0;
     }
     void lateReplyDuringTheNextWait()
     {
-        QFETCH(QString, first);
-        QFETCH(QString, second);
-        QFETCH(QStringList, requests);
-        // The first reply comes half a time-out into the second command's wait.
+        QFETCH(QString, scenario);
+        QFETCH(QStringList, commands);
+        QFETCH(QStringList, outcomes);
+        QFETCH(int, separating);
         LinkTimeout = 4000;
-        LinkedEmulator emulator(QStringLiteral("fault 1 late 6000\n"));
+        LinkedEmulator emulator(scenario);
         QVERIFY(emulator.started());
-        // A command by name; the name it read.
-        const auto run = [](const QString &command, QString &name) {
-            bool ok = false;
-            DeviceThread::instance().await([&command, &name, &ok] {
-                const int number = command.section(u' ', 1).toInt();
-                if (command == u"params") {
-                    int unit = 0;
-                    ok = LinkSetParams(0, 7, 1, 50, 0, unit);
-                } else if (command.startsWith(u"cable")) {
-                    TCableInfo info;
-                    ok = LinkReadCable(std::uint8_t(number), info);
-                    name = info.name;
-                } else {
-                    TCableInfo cable;
-                    TRGDeviceHeader header;
-                    ok = LinkReadRGHeader(std::uint16_t(number), cable, header);
-                    name = QString::fromLatin1(header.nameBytes());
-                }
-            });
-            return ok;
-        };
-        QString name;
-        QVERIFY(!run(first, name));
-        QVERIFY(run(second, name));
-        QCOMPARE(name, QString::fromLatin1(second == u"cable 2" ? "RG59" : "LINE-2"));
-        QCOMPARE(commandBlocksOf(emulator.requests()), requests);
+        QStringList found;
+        for (const QString &command : commands)
+            found << runNamed(command);
+        QCOMPARE(found, outcomes);
+        QCOMPARE(emulator.requests().size(), commands.size() + separating);
+        QCOMPARE(commandBlocksOf(emulator.requests()).count(QStringLiteral("01")),
+                 separating + commands.count(QStringLiteral("check")));
     }
 
     void replyAtWireSpeed()

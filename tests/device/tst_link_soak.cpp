@@ -67,8 +67,9 @@ std::vector<FaultCase> serialCases()
         {QStringLiteral("len-below-2 0"), 16, FormatText, {}, 0},
         {QStringLiteral("late 100"), 0, SuccessText, {}, 0},   // within the head's time-out
         // With the short reply time-out the head's time-out is 270 ms: the reply comes more than
-        // a second after the link gave up, and has come before the next request.
-        {QStringLiteral("late 1500"), 2, TimeOutText, {}, 2000, true},
+        // a second after the link gave up, and has come (well) before the next request, which
+        // then owes nothing.
+        {QStringLiteral("late 1500"), 2, TimeOutText, {}, 4000, true},
         {QStringLiteral("garbage 3"), 32, GeneralText, {}, 0},
         {QStringLiteral("refuse"), 0, SuccessText, {1}, 0},
         {QStringLiteral("backward-next 7"), 0, SuccessText, {7, 0}, 0},
@@ -140,11 +141,23 @@ SoakPlan makePlan(int exchanges, int spread, std::size_t kinds, quint32 seed)
     return plan;
 }
 
+// How many of the soak's exchanges before `exchange` met silence. Each is followed by a device
+// check that the link sends before the next request of the same command (the silent request may
+// still be answered late), which the device counts among its exchanges.
+int silencesBefore(const SoakPlan &plan, const std::vector<FaultCase> &cases, int exchange)
+{
+    return int(std::count_if(plan.faultAt.begin(), plan.faultAt.lower_bound(exchange), [&cases](const auto &fault) {
+        return cases[std::size_t(fault.second)].directive == u"silence";
+    }));
+}
+
+// The faults by the device's exchange numbers.
 QByteArray scenarioOf(const SoakPlan &plan, const std::vector<FaultCase> &cases)
 {
     QByteArray text;
     for (const auto &[at, kind] : plan.faultAt)
-        text += "fault " + QByteArray::number(at) + ' ' + cases[std::size_t(kind)].directive.toLatin1() + '\n';
+        text += "fault " + QByteArray::number(at + silencesBefore(plan, cases, at)) + ' '
+                + cases[std::size_t(kind)].directive.toLatin1() + '\n';
     return text;
 }
 
@@ -185,7 +198,9 @@ private Q_SLOTS:
         LinkedEmulator emulator(QString::fromLatin1(scenarioOf(plan, cases)));
         QVERIFY(emulator.started());
         soak(plan, cases);
-        QCOMPARE(emulator.requests().size(), exchanges_);
+        // And a device check before the exchange after each silence: the silent request may
+        // still be answered, and a late reply must come before the next request's own.
+        QCOMPARE(emulator.requests().size(), exchanges_ + silencesBefore(plan, cases, exchanges_ + 1));
     }
 
     void usbSoak()

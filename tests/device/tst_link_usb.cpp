@@ -84,6 +84,9 @@ private Q_SLOTS:
         QCOMPARE(readsAfterLastRequest(), QStringList{QStringLiteral("read 64 -> 64")});
     }
 
+    // A failed reply ends as a time-out and delivers nothing; the next command works again. After
+    // silence, a device check goes before the next request of the same command, whose reply
+    // comes after any late one.
     void failedRepliesEndAsTimeOut_data()
     {
         QTest::addColumn<QByteArray>("fault");
@@ -110,6 +113,49 @@ private Q_SLOTS:
         const LinkExchange next = runCommand({0x08, 1, 0, 0, 0xF4, 0x01}, 500);
         QCOMPARE(next.status, 0);
         QCOMPARE(next.count, 500);
+    }
+
+    // A reply that comes after its request's time-out, while the next request waits, is passed
+    // over and the waiting request gets its own; before a request of the same command a device
+    // check goes out, so the late reply is never delivered, even when the device lost the
+    // request after it. The first request reads samples 0-499 of entry 1.
+    void lateReplyDuringTheNextWait_data()
+    {
+        QTest::addColumn<QByteArray>("faults");
+        QTest::addColumn<QByteArray>("second");   // the second and third requests' block
+        QTest::addColumn<QList<int>>("statuses");   // of the second and the third
+        const QByteArray samples500 = QByteArray::fromHex("0801f401f401");
+        QTest::newRow("a cable page after a late sample block")
+            << QByteArray("fault 1 late 3000\n") << QByteArray::fromHex("0502") << QList<int>{0, 0};
+        QTest::newRow("a sample block after a late one")
+            << QByteArray("fault 1 late 3000\n") << samples500 << QList<int>{0, 0};
+        QTest::newRow("a sample block after a late one, its own request lost")
+            << QByteArray("fault 1 late 3000\nfault 3 silence\n") << samples500 << QList<int>{2, 0};
+    }
+    void lateReplyDuringTheNextWait()
+    {
+        QFETCH(QByteArray, faults);
+        QFETCH(QByteArray, second);
+        QFETCH(QList<int>, statuses);
+        const std::vector<std::uint8_t> first{0x08, 1, 0, 0, 0xF4, 0x01};
+        const std::vector<std::uint8_t> block(second.begin(), second.end());
+        QVERIFY(standin::configure(""));
+        const LinkExchange expected = runCommand(block, 500);
+        QCOMPARE(expected.status, 0);
+
+        LinkTimeout = 2000;
+        QVERIFY(standin::configure(faults));
+        QCOMPARE(runCommand(first, 500).status, 2);
+        for (const int status : statuses) {
+            const LinkExchange exchange = runCommand(block, 500);
+            QCOMPARE(exchange.status, status);
+            if (status == 0) {
+                QCOMPARE(exchange.count, expected.count);
+                QCOMPARE(exchange.buffer, expected.buffer);
+            } else {
+                QVERIFY(exchange.untouchedFrom(0));
+            }
+        }
     }
 
     void failingReadsDoNotSpin()

@@ -1,7 +1,7 @@
 // The cable-length window against the emulator: the command reads the cable table and offers
-// its named records and the user type, the remembered choice, a measurement of the emulator's
-// cable through the window's ticks, a dead device ("Ошибка!", the link let go), a lost reply
-// after which a pick measures again, the typed factor in both display modes, the impedance
+// its named records and the user type, the remembered choice (which only a pick changes), a
+// measurement of the emulator's cable through the window's ticks, a dead device ("Ошибка!",
+// the link let go), a lost reply after which a pick measures again, the typed factor in both display modes, the impedance
 // choice, the keys, and a picture of the window measuring.
 #include "support/CommandLog.h"
 #include "support/EmulatorFixture.h"
@@ -102,6 +102,33 @@ private Q_SLOTS:
             checked = true;
         }));
         QVERIFY(checked);
+    }
+
+    // The remembered cable is not in the device's table: the window shows the first cable, but
+    // that fallback is no choice of the user's and the remembered name stays, also when the
+    // list is opened and closed without a pick. Only a pick from the list remembers a cable,
+    // the one shown already too.
+    void onlyAPickRemembersTheCable()
+    {
+        SettingsStore settings;
+        settings.writeString(QStringLiteral("LastCableName"), QStringLiteral("GONE"));
+        QVERIFY(settings.flush());
+        LinkedEmulator emulator(Cables);
+        QVERIFY(emulator.started());
+        QVERIFY(runCommand([&](TMeasLength &window) {
+            QCOMPARE(cableList(window)->currentIndex(), 0);
+            QCOMPARE(storedSetting("LastCableName"), QStringLiteral("GONE"));
+            QTest::mouseClick(cableList(window), Qt::LeftButton);
+            QTRY_VERIFY(cableList(window)->view()->isVisible());
+            QTest::keyClick(cableList(window)->view(), Qt::Key_Escape);
+            QTRY_VERIFY(!cableList(window)->view()->isVisible());
+            QCOMPARE(storedSetting("LastCableName"), QStringLiteral("GONE"));
+            QVERIFY(userinput::pickFromList(cableList(window), 0));
+            QCOMPARE(storedSetting("LastCableName"), QStringLiteral("LINE-A"));
+            QVERIFY(userinput::pickFromList(cableList(window), 3));
+            QCOMPARE(storedSetting("LastCableName"), QString());
+        }));
+        QCOMPARE(storedSetting("LastCableName"), QString());
     }
 
     void tableUnreadableOpensNoWindow()

@@ -21,6 +21,8 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -184,58 +186,155 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("made.ini"))));
     }
 
-    // Temporary files carry the program's name, and a save removes what earlier saves of the
-    // same file left behind when they were ended half-way; nothing else goes: not another
-    // file's leftovers, not names of other shapes, not what is no regular file, and not a
-    // temporary that a running save holds.
-    void leftoverTemporariesGoAtTheNextSave()
+    // A save removes what earlier saves of the same file left behind when they were ended
+    // half-way, and only what it can tell is its own: a file of exactly a temporary's name that
+    // a save of that file makes, made by the same user, writable by its owner and held by no
+    // save. Each row plants one file beside the target ("kind" says how) and saves the target.
+    void saveRemovesOnlyItsOwnLeftovers_data()
     {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("own leftover") << "trace.tdr.Halvoscope-AbC123" << "file" << true;
+        QTest::newRow("own leftover, digits") << "trace.tdr.Halvoscope-202401" << "file" << true;
+        QTest::newRow("another user's") << "trace.tdr.Halvoscope-Other1" << "other user" << false;
+        QTest::newRow("read-only") << "trace.tdr.Halvoscope-RdOnly" << "read-only" << false;
+        QTest::newRow("held by a save under way") << "trace.tdr.Halvoscope-Held01" << "held" << false;
+        QTest::newRow("a name no save makes: .backup") << "trace.tdr.Halvoscope-2024ab.backup" << "file" << false;
+        QTest::newRow("a name no save makes: .lock") << "trace.tdr.Halvoscope-AbC123.lock" << "file" << false;
+        QTest::newRow("a name no save makes: two parts") << "trace.tdr.Halvoscope-XyZ789.q1W2e3" << "file" << false;
+        QTest::newRow("a name no save makes: short") << "trace.tdr.Halvoscope-short" << "file" << false;
+        QTest::newRow("a name no save makes: no mark") << "trace.tdr.XyZ789" << "file" << false;
+        QTest::newRow("another file's") << "other.tdr.Halvoscope-AbC123" << "file" << false;
+        QTest::newRow("a folder") << "trace.tdr.Halvoscope-Dir001" << "folder" << false;
+        QTest::newRow("a link") << "trace.tdr.Halvoscope-Link01" << "link" << false;
+    }
+
+    void saveRemovesOnlyItsOwnLeftovers()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QFETCH(bool, removed);
         QTemporaryDir dir;
         const QString target = dir.filePath(QStringLiteral("trace.tdr"));
         testfiles::writeBytes(target, "old");
-        const QStringList leftovers{QStringLiteral("trace.tdr.Halvoscope-AbC123"),
-                                    QStringLiteral("trace.tdr.Halvoscope-AbC123.lock"),
-                                    QStringLiteral("trace.tdr.Halvoscope-XyZ789.q1W2e3")};
-        const QStringList kept{QStringLiteral("trace.tdr.Halvoscope-short"), QStringLiteral("other.tdr.Halvoscope-AbC123"),
-                               QStringLiteral("trace.tdr.XyZ789"), QStringLiteral("trace.tdr.Halvoscope-AbC123.old"),
-                               QStringLiteral("trace.tdr.Halvoscope-Held01")};
-        for (const QString &name : leftovers + kept)
-            testfiles::writeBytes(dir.filePath(name), "left");
-        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("trace.tdr.Halvoscope-Dir001")));
-        // A save under way elsewhere holds its temporary locked.
-        const int held = ::open(QFile::encodeName(dir.filePath(QStringLiteral("trace.tdr.Halvoscope-Held01"))).constData(), O_RDONLY);
-        QVERIFY(held >= 0);
-        const auto release = qScopeGuard([held] { ::close(held); });
-        QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
+        const QString planted = dir.filePath(name);
+        if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir(dir.path()).mkdir(name));
+        } else if (kind == QLatin1String("link")) {
+            testfiles::writeBytes(dir.filePath(QStringLiteral("linked")), "left");
+            QVERIFY(QFile::link(QStringLiteral("linked"), planted));
+        } else {
+            testfiles::writeBytes(planted, "left");
+        }
+        if (kind == QLatin1String("other user")) {
+            // Another user's file in a folder both may write: only root can make one here.
+            if (::geteuid() != 0)
+                QSKIP("needs root to give the file to another user");
+            QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777)));
+            QCOMPARE(::chown(QFile::encodeName(planted).constData(), 65534, 65534), 0);
+        }
+        if (kind == QLatin1String("read-only"))
+            QVERIFY(QFile::setPermissions(planted, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        // A save under way elsewhere holds its temporary.
+        const int held = kind == QLatin1String("held") ? ::open(QFile::encodeName(planted).constData(), O_RDONLY) : -1;
+        const auto release = qScopeGuard([held] {
+            if (held >= 0)
+                ::close(held);
+        });
+        if (kind == QLatin1String("held"))
+            QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
 
+        QCOMPARE(saveFileSafely(target, QByteArray("new")), SaveFileStatus::Ok);
+        QCOMPARE(testfiles::readBytes(target), QByteArray("new"));
+        const QFileInfo after(planted);
+        QCOMPARE(after.exists() || after.isSymLink(), !removed);
+        if (!removed && after.isFile())
+            QCOMPARE(testfiles::readBytes(planted), QByteArray("left"));
+        // Nothing of the save's own is left.
+        QStringList expected{QStringLiteral("trace.tdr")};
+        if (!removed)
+            expected << name;
+        if (kind == QLatin1String("link"))
+            expected << QStringLiteral("linked");
+        expected.sort();
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), expected);
+    }
+
+    // A save's own temporary is named for the program and held while it is written, so that
+    // no other save takes it for a leftover; it is gone once the save is done.
+    void saveHoldsItsTemporaryWhileWriting()
+    {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("trace.tdr"));
         QStringList whileWriting;
+        int takenBy = 0;
         QCOMPARE(saveFileSafely(target,
                                 [&](QIODevice &file) {
                                     whileWriting = QDir(dir.path()).entryList({QStringLiteral("trace.tdr.Halvoscope-??????")},
                                                                               QDir::Files);
+                                    for (const QString &name : whileWriting) {
+                                        const int fd = ::open(QFile::encodeName(dir.filePath(name)).constData(), O_RDONLY);
+                                        if (fd >= 0 && ::flock(fd, LOCK_SH | LOCK_NB) == 0)
+                                            ++takenBy;
+                                        if (fd >= 0)
+                                            ::close(fd);
+                                    }
                                     return file.write("new") == 3;
                                 }),
                  SaveFileStatus::Ok);
-        QCOMPARE(testfiles::readBytes(target), QByteArray("new"));
-        // Its own temporary is named for the program, beside the one that is held.
-        QCOMPARE(whileWriting.size(), 2);
-        QStringList expected = kept;
-        expected << QStringLiteral("trace.tdr") << QStringLiteral("trace.tdr.Halvoscope-Dir001");
-        expected.sort();
-        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot), expected);
+        QCOMPARE(whileWriting.size(), 1);
+        QCOMPARE(takenBy, 0);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("trace.tdr")});
+    }
 
-        // The settings file's leftovers go at its next flush.
+    // The settings file's leftovers go at its next flush, and the file is replaced by the very
+    // temporary the flush made and held: no other file is made beside it (QSettings' own
+    // temporary and lock would be neither held nor known for the flush's), and nothing takes
+    // the temporary's place before it replaces the file.
+    void settingsFileIsReplacedByItsOwnHeldTemporary()
+    {
         const QString key = QStringLiteral("Software\\Norvak\\Leftovers\\Halvoscope");
         const QString settingsFile = SettingsStore::filePathFor(key, SettingsStore::Root::CurrentUser);
+        const QString leaf = QFileInfo(settingsFile).fileName();
+        const QString folder = QFileInfo(settingsFile).absolutePath();
         testfiles::writeBytes(settingsFile, "[General]\nKukUnit=1\n");
         const QString settingsLeftover = settingsFile + QStringLiteral(".Halvoscope-Qq11Zz");
         testfiles::writeBytes(settingsLeftover, "[General]\nKukUnit=");
+
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        QVERIFY(watch >= 0);
+        const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+        QVERIFY(::inotify_add_watch(watch, QFile::encodeName(folder).constData(), IN_CREATE | IN_MOVED_FROM | IN_MOVED_TO) >= 0);
         SettingsStore settings(key);
         settings.writeInteger(QStringLiteral("KukUnit"), 0);
         QVERIFY(settings.flush());
         QVERIFY(!QFileInfo::exists(settingsLeftover));
-        QCOMPARE(QDir(QFileInfo(settingsFile).absolutePath()).entryList(QDir::Files | QDir::Hidden),
-                 QStringList{QFileInfo(settingsFile).fileName()});
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{leaf});
+        QCOMPARE(SettingsStore(key).readInteger(QStringLiteral("KukUnit")), 0);
+
+        // What happened in the folder, in order, the temporary's random part as "XXXXXX".
+        QStringList events;
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (;;) {
+            const ssize_t length = ::read(watch, buffer, sizeof buffer);
+            if (length <= 0)
+                break;
+            for (ssize_t at = 0; at < length;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                QString name = QFile::decodeName(QByteArray(event->name));
+                const QString temporaryStart = leaf + QStringLiteral(".Halvoscope-");
+                if (name.startsWith(temporaryStart) && name.size() == temporaryStart.size() + 6)
+                    name = temporaryStart + QStringLiteral("XXXXXX");
+                const char *what = event->mask & IN_CREATE ? "made" : event->mask & IN_MOVED_FROM ? "moved from" : "moved to";
+                events << QString::fromLatin1(what) + u' ' + name;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        const QString temporary = leaf + QStringLiteral(".Halvoscope-XXXXXX");
+        QCOMPARE(events, (QStringList{QStringLiteral("made ") + leaf + QStringLiteral(".lock"), QStringLiteral("made ") + temporary,
+                                      QStringLiteral("moved from ") + temporary, QStringLiteral("moved to ") + leaf}));
     }
 
     // A name as long as a folder entry can be still saves: the temporary's name is cut to fit,
@@ -647,6 +746,77 @@ private Q_SLOTS:
         QVERIFY(settings.flush());
         QVERIFY(testfiles::readBytes(path).contains("KukUnit=0"));
         QVERIFY(!QFileInfo::exists(path + QStringLiteral(".lock")));
+    }
+
+    // A settings lock that a live process holds is never taken, however old its file looks: a
+    // clock step or another host's clock can age a live writer's lock by any amount, and the
+    // number in it may name a process that ended while the lock lives on in another (a child
+    // that inherited it). The flush waits, fails and keeps the change; once the lock is let
+    // go, the next flush takes it and writes.
+    void settingsLockThatALiveWriterHoldsIsNeverTaken_data()
+    {
+        QTest::addColumn<qint64>("ageSeconds");   // negative: from the future
+        QTest::addColumn<QString>("writer");
+        QTest::newRow("33 s old") << qint64(33) << "this process";
+        QTest::newRow("an hour old (a clock step)") << qint64(3600) << "this process";
+        QTest::newRow("an hour ahead") << qint64(-3600) << "this process";
+        QTest::newRow("its writer's number ended") << qint64(33) << "ended";
+        QTest::newRow("another host's, an hour old") << qint64(3600) << "another host";
+    }
+
+    void settingsLockThatALiveWriterHoldsIsNeverTaken()
+    {
+        QFETCH(qint64, ageSeconds);
+        QFETCH(QString, writer);
+        const QString key = QStringLiteral("Software\\Norvak\\HeldLock\\Halvoscope");
+        const QString path = SettingsStore::filePathFor(key, SettingsStore::Root::CurrentUser);
+        const QByteArray original = "[General]\nKukUnit=1\n";
+        testfiles::writeBytes(path, original);
+        qint64 pid = ::getpid();
+        QByteArray host = QSysInfo::machineHostName().toUtf8();
+        if (writer == QLatin1String("ended")) {
+            pid = ::fork();
+            if (pid == 0)
+                ::_exit(0);
+            QVERIFY(pid > 0);
+            QCOMPARE(::waitpid(pid_t(pid), nullptr, 0), pid_t(pid));
+        } else if (writer == QLatin1String("another host")) {
+            pid = 4242;
+            host = "another-host.invalid";
+        }
+        const QString lock = path + QStringLiteral(".lock");
+        const QByteArray contents = QByteArray::number(pid) + "\nHalvoscope\n" + host + '\n';
+        testfiles::writeBytes(lock, contents);
+        const auto removeLock = qScopeGuard([&] { QFile::remove(lock); });
+        const QByteArray lockName = QFile::encodeName(lock);
+        const struct timespec aged[2] = {{::time(nullptr) - ageSeconds, 0}, {::time(nullptr) - ageSeconds, 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, lockName.constData(), aged, 0), 0);
+        struct stat before {};
+        QCOMPARE(::lstat(lockName.constData(), &before), 0);
+        // The writer holds its lock, as Qt's lock files and the program's own are held.
+        int holder = ::open(lockName.constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(holder >= 0);
+        const auto release = qScopeGuard([&holder] {
+            if (holder >= 0)
+                ::close(holder);
+        });
+        QCOMPARE(::flock(holder, LOCK_EX | LOCK_NB), 0);
+
+        SettingsStore settings(key);
+        settings.writeInteger(QStringLiteral("KukUnit"), 0);
+        QVERIFY(!settings.flush());
+        struct stat after {};
+        QCOMPARE(::lstat(lockName.constData(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(testfiles::readBytes(lock), contents);
+        QCOMPARE(testfiles::readBytes(path), original);
+        QCOMPARE(settings.readInteger(QStringLiteral("KukUnit")), 0);   // still pending
+
+        ::close(holder);
+        holder = -1;
+        QVERIFY(settings.flush());
+        QVERIFY(testfiles::readBytes(path).contains("KukUnit=0"));
+        QVERIFY(!QFileInfo::exists(lock));
     }
 
     // A value written and flushed is read back at once, by the store and by a new one, also

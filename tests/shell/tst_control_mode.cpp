@@ -673,9 +673,7 @@ private Q_SLOTS:
             windowSeen = true;
             pausedWhileOpen = !shown.form.exchangeGate().isOpen();
             window->Timer1()->stop();
-            auto *cables = part<QComboBox>(*window, "ComboBox1");
-            cables->setCurrentIndex(1);
-            window->ComboBox1CloseUp();
+            QVERIFY(userinput::pickFromList(part<QComboBox>(*window, "ComboBox1"), 1));
             window->close();
         });
         const qsizetype from = settledRequestCount(emulator);

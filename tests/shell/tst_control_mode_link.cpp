@@ -194,6 +194,49 @@ private Q_SLOTS:
         }
     }
 
+    // A port applied in the settings dialog while the live loop runs (the user answers the
+    // dialog during a tick's memory read) takes over between two ticks, never between two
+    // exchanges of one: the new port's first memory read is a tick's first, right after the
+    // probe's parameters at 0 dB, and frames come from it; then back to the first port the same
+    // way.
+    void portAppliedDuringATickTakesOverBetweenTicks()
+    {
+        const QString slowReads = QStringLiteral("pace\nfault-command 04 late 300\n");
+        PacedControlMode paced(slowReads);
+        QVERIFY(paced.live);
+        PtyEmulator other(slowReads);
+        QVERIFY(other.started());
+        ShownMainWindow &shown = paced.shown;
+        QTRY_VERIFY_WITH_TIMEOUT(framesSince(paced.emulator, 0) > 2, 30000);
+        // At 3 dB a tick's own parameters differ from its probe's.
+        clickScrollArrow(shown.widget<QScrollBar>("UpDown1"), QStyle::SC_ScrollBarSubLine);
+        const QString probe = QStringLiteral("03 00 00 00 00 00 00");
+        for (const PtyEmulator *to : {&other, &paced.emulator}) {
+            const PtyEmulator &from = to == &other ? paced.emulator : other;
+            const qsizetype before = to->requests().size();
+            bool duringARead = false;
+            shown.form.SetSettingsDialog([&](QWidget *) {
+                const qsizetype seen = from.requests().size();
+                duringARead = QTest::qWaitFor([&] {
+                    const QStringList requests = from.requests();
+                    return requests.size() > seen && commandBlocksOf(requests.mid(requests.size() - 1)).value(0).startsWith(u"04");
+                }, 30000);
+                SettingsStore settings;
+                settings.writeString(QStringLiteral("SerialPortName"), to->slavePath());
+                settings.flush();
+                return TMainForm::SettingsDialogResult{true, 0};
+            });
+            QVERIFY(chooseDeviceCommand(shown, "N17"));
+            QVERIFY(duringARead);
+            QTRY_VERIFY_WITH_TIMEOUT(framesSince(*to, before) > 2, 30000);
+            // The panel's parameters may go first (the settings apply the cable choice again).
+            const QStringList blocks = commandBlocksOf(to->requests().mid(before));
+            const qsizetype firstRead = blocks.indexOf(QRegularExpression(QStringLiteral("04 .*")));
+            QVERIFY2(firstRead > 0 && blocks[firstRead - 1] == probe, qPrintable(blocks.join(u',')));
+            QVERIFY(shown.part_().Live()->running());
+        }
+    }
+
     // Twenty clicks on the gain's and the averaging's arrows while the device answers no
     // parameter command and the device's thread is still busy with the command before: they
     // merge into one parameter command with the values the panel shows, and the device
@@ -226,8 +269,9 @@ private Q_SLOTS:
         const QStringList blocks = commandBlocksOf(emulator.requests().mid(from));
         QCOMPARE(commandBlocksOf(emulator.requests().mid(from), QStringLiteral("03")),
                  QStringList{QStringLiteral("03 07 00 03 00 00 00")});
-        QCOMPARE(blocks.value(0), QStringLiteral("03 07 00 03 00 00 00"));
-        QCOMPARE(blocks.value(1), QStringLiteral("FE 01"));
+        // A device check goes first: the parameters sent as control mode started are still
+        // owed a reply, which the device could send late.
+        QCOMPARE(blocks.mid(0, 3), (QStringList{"01", "03 07 00 03 00 00 00", "FE 01"}));
     }
 
     // A command asked for while a live tick waits for a parameter reply that does not come runs
@@ -294,7 +338,7 @@ private Q_SLOTS:
         DeviceThread::instance().await([&info, &read] { read = LinkReadCable(1, info); });
         QVERIFY(read);
         QCOMPARE(emulator.requests().size(), ended + 1);
-        QCOMPARE(requestThreads.seen(), QSet<QThread *>{&DeviceThread::instance().thread()});
+        QCOMPARE(requestThreads.seen(), QSet<QThread *>{DeviceThread::instance().thread()});
         resetLinkSelection();
         QCOMPARE(deadport::descriptorsOn(emulator.slavePath()), 0);
         QVERIFY(!onDevice(LinkSerialIsOpen));

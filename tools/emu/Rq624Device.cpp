@@ -247,6 +247,15 @@ std::optional<Scenario> parseScenario(const std::string &text, std::string &erro
             entry.samples = trace(samples, std::min<std::size_t>(entry.edgeIndex, samples), 100 + std::size_t(number % 50) * 37,
                                   entry.gainCode);
             scenario.entries[number] = entry;
+        } else if (directive == "reply-byte4") {
+            std::string hex;
+            if (!(words >> hex))
+                return fail("reply-byte4 needs a value");
+            char *end = nullptr;
+            const unsigned long value = std::strtoul(hex.c_str(), &end, 16);
+            if (end == hex.c_str() || *end != '\0' || value > 0xFF)
+                return fail("reply-byte4 is a byte in hex");
+            scenario.replyByte4 = std::uint8_t(value);
         } else if (directive == "no-cables") {
             scenario.cables.fill(std::nullopt);
         } else if (directive == "cable") {
@@ -382,7 +391,7 @@ std::vector<Chunk> Device::reply(const Bytes &request)
     packet[0] = DeviceStart;
     packet[1] = DeviceAddress;
     putU16(packet, 2, std::uint16_t(replyData.size() + 2));
-    packet[4] = command;
+    packet[4] = scenario_.replyByte4.value_or(command);
     std::copy(replyData.begin(), replyData.end(), packet.begin() + 5);
     packet.back() = xorOf(packet, 1, packet.size() - 1);
 

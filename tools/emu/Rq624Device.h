@@ -25,6 +25,8 @@
 //                                  0), the probe pulse from sample <pulse> on and one short echo
 //                                  rising at sample <echo>, which reaches the measurement's
 //                                  threshold from 18 dB on
+//   reply-byte4 <hex>              every reply carries this value in byte 4 instead of the command
+//                                  it answers (the checksum covers it)
 //   pace [piece]                   send at the wire speed of 115200 baud (86.8 us per byte), in
 //                                  pieces of 16 bytes or the given size (pseudo-terminal only)
 //   usb-device <devnum> [name=<text>] [product=<text>] [serial=<text>]   (stand-in libusb only;
@@ -103,6 +105,7 @@ struct Scenario {
     std::uint8_t lengthUnit = 0;
     std::map<int, Fault> faults;   // by exchange number
     std::map<int, Fault> commandFaults;   // by command byte
+    std::optional<std::uint8_t> replyByte4;   // none: the command answered
     bool pacing = false;
     int pacePiece = 16;   // bytes that leave together when pacing
     std::vector<UsbDeviceInfo> usbDevices;

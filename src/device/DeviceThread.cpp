@@ -1,6 +1,7 @@
 #include "device/DeviceThread.h"
 
 #include "device/LinkRQ624.h"
+#include "device/ModalWait.h"
 #include "localisation/Localize.h"
 #include "platform/QueuedCalls.h"
 
@@ -17,8 +18,6 @@
 namespace {
 QPointer<DeviceThread> theDeviceThread;
 std::atomic<bool> theDeviceThreadEnded{false};
-int awaitDepth = 0;   // the window's thread's waits in progress
-DeviceWaitScreen *waitScreen = nullptr;
 } // namespace
 
 struct DeviceThread::Job {
@@ -58,12 +57,12 @@ DeviceThread &DeviceThread::instance()
 
 bool DeviceThread::waiting()
 {
-    return awaitDepth > 0;
+    return ModalWait::inProgress();
 }
 
 void DeviceThread::setWaitScreen(DeviceWaitScreen *screen)
 {
-    waitScreen = screen;
+    ModalWait::setScreen(screen);
 }
 
 DeviceThread::DeviceThread(bool ended)
@@ -183,11 +182,9 @@ int DeviceThread::await(const std::function<void()> &job, Place place)
     notice.setSingleShot(true);
     QObject::connect(&notice, &QTimer::timeout, [&noticeShown] {
         noticeShown = true;
-        if (waitScreen)
-            waitScreen->showNotice(true);
+        ModalWait::showNotice(true);
     });
-    ++awaitDepth;
-    const int token = waitScreen ? waitScreen->beginWait() : 0;
+    const ModalWait wait;
     // The notice goes when the job's continuation runs, even where that happens inside a dialog
     // that a report opened meanwhile and this function returns only once the dialog closes.
     // The wait itself lasts until it returns: whatever runs before then still finds the program
@@ -197,19 +194,12 @@ int DeviceThread::await(const std::function<void()> &job, Place place)
         outcome = LinkStatus;
         done = true;
         notice.stop();
-        if (noticeShown && waitScreen)
-            waitScreen->showNotice(false);
+        if (noticeShown)
+            ModalWait::showNotice(false);
         noticeShown = false;
     }, place);
     notice.start(NoticeAfterMs);
-    // Events are processed one batch at a time rather than in an event loop of its own: once the
-    // application has been told to exit, a new event loop returns at once, and the wait would spin
-    // without ever running the continuation that ends it.
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    --awaitDepth;
-    if (waitScreen)
-        waitScreen->endWait(token);
+    wait.until([&done] { return done; });
     // Continuations of later jobs may have run since, each with its own outcome.
     LinkStatus = outcome;
     return outcome;

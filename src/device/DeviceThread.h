@@ -57,7 +57,8 @@ public:
     // application object exists); it ends as the application object ends. Once it has ended,
     // this is a thread that runs nothing: jobs are dropped and waits fail at once.
     static DeviceThread &instance();
-    // Window's thread: true while an `await` is in progress.
+    // Window's thread: true while an `await` is in progress, or another wait that behaves as one
+    // (ModalWait.h).
     static bool waiting();
     // Window's thread: what waits show and shut out from now on (none: the event loop just runs).
     // The screen outlives its installation or uninstalls itself.

@@ -1,6 +1,8 @@
 #pragma once
-// TWaiting: the small stay-on-top notice "Wait..." that the update checks show while they
-// wait for the update server. Created at start-up; shown and closed by the checks.
+// TWaiting: the small stay-on-top notice "Wait..." that the program shows while the user waits
+// for the device or the update server. Created at start-up; shown and hidden by the waits. It
+// offers nothing to do: the window manager gives it no close, minimise or maximise, its size is
+// fixed, and a close asked of it while a wait runs does nothing.
 #include <QWidget>
 #include <memory>
 
@@ -18,9 +20,13 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void FormShow();
+    // Sized for the notice and for the caption it draws above it.
+    void fitCaption();
     std::unique_ptr<Ui::Waiting> ui;
 };
 

@@ -2,9 +2,14 @@
 
 #include "device/Wait.h"
 
+#include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QWidget>
 
@@ -12,19 +17,22 @@
 
 namespace {
 
-// Events by which a user acts on a window. Releases are let through: the press that started
-// what a release ends came before the wait, or was dropped, and a release alone does nothing.
+// Events by which a user acts on a window. Releases too: a button clicks on the release of a
+// press made on it, which may have come before the wait.
 bool isUserAction(QEvent::Type type)
 {
     switch (type) {
     case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove:
     case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonRelease:
     case QEvent::NonClientAreaMouseButtonDblClick:
     case QEvent::NonClientAreaMouseMove:
     case QEvent::Wheel:
     case QEvent::KeyPress:
+    case QEvent::KeyRelease:
     case QEvent::InputMethod:
     case QEvent::ContextMenu:
     case QEvent::TouchBegin:
@@ -32,6 +40,7 @@ bool isUserAction(QEvent::Type type)
     case QEvent::TouchEnd:
     case QEvent::TabletPress:
     case QEvent::TabletMove:
+    case QEvent::TabletRelease:
     case QEvent::NativeGesture:
     case QEvent::DragEnter:
     case QEvent::DragMove:
@@ -55,6 +64,18 @@ QWindow *topLevelWindowOf(QObject *object)
     return nullptr;
 }
 
+// Controls for which a press that ends away from them is a press given up: a button does not
+// click, a scroll bar stops stepping, a menu closes. Other widgets would act on a release
+// wherever it is (a graph would place its marker at its edge).
+bool givesUpAPressReleasedAway(const QObject *widget)
+{
+    return qobject_cast<const QAbstractButton *>(widget) || qobject_cast<const QAbstractSlider *>(widget)
+        || qobject_cast<const QMenu *>(widget);
+}
+
+// Far from every widget: a release there ends a press without meeting anything.
+const QPointF FarAway(-1.0e6, -1.0e6);
+
 // A window that a report or a timer opened meanwhile and that the user has to answer.
 QWidget *answerableWindow(QObject *object)
 {
@@ -75,13 +96,15 @@ ModalWaitScreen::ModalWaitScreen(std::function<void(bool)> notice, QObject *pare
 
 ModalWaitScreen::~ModalWaitScreen()
 {
-    if (!waits_.empty())
-        QCoreApplication::instance()->removeEventFilter(this);
+    // Owned by the application object, the screen may go with it, when it is no instance any more.
+    QCoreApplication *application = QCoreApplication::instance();
+    if (application && (!waits_.empty() || pressesHeld_ != Qt::NoButton))
+        application->removeEventFilter(this);
 }
 
 int ModalWaitScreen::beginWait()
 {
-    if (waits_.empty())
+    if (waits_.empty() && pressesHeld_ == Qt::NoButton)
         QCoreApplication::instance()->installEventFilter(this);
     Wait wait;
     wait.token = nextToken_++;
@@ -90,18 +113,59 @@ int ModalWaitScreen::beginWait()
             wait.windows << window;
     }
     waits_.push_back(std::move(wait));
+    givePressesUp();
     return waits_.back().token;
 }
 
 void ModalWaitScreen::endWait(int token)
 {
-    std::erase_if(waits_, [token](const Wait &wait) { return wait.token == token; });
+    const auto ended = std::find_if(waits_.begin(), waits_.end(), [token](const Wait &wait) { return wait.token == token; });
+    if (ended == waits_.end())
+        return;
+    shutOutBefore_ << ended->windows;
+    waits_.erase(ended);
     if (!waits_.empty())
         return;
-    QCoreApplication::instance()->removeEventFilter(this);
+    // A mouse button still held was pressed before the wait or during it: its release on a window
+    // that was shut out, when it comes, does nothing either.
+    if (pressesHeld_ == Qt::NoButton) {
+        shutOutBefore_.clear();
+        QCoreApplication::instance()->removeEventFilter(this);
+    }
     covering_.clear();
     updateNotice();
     carryOutWhatWasKept();
+}
+
+void ModalWaitScreen::givePressesUp()
+{
+    // Qt sends a release to the widget that took the press, wherever it is; released far away,
+    // a press is given up, and Qt no longer sends that widget the mouse.
+    Qt::MouseButtons held = QGuiApplication::mouseButtons();
+    pressesHeld_ |= held;
+    if (held != Qt::NoButton) {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        const auto shutOutWindow = std::find_if(windows.begin(), windows.end(), [this](QWidget *window) {
+            return window->isVisible() && shutOut(window->windowHandle());
+        });
+        if (shutOutWindow != windows.end()) {
+            givingUp_ = true;
+            for (Qt::MouseButton button = Qt::LeftButton; held != Qt::NoButton;
+                 button = Qt::MouseButton(button << 1)) {
+                if (!(held & button))
+                    continue;
+                held &= ~button;
+                QMouseEvent release(QEvent::MouseButtonRelease, FarAway, FarAway, FarAway, button, held,
+                                    QGuiApplication::keyboardModifiers());
+                QCoreApplication::sendEvent((*shutOutWindow)->windowHandle(), &release);
+            }
+            givingUp_ = false;
+        }
+    }
+    // A button held down by a key (Space) clicks on that key's release: it comes up now instead.
+    auto *button = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+    if (button && button->isDown() && shutOut(button->window()->windowHandle()))
+        button->setDown(false);
 }
 
 void ModalWaitScreen::showNotice(bool shown)
@@ -123,7 +187,13 @@ bool ModalWaitScreen::shutOut(const QWindow *window) const
 bool ModalWaitScreen::eventFilter(QObject *watched, QEvent *event)
 {
     if (waits_.empty())
-        return false;
+        return dropLateRelease(watched, event);
+    if (givingUp_ && event->type() == QEvent::MouseButtonRelease) {
+        // The release that gives a press up goes through the window to the widget that took it,
+        // and only a control that ignores a release away from it sees it.
+        return !watched->isWindowType() && !givesUpAPressReleasedAway(watched);
+    }
+    noteButtons(watched, event);
     switch (event->type()) {
     case QEvent::Quit:
         if (watched != QCoreApplication::instance())
@@ -155,6 +225,36 @@ bool ModalWaitScreen::eventFilter(QObject *watched, QEvent *event)
     if (!isUserAction(event->type()))
         return false;
     return shutOut(topLevelWindowOf(watched));
+}
+
+void ModalWaitScreen::noteButtons(QObject *watched, const QEvent *event)
+{
+    if (!event->spontaneous() || !watched->isWindowType())
+        return;
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick && type != QEvent::MouseButtonRelease)
+        return;
+    const Qt::MouseButton button = static_cast<const QMouseEvent *>(event)->button();
+    if (type == QEvent::MouseButtonRelease)
+        pressesHeld_ &= ~button;
+    else if (shutOut(topLevelWindowOf(watched)))
+        pressesHeld_ |= button;
+}
+
+bool ModalWaitScreen::dropLateRelease(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::MouseButtonRelease || !watched->isWindowType() || !event->spontaneous())
+        return false;
+    const Qt::MouseButton button = static_cast<QMouseEvent *>(event)->button();
+    if (!(pressesHeld_ & button))
+        return false;
+    pressesHeld_ &= ~button;
+    const bool wasShutOut = shutOutBefore_.contains(topLevelWindowOf(watched));
+    if (pressesHeld_ == Qt::NoButton) {
+        shutOutBefore_.clear();
+        QCoreApplication::instance()->removeEventFilter(this);
+    }
+    return wasShutOut;
 }
 
 void ModalWaitScreen::noteCovering(QObject *watched, const QEvent *event)

@@ -1,10 +1,12 @@
 #pragma once
 // While the window's thread waits for the device, the program behaves as behind a modal waiting
 // window. The windows that were there when the wait began take no clicks, keys, wheel turns or
-// drops: they are dropped, not held for later. A close of such a window (the window manager's,
-// a log-out's) and a request to quit are kept and carried out once the last wait has ended, with
-// the usual questions. Windows that open during the wait (a warning a report shows) take input as
-// usual, and while one of them is up the waiting notice steps aside so that it never hides it.
+// drops: they are dropped, not held for later. A press in progress as the wait begins is given
+// up: neither its release during the wait nor one after it acts (a button pressed before the wait
+// does not click). A close of such a window (the window manager's, a log-out's) and a request to
+// quit are kept and carried out once the last wait has ended, with the usual questions. Windows
+// that open during the wait (a warning a report shows) take input as usual, and while one of them
+// is up the waiting notice steps aside so that it never hides it.
 #include "device/DeviceThread.h"
 
 #include <QList>
@@ -37,6 +39,12 @@ private:
         QList<QPointer<QWindow>> windows;   // those there when it began
     };
     bool shutOut(const QWindow *window) const;
+    // Ends the presses in progress in the windows shut out, as a modal window does.
+    void givePressesUp();
+    // Presses on the windows shut out, and their releases.
+    void noteButtons(QObject *watched, const QEvent *event);
+    // After the last wait: the release of a button held through it.
+    bool dropLateRelease(QObject *watched, QEvent *event);
     void noteCovering(QObject *watched, const QEvent *event);
     void updateNotice();
     void carryOutWhatWasKept();
@@ -49,6 +57,11 @@ private:
     QList<QPointer<QWidget>> covering_;     // windows opened during a wait, now up
     QList<QPointer<QWindow>> closesKept_;
     bool quitKept_ = false;
+    bool givingUp_ = false;
+    // Mouse buttons pressed before a wait or during it on the windows it shut out, not let go yet
+    // (Qt takes them for let go once a press has been given up).
+    Qt::MouseButtons pressesHeld_ = Qt::NoButton;
+    QList<QPointer<QWindow>> shutOutBefore_;   // by the waits that ended meanwhile
 };
 
 // Installs the program's wait screen (owned by the application object), showing the waiting

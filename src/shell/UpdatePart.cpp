@@ -3,7 +3,7 @@
 #include "device/DeviceThread.h"
 #include "device/LinkRQ624.h"
 #include "device/LinkRQ624Commands.h"
-#include "device/Wait.h"
+#include "device/ModalWait.h"
 #include "localisation/Localize.h"
 #include "platform/CodePage.h"
 #include "platform/MemIniFile.h"
@@ -84,9 +84,10 @@ QString failureReason(UpdateHttp::Failure failure)
     return {};
 }
 
-// While a download that the user asked for runs: the waiting window, painted before the
-// download starts, and "Загрузка" in the status text with the bar at 0. The window and the
-// text go when the download has ended.
+// While a download that the user asked for runs, the user waits for it as for a device command:
+// the waiting window, painted before the download starts, and "Загрузка" in the status text
+// with the bar at 0. The window and the text go when the download has ended; then a close or a
+// quit asked meanwhile is carried out.
 class DownloadUnderWay
 {
 public:
@@ -95,16 +96,19 @@ public:
         linkShowText(GetMsg(QStringLiteral("Загрузка"), 87));
         if (LinkProgressBar *bar = linkProgressBar())
             bar->setPosition(0);
-        ShowWaiting(true);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        ModalWait::showNotice(true);
+        QCoreApplication::processEvents();
     }
     ~DownloadUnderWay()
     {
-        ShowWaiting(false);
+        ModalWait::showNotice(false);
         linkShowText(QString());
     }
     DownloadUnderWay(const DownloadUnderWay &) = delete;
     DownloadUnderWay &operator=(const DownloadUnderWay &) = delete;
+
+private:
+    const ModalWait wait_;   // from before the notice shows to after it has gone
 };
 
 // Marks a check as running for its lifetime.

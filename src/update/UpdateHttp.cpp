@@ -1,5 +1,6 @@
 #include "update/UpdateHttp.h"
 
+#include "device/ModalWait.h"
 #include "platform/SafeSave.h"
 
 #include <QDeadlineTimer>
@@ -74,7 +75,7 @@ struct HopLimits {
     bool restartOnData = false;         // an idle time-out rather than a whole one
     std::chrono::milliseconds rateWindow{0};   // zero: no slowest rate
     qint64 slowestRate = 0;            // bytes per second, averaged over the window
-    QEventLoop::ProcessEventsFlags events = QEventLoop::ExcludeUserInputEvents;
+    bool userInputAllowed = false;     // else the user waits as for a device command
 };
 
 // One request without redirects: the body goes to the sink unless the answer is a redirect.
@@ -154,8 +155,14 @@ HopOutcome exchange(QNetworkAccessManager &manager, const QNetworkRequest &reque
     timer.start(limits.timeout);
     if (limits.rateWindow.count() > 0)
         rateCheck.start(limits.rateWindow);
-    if (!reply->isFinished())
-        loop.exec(limits.events);
+    if (!reply->isFinished() && limits.userInputAllowed) {
+        loop.exec();
+    } else if (!reply->isFinished()) {
+        // Input to the windows is shut out and dropped; a close or a quit asked meanwhile is
+        // carried out once the request has ended. The time-outs end the wait at the latest.
+        const ModalWait wait;
+        wait.until([&reply] { return reply->isFinished(); });
+    }
     timer.stop();
     rateCheck.stop();
     // The loop also ends when the program quits while the request waits: the reply is then
@@ -269,8 +276,7 @@ bool UpdateHttp::run(const QString &address, qint64 cap, Asked asked, const Sink
 
         HopLimits limits;
         // A download the user asked for runs under the waiting window: the user waits for it.
-        if (userInputAllowed_ && asked == Asked::No)
-            limits.events = QEventLoop::AllEvents;
+        limits.userInputAllowed = userInputAllowed_ && asked == Asked::No;
         if (asked == Asked::Yes) {
             limits.timeout = idleTimeout_;
             limits.restartOnData = true;

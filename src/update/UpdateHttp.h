@@ -1,8 +1,10 @@
 #pragma once
 // The update checks' HTTP GET: synchronous for its caller, over the main window's network
-// manager. While a request runs, a local event loop keeps the window painted; it handles user
-// input only for a request nobody asked for when the caller allows it (a check that runs by
-// itself at start-up), otherwise the user cannot start anything meanwhile. Every request is
+// manager. While a request runs, the window's event loop keeps running. The user works on only
+// while a request nobody asked for waits and the caller allows it (a check that runs by itself at
+// start-up); otherwise the user waits as for a device command (device/ModalWait.h): input to the
+// windows is shut out and dropped, and a close or a quit asked meanwhile is carried out once the
+// request has ended. Every request is
 // bounded: a body above its cap is refused and nothing of it is kept, and little more than the
 // cap is ever read from the connection. A body shorter than the length its answer announced is
 // a failure, however the connection ended. A request made without the user asking (an info

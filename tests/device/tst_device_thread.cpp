@@ -8,6 +8,7 @@
 #include "device/LinkRQ624Commands.h"
 #include "device/Wait.h"
 #include "device/WaitScreen.h"
+#include "support/AwaitWhile.h"
 #include "support/ChildProcess.h"
 #include "support/OnDevice.h"
 
@@ -58,23 +59,6 @@ protected:
         QWidget::closeEvent(event);
     }
 };
-
-// Runs `during` from the window's event loop once the job of an `await` has started, then lets
-// the job end.
-void awaitWhile(const std::function<void()> &during)
-{
-    QSemaphore started;
-    QSemaphore release;
-    QTimer::singleShot(0, [&] {
-        started.acquire();
-        during();
-        release.release();
-    });
-    DeviceThread::instance().await([&] {
-        started.release();
-        release.acquire();
-    });
-}
 
 } // namespace
 

@@ -1,9 +1,13 @@
-// The waiting window while the window's thread waits for a device command: it shows after half
-// a second and is painted with its text, as a screenshot of the X server shows.
+// The waiting window while the window's thread waits for a device command, on a real X server
+// under a window manager: it shows after half a second and is painted with its caption and its
+// text, as a screenshot of the X server shows; the window manager offers nothing to do with it
+// (no close, minimise or maximise, no other size), and a close asked of it during the wait does
+// nothing: it goes when the wait ends.
+#include "support/AwaitWhile.h"
 #include "support/TestFiles.h"
+#include "support/XServer.h"
 
 #include "device/DeviceThread.h"
-#include "device/LinkPrompt.h"
 #include "device/WaitScreen.h"
 #include "device/Wait.h"
 
@@ -11,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 #include <QThread>
@@ -19,20 +24,53 @@
 
 #include <atomic>
 
+using namespace xserver;
+
+namespace {
+
+// The waiting window once it is on the screen, during a wait.
+bool noticeUp(const TWaiting &waiting)
+{
+    return QTest::qWaitFor([&waiting] {
+        return waiting.isVisible() && waiting.windowHandle() && waiting.windowHandle()->isExposed();
+    }, 30000);
+}
+
+// What the window manager allows with a window, as it announces it ("CLOSE", "MOVE", ...);
+// empty until it manages the window.
+QStringList allowedActions(const QWindow &window)
+{
+    const QString text = xprop({QStringLiteral("-id"), hexId(window.winId()), QStringLiteral("_NET_WM_ALLOWED_ACTIONS")});
+    QStringList actions;
+    static const QRegularExpression action(QStringLiteral("_NET_WM_ACTION_([A-Z_]+)"));
+    for (const QRegularExpressionMatch &match : action.globalMatch(text))
+        actions << match.captured(1);
+    return actions;
+}
+
+} // namespace
+
 class WaitingWindowTest : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase()
+    {
+        qApp->setObjectName(QStringLiteral("Halvoscope"));   // as the program entry names it
+        InstallWaitScreen();
+    }
+
     void paintedWithItsTextWhileTheDeviceWorks()
     {
         TWaiting waiting;
-        InstallWaitScreen();
         // The device's thread stays busy until the screen was looked at (at most 30 s).
         std::atomic<bool> lookedAt{false};
         QImage shot;
         QRect place;
         int dark = 0;
         int background = 0;
+        int caption = 0;
+        const QColor captionColour = waiting.palette().color(QPalette::Active, QPalette::Highlight);
         QTimer photographer;
         photographer.setInterval(100);
         connect(&photographer, &QTimer::timeout, this, [&] {
@@ -40,9 +78,11 @@ private Q_SLOTS:
                 return;
             place = waiting.frameGeometry();
             shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-            countPixels(shot.copy(place.intersected(shot.rect())), dark, background);
-            // Painted: its sky blue with the dark strokes of its text.
-            if (background > place.width() * place.height() / 3 && dark > 20) {
+            // Inside its frame, whose line is dark too.
+            countPixels(shot.copy(place.adjusted(1, 1, -1, -1).intersected(shot.rect())), captionColour, dark, background,
+                        caption);
+            // Painted: its caption bar, and its sky blue with the dark strokes of its text.
+            if (background > place.width() * place.height() / 3 && dark > 20 && caption > place.width() * 5) {
                 photographer.stop();
                 lookedAt = true;
             }
@@ -57,19 +97,74 @@ private Q_SLOTS:
         QVERIFY(!waiting.isVisible());
         QVERIFY(!shot.isNull());
         QVERIFY(shot.save(testfiles::artifactsFolder() + QStringLiteral("/waiting_window.png")));
-        QVERIFY2(lookedAt, qPrintable(QStringLiteral("background %1, dark %2").arg(background).arg(dark)));
+        QVERIFY2(lookedAt, qPrintable(QStringLiteral("background %1, dark %2, caption %3").arg(background).arg(dark).arg(caption)));
         QCOMPARE(waiting.findChild<QLabel *>(QStringLiteral("Label1"))->text(), QStringLiteral("Wait..."));
+        QCOMPARE(waiting.windowTitle(), QStringLiteral("Halvoscope"));
+    }
+
+    // The window manager offers no close, minimise or maximise for the window, and keeps its
+    // size when asked for another: a maximised notice would come full-screen at every wait.
+    void theWindowManagerOffersNothingToDoWithIt()
+    {
+        if (const QString lacking = missing(); !lacking.isEmpty())
+            QSKIP(qPrintable(lacking));
+        TWaiting waiting;
+        QStringList actions;
+        QSize before;
+        QSize after;
+        awaitWhile([&] {
+            if (!noticeUp(waiting))
+                return;
+            QWindow &window = *waiting.windowHandle();
+            if (!QTest::qWaitFor([&] { return !(actions = allowedActions(window)).isEmpty(); }, 10000))
+                return;
+            before = waiting.size();
+            xdotool({QStringLiteral("windowsize"), QString::number(window.winId()), QStringLiteral("1000"),
+                     QStringLiteral("800")});
+            windowManagerCaughtUp();
+            QCoreApplication::processEvents();
+            after = waiting.size();
+        });
+        QVERIFY2(actions.contains(QStringLiteral("MOVE")), qPrintable(actions.join(u' ')));
+        for (const char *offered : {"CLOSE", "MINIMIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT", "FULLSCREEN", "RESIZE"})
+            QVERIFY2(!actions.contains(QLatin1String(offered)), qPrintable(actions.join(u' ')));
+        QVERIFY(before.isValid());
+        QCOMPARE(after, before);
+    }
+
+    // A close asked of the window during the wait (the window manager's, Alt+F4 where one offers
+    // it) does nothing; the window goes when the wait ends, and comes again with the next one.
+    void aCloseDuringTheWaitDoesNothing()
+    {
+        TWaiting waiting;
+        bool upAfterClose = false;
+        awaitWhile([&] {
+            if (!noticeUp(waiting))
+                return;
+            waiting.windowHandle()->close();
+            QCoreApplication::processEvents();
+            upAfterClose = waiting.isVisible();
+        });
+        QVERIFY(upAfterClose);
+        QVERIFY(!waiting.isVisible());
+        bool upAgain = false;
+        awaitWhile([&] { upAgain = noticeUp(waiting); });
+        QVERIFY(upAgain);
+        QVERIFY(!waiting.isVisible());
     }
 
 private:
-    static void countPixels(const QImage &window, int &dark, int &background)
+    static void countPixels(const QImage &window, const QColor &captionColour, int &dark, int &background, int &caption)
     {
         dark = 0;
         background = 0;
+        caption = 0;
         for (int y = 0; y < window.height(); ++y) {
             for (int x = 0; x < window.width(); ++x) {
                 const QColor colour = window.pixelColor(x, y);
-                if (colour.lightness() < 80)
+                if (colour == captionColour)
+                    ++caption;
+                else if (colour.lightness() < 80)
                     ++dark;
                 else if (colour == QColor(0xA6, 0xCA, 0xF0))
                     ++background;

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -34,14 +35,17 @@ private Q_SLOTS:
         QVERIFY(width >= captionRoomWidth(title));
     }
 
-    // The waiting window is narrower than its caption by its own size: it widens for it.
+    // The waiting window draws its caption itself (a window manager draws none for it), in a
+    // bold face: it is wide enough for the program's caption whole.
     void waitingWindowShowsTheProgramsCaption()
     {
         TWaiting waiting;
         ShowWaiting(true);
         QVERIFY(QTest::qWaitForWindowExposed(&waiting));
         QCOMPARE(waiting.windowTitle(), QStringLiteral("Halvoscope"));
-        QVERIFY(waiting.width() >= captionRoomWidth(QStringLiteral("Halvoscope")));
+        QFont bold = QApplication::font();
+        bold.setBold(true);
+        QVERIFY(waiting.width() > QFontMetrics(bold).horizontalAdvance(QStringLiteral("Halvoscope")));
         ShowWaiting(false);
     }
 

@@ -3,44 +3,19 @@
 // (xprop) and every click is a real X pointer event (xdotool), so the manager sees it too.
 #include "documents/TdrBytes.h"
 #include "support/TestFiles.h"
+#include "support/XServer.h"
 
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <optional>
 
+using namespace xserver;
+
 namespace {
 constexpr int StartMilliseconds = 60000;   // a sanitizer build starts slowly
-
-// Runs an X tool; its output, or nothing when it fails.
-std::optional<QString> runTool(const QString &tool, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(tool, arguments);
-    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return std::nullopt;
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-QString xprop(const QStringList &arguments) { return runTool(QStringLiteral("xprop"), arguments).value_or(QString()); }
-
-// The window ids an xprop line lists after its '#' ("NAME(WINDOW): window id # 0x1, 0x2").
-QList<quint64> windowIds(const QString &xpropLine)
-{
-    QList<quint64> ids;
-    const qsizetype hash = xpropLine.indexOf(u'#');
-    if (hash < 0)
-        return ids;
-    static const QRegularExpression hex(QStringLiteral("0x[0-9a-fA-F]+"));
-    for (const QRegularExpressionMatch &match : hex.globalMatch(xpropLine.mid(hash)))
-        ids << match.captured().toULongLong(nullptr, 16);
-    return ids;
-}
-
-QString hexId(quint64 window) { return QStringLiteral("0x%1").arg(window, 0, 16); }
 
 // The managed windows from the bottom of the stack to its top.
 QList<quint64> stacking() { return windowIds(xprop({"-root", "_NET_CLIENT_LIST_STACKING"})); }
@@ -93,22 +68,6 @@ bool clickFromBottomRight(quint64 window, int fromRight, int fromBottom)
         .has_value();
 }
 
-// Returns once the window manager has handled every X event sent before: it handles them in
-// the order the server delivers them, so when it has answered a request sent now (one desktop
-// more), it has also handled a click made before.
-bool windowManagerCaughtUp()
-{
-    const auto desktops = [] {
-        const QString text = xprop({"-root", "_NET_NUMBER_OF_DESKTOPS"});
-        const QRegularExpressionMatch number = QRegularExpression(QStringLiteral("= (\\d+)")).match(text);
-        return number.hasMatch() ? number.captured(1).toInt() : -1;
-    };
-    const int before = desktops();
-    if (before < 1 || !runTool(QStringLiteral("xdotool"), {"set_num_desktops", QString::number(before + 1)}))
-        return false;
-    return QTest::qWaitFor([&] { return desktops() == before + 1; }, 10000);
-}
-
 // Where a window stands in the stack, counted from the bottom; -1 when not managed.
 qsizetype level(quint64 window) { return stacking().indexOf(window); }
 } // namespace
@@ -128,13 +87,8 @@ private:
 
 void WindowStackingTest::init()
 {
-    if (qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("xcb") || qEnvironmentVariableIsEmpty("DISPLAY"))
-        QSKIP("no X server");
-    for (const char *tool : {"xprop", "xdotool"})
-        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
-    if (windowIds(xprop({"-root", "_NET_SUPPORTING_WM_CHECK"})).isEmpty())
-        QSKIP("no window manager runs on the X server");
+    if (const QString lacking = missing(); !lacking.isEmpty())
+        QSKIP(qPrintable(lacking));
     QVERIFY(files_.isValid());
 }
 

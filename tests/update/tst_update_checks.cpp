@@ -9,6 +9,7 @@
 #include "device/DictCableForm.h"
 #include "device/LinkRQ624.h"
 #include "device/Wait.h"
+#include "device/WaitScreen.h"
 #include "documents/RGForm.h"
 #include "platform/SettingsStore.h"
 #include "shell/MainWindow.h"
@@ -135,6 +136,7 @@ private Q_SLOTS:
     void refusedNameShowsItsStartInTheStatusBar();
     void startupChecksNeverHoldTheWindow_data();
     void startupChecksNeverHoldTheWindow();
+    void downloadIsWaitedForAsADeviceCommand();
     void firmwareServerWaitLeavesControlModeGoing();
 
     void firmwareUpdateRunsTheUpdater_data();
@@ -182,6 +184,8 @@ private:
 
 void TestUpdateChecks::initTestCase()
 {
+    // As the main window does: the waits show the waiting window and shut input out.
+    InstallWaitScreen();
     QVERIFY(QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/Fetchwright")).isExecutable());
 }
 
@@ -841,6 +845,55 @@ void TestUpdateChecks::startupChecksNeverHoldTheWindow()
         QTRY_COMPARE(server.abandonedTrickles(), 1);
     for (const auto &message : prompter_->get().messages)
         QVERIFY2(!message.text.contains(QStringLiteral("обновлен")), qPrintable(message.text));
+}
+
+// The installer download that the user asked for is waited for as a device command is: a click
+// on the main window during it does nothing, then or later, and the window manager's close of the
+// main window is carried out once the download has ended, after the check's own message.
+void TestUpdateChecks::downloadIsWaitedForAsADeviceCommand()
+{
+    LocalHttpServer server;
+    serveSoftware(server, "1.0.21");
+    // A byte at a time: the download lasts a while.
+    server.route("/sw/Halvoscope_setup.run", LocalHttpServer::trickle("#!/bin/sh\n" + QByteArray(40, '#'), 1, 20));
+    SettingsStore settings;
+    settings.writeInteger(QStringLiteral("UpdateSoftware"), 0);
+    settings.writeInteger(QStringLiteral("UpdateFirmware"), 0);
+    QVERIFY(settings.flush());
+    const auto checksAgain = qScopeGuard([] { UpdateSoftwareFlag = UpdateFirmwareFlag = true; });
+    QTemporaryDir documents;
+    TMainForm window(nullptr, documents.path());
+    QVERIFY(!window.StartupAborted());
+    UpdatePart *updates = window.Updates();
+    updates->SetNoticeShow([](TUpdateInfoForm &) { return int(QDialog::Accepted); });
+    updates->SetFolderShow([](const QString &) {});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    bool openDuringDownload = false;
+    QString statusAfterClick;
+    int firmwareButtonClicks = 0;
+    auto *firmwareButton = window.findChild<QAbstractButton *>(QStringLiteral("UpdateFirmware"));
+    connect(firmwareButton, &QAbstractButton::clicked, this, [&firmwareButtonClicks] { ++firmwareButtonClicks; });
+    server.onRequest([&](const LocalHttpServer::Request &request) {
+        if (request.path != "/sw/Halvoscope_setup.run")
+            return;
+        window.windowHandle()->close();   // as the window manager asks
+        QTest::mouseClick(firmwareButton, Qt::LeftButton);
+        openDuringDownload = window.isVisible();
+        statusAfterClick = window.findChild<QLabel *>(QStringLiteral("stPanel4"))->text();
+    });
+    updates->CheckSoftwareUpdate(ProgramVersion, server.url("/sw/info.txt"));
+
+    QCOMPARE(server.requestedPaths().last(), QByteArray("/sw/Halvoscope_setup.run"));
+    QVERIFY(openDuringDownload);
+    QCOMPARE(statusAfterClick, QStringLiteral("Загрузка"));
+    // The installer came without https: the check says where it is, and the close follows.
+    QCOMPARE(prompter_->get().messages.size(), 1);
+    QVERIFY(prompter_->get().messages.first().text.contains(QStringLiteral("Halvoscope_setup.run")));
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 10000);
+    QCOMPARE(firmwareButtonClicks, 0);
+    QVERIFY(!QFile::exists(updaterLog()));
 }
 
 // ---- the firmware check -----------------------------------------------------------------------

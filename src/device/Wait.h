@@ -33,6 +33,7 @@ private:
 // The waiting window created at start-up, while it exists.
 extern TWaiting *Waiting;
 
-// Shows the waiting window above the others and paints it at once (the wait that follows runs
-// no event loop), or hides it; nothing without one.
+// The wait screen's notice: shows the waiting window above the others, painted at once (the
+// window's thread may be busy with the wait's reports for a while), or hides it; nothing
+// without one.
 void ShowWaiting(bool waiting);

@@ -23,6 +23,29 @@
 
 #include <atomic>
 
+namespace {
+// Hands the file over from a sender of the test's own while the window waits for the device:
+// the device works until the sender has been answered, and `lingerMs` longer. True when the
+// sender was answered.
+bool handOverDuringADeviceWait(const QString &file, int lingerMs)
+{
+    std::atomic<bool> sent = false;
+    const std::unique_ptr<QThread> sender(QThread::create([&sent, file] {
+        sent = SendCommandLineToInstance(InstanceRuntimeFolder(), BuildHandOverMessage({file}, QString()),
+                                         HandOverTimings{20000, 3000});
+    }));
+    sender->start();
+    DeviceThread::instance().await([&sender, lingerMs] {
+        QDeadlineTimer patience(30000);
+        while (!sender->isFinished() && !patience.hasExpired())
+            QThread::msleep(10);
+        QThread::msleep(lingerMs);
+    });
+    sender->wait();
+    return sent;
+}
+} // namespace
+
 class MainWindowLinkTest : public QObject
 {
     Q_OBJECT
@@ -63,7 +86,8 @@ private Q_SLOTS:
     }
 
     // A file handed over while message 97 is on screen: the sender is answered while the box
-    // is still up, and the file opens once the first showing has ended.
+    // is still up, and the file opens once the first showing has ended and the window is on
+    // screen.
     void handOverDuringMessage97OpensAfterIt()
     {
         if (!qEnvironmentVariable("LD_LIBRARY_PATH").endsWith(QStringLiteral("usb-incomplete")))
@@ -99,7 +123,7 @@ private Q_SLOTS:
         QCOMPARE(prompter->messages.size(), 1);
         QVERIFY(answeredWhileShown);
         QCOMPARE(windowsWhileShown, 0);
-        QCOMPARE(area->subWindowList().size(), 1);
+        QTRY_COMPARE(area->subWindowList().size(), 1);
         QCOMPARE(form.GetActiveRGDoc()->data().FileName, file);
         sender->wait();
     }
@@ -121,22 +145,9 @@ private Q_SLOTS:
         bool messageDuringTheWait = false;
         prompter->whileShown = [&](const prompt::Message &) { messageDuringTheWait = DeviceThread::waiting(); };
 
-        std::atomic<bool> sent = false;
-        std::unique_ptr<QThread> sender(QThread::create([&sent, unreadable] {
-            sent = SendCommandLineToInstance(InstanceRuntimeFolder(), BuildHandOverMessage({unreadable}, QString()),
-                                             HandOverTimings{20000, 3000});
-        }));
-        sender->start();
-        // The device works until the sender has been answered, and a while longer, in which the
-        // main window's timer runs.
-        DeviceThread::instance().await([&sender] {
-            QDeadlineTimer patience(30000);
-            while (!sender->isFinished() && !patience.hasExpired())
-                QThread::msleep(10);
-            QThread::msleep(500);
-        });
-        sender->wait();
-        QVERIFY(sent);
+        // The device works a while longer after the sender has been answered, in which the main
+        // window's timer runs.
+        QVERIFY(handOverDuringADeviceWait(unreadable, 500));
         QTRY_COMPARE_WITH_TIMEOUT(prompter->messages.size(), 1, 20000);
         QVERIFY(prompter->messages[0].text.contains(QStringLiteral("broken.tdr")));
         QVERIFY(!messageDuringTheWait);

@@ -51,6 +51,7 @@
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLayout>
 #include <QMdiSubWindow>
@@ -530,8 +531,10 @@ void TMainForm::openHandedOverFiles()
     // Documents open only once the first showing has prepared filters and panels and the window
     // is on screen with what the start had to say told, and one at a time: opening may show a
     // message box, whose event loop runs the timer again. While the window waits for the device
-    // they wait too, and the timer opens them once it is over.
-    if (!startupTold_ || openingHandedOver_ || !handOverWaiting_ || DeviceThread::waiting())
+    // or a modal window is up (a wait's error, a dialog) they wait too, and the timer opens them
+    // once that is over, so that their messages never come on top of another.
+    if (!startupTold_ || openingHandedOver_ || !handOverWaiting_ || DeviceThread::waiting()
+        || QGuiApplication::modalWindow())
         return;
     openingHandedOver_ = true;
     const auto done = qScopeGuard([this] { openingHandedOver_ = false; });

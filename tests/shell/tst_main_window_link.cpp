@@ -12,7 +12,10 @@
 #include "support/TestFiles.h"
 #include "support/ScriptedPrompter.h"
 
+#include <QApplication>
 #include <QDeadlineTimer>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QLabel>
 #include <QMdiArea>
 #include <QProgressBar>
@@ -22,6 +25,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <optional>
 
 namespace {
 // Hands the file over from a sender of the test's own while the window waits for the device:
@@ -151,6 +155,62 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(prompter->messages.size(), 1, 20000);
         QVERIFY(prompter->messages[0].text.contains(QStringLiteral("broken.tdr")));
         QVERIFY(!messageDuringTheWait);
+    }
+
+    // A wait that ends in an error box: a file handed over during the wait opens once the user
+    // has answered the box, never on top of it (its own error box would come first).
+    void handOverDuringAWaitOpensAfterItsErrorBox()
+    {
+        QTemporaryDir documents;
+        QTemporaryDir files;
+        const QString unreadable = files.filePath(QStringLiteral("broken.tdr"));
+        testfiles::writeBytes(unreadable, QByteArray("not a reflectogram"));
+        std::optional<ScopedScriptedPrompter> startPrompts(std::in_place);   // message 97 when libusb lacks a name
+        TMainForm form(nullptr, documents.path());
+        form.SetCommandLine({QStringLiteral("halvoscope")});
+        form.show();
+        form.RethrowStartupError();
+        QTRY_VERIFY(form.StartupTold());
+        startPrompts.reset();   // from here the program's own message boxes show
+
+        // The user, at each message box that shows: notes its text and how many boxes are up
+        // with it; answers the wait's error once the main window's timer has ticked twice with
+        // it up, any other box at once.
+        const QString waitError = QStringLiteral("Ошибка связи с прибором");
+        struct Shown {
+            QString text;
+            int boxesUp = 0;
+        };
+        QList<Shown> shown;
+        int ticks = 0;
+        connect(form.Timer1(), &QTimer::timeout, this, [&ticks] { ++ticks; });
+        QTimer user;
+        user.setInterval(20);
+        connect(&user, &QTimer::timeout, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            if (!box->property("seen").isValid()) {
+                box->setProperty("seen", ticks);
+                int boxesUp = 0;
+                for (QWidget *window : QApplication::topLevelWidgets())
+                    boxesUp += qobject_cast<QMessageBox *>(window) && window->isVisible() ? 1 : 0;
+                shown << Shown{box->text(), boxesUp};
+            }
+            if (box->text() != waitError || ticks >= box->property("seen").toInt() + 2)
+                QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        });
+        user.start();
+
+        // The wait ends in its error box.
+        QVERIFY(handOverDuringADeviceWait(unreadable, 0));
+        showMessage(&form, waitError, QStringLiteral("Ошибка"), prompt::Buttons::Ok, prompt::Icon::Error);
+
+        QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 2, 20000);
+        QCOMPARE(shown[0].text, waitError);
+        QVERIFY2(shown[1].text.contains(QStringLiteral("broken.tdr")), qPrintable(shown[1].text));
+        QCOMPARE(shown[1].boxesUp, 1);   // the wait's error had been answered
+        QTRY_VERIFY(!QApplication::activeModalWidget());
     }
 };
 

@@ -14,6 +14,7 @@
 #include "shell/MainImages.h"
 #include "shell/MainWindow.h"
 #include "shell/UpdateGlobals.h"
+#include "support/ProcessorWait.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestFiles.h"
 
@@ -833,17 +834,6 @@ pid_t startStoppingSender(const QString &runtimeFolder, const QByteArray &messag
     sent = sent && ::poll(&answer, 1, 20000) == 1 && ::read(reader, &acknowledgement, 1) == 1;
     ::unlink(path.constData());
     ::_exit(sent && acknowledgement == HandOverAcknowledgement ? 0 : 1);
-}
-
-// The time this thread has spent ready to run but waiting for a processor, in milliseconds, as
-// the kernel counts it (0 where it does not): a busy machine's delay, which no code of ours causes.
-qint64 waitedForAProcessorMs()
-{
-    QFile schedstat(QStringLiteral("/proc/thread-self/schedstat"));   // "<on cpu> <waiting> <slices>", in ns
-    if (!schedstat.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = schedstat.readAll().simplified().split(' ');
-    return fields.size() >= 2 ? fields[1].toLongLong() / 1000000 : 0;
 }
 
 // True when the child is stopped: its state in /proc is "T".

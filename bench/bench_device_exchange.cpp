@@ -105,7 +105,7 @@ void WindowLatenessDuringControlMode(benchmark::State &state)
             state.SkipWithError("the live exchange failed");
         live.startStop(false);
     }
-    lateness::setCounters(state, probe.worstMs());
+    lateness::setCounters(state, probe);
 }
 
 } // namespace

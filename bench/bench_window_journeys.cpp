@@ -10,11 +10,20 @@
 //   ControlModeEndMidFrame  control mode ended from its menu command while a frame of 1600 m is
 //                           being read, and the two ticks' time after
 //   LengthWindow            the cable-length command, its window open for 8 s
+//   LengthWindowOpening     the cable-length window opened from its menu command (the device's
+//                           cable table read, the window shown) up to its first measurement,
+//                           then closed with Esc; with and without control mode
 //   NotebookListAndLoad     the notebook window lists the device's entries and one of 32010
 //                           samples is loaded
-//   DictionaryOpen          the cable dictionary opened: it reads the device's 200 pages
+//   DictionaryWindowOpening the cable dictionary window opened from its menu command: it reads
+//                           the device's 200 pages and shows them; then closed with Esc
 //   NotebookLoadSilent      an entry's load during which the device falls silent: the link's
 //                           reply time-out and the failure's message
+// Each journey begins with the main window on screen, painted and done with its start. The
+// journeys run on the offscreen platform unless QT_QPA_PLATFORM says otherwise; on an X server
+// (QT_QPA_PLATFORM=xcb under xvfb-run, with a window manager) they also count what waiting for
+// the display costs, which the offscreen platform never does: a window that paints at once at
+// every report of a burst is late there only.
 #include "WindowLateness.h"
 
 #include "shell/ControlModeWindow.h"
@@ -30,6 +39,7 @@
 #include "device/MeasLengthForm.h"
 #include "device/RGListForm.h"
 #include "documents/RGLive.h"
+#include "platform/SettingsStore.h"
 
 #include <QApplication>
 #include <QDir>
@@ -39,8 +49,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+#include <QWindow>
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -117,6 +129,44 @@ bool midFrame(const PtyEmulator &emulator, const TRGDoc &live)
     return params >= 0 && read >= Margin && read <= frameBlocks - Margin;
 }
 
+// The main window as the user first meets it: on screen, painted, done with what its start does
+// once it is on screen. Its first painting belongs to no journey.
+[[nodiscard]] bool settled(const ShownMainWindow &shown)
+{
+    const bool ready = shown.form.windowHandle() && QTest::qWaitForWindowExposed(shown.form.windowHandle()) &&
+                       QTest::qWaitFor([&shown] { return shown.form.StartupTold(); }, FrameWaitMs);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    return ready;
+}
+
+// The user at the modal window of type T that a command opens: once it is on screen and
+// `ready` holds for it, presses Esc in it.
+template <class T>
+class EscapeWhenReady
+{
+public:
+    explicit EscapeWhenReady(std::function<bool(const T &)> ready) : ready_(std::move(ready))
+    {
+        timer_.setInterval(lateness::ProbeMs);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto *window = qobject_cast<T *>(QApplication::activeModalWidget());
+            if (!window || !window->windowHandle() || !window->windowHandle()->isExposed() || !ready_(*window))
+                return;
+            timer_.stop();
+            pressed_ = true;
+            QTest::keyClick(window, Qt::Key_Escape);
+        });
+        timer_.start();
+    }
+    bool pressed() const { return pressed_; }
+
+private:
+    std::function<bool(const T &)> ready_;
+    QTimer timer_;
+    bool pressed_ = false;
+};
+
 // A journey: it starts the probe at its first step and stops it at its end, and returns what
 // went wrong, or nothing when it went as the user expects.
 using Journey = const char *(*)(lateness::Probe &probe);
@@ -135,13 +185,13 @@ void runJourney(benchmark::State &state, Journey journey)
             break;
         }
     }
-    lateness::setCounters(state, probe.worstMs());
+    lateness::setCounters(state, probe);
 }
 
 const char *controlModeStart(lateness::Probe &probe)
 {
     EmulatedMainWindow window(Paced);
-    if (!window.emulator.started())
+    if (!window.emulator.started() || !settled(window.shown))
         return "the emulator did not start";
     const qsizetype from = window.emulator.requests().size();
     probe.start();
@@ -196,7 +246,7 @@ const char *controlModeEndMidFrame(lateness::Probe &probe)
 const char *lengthWindow(lateness::Probe &probe)
 {
     EmulatedMainWindow window(Paced);
-    if (!window.emulator.started())
+    if (!window.emulator.started() || !settled(window.shown))
         return "the emulator did not start";
     const qsizetype before = window.emulator.requests().size();
     CableLengthCommandHooks hooks;
@@ -229,10 +279,46 @@ void openSecondEntry(const ShownMainWindow &shown, QTreeWidget &list)
     QTest::mouseClick(part<QPushButton>(*shown.form.notebookWindow(), "Button3"), Qt::LeftButton);
 }
 
+// The length window opened from its menu command on the shown main window: the user waits
+// until it shows its first measurement's request on its way, then closes it with Esc.
+const char *lengthWindowOpening(lateness::Probe &probe, const ShownMainWindow &shown, const PtyEmulator &emulator)
+{
+    if (!settled(shown))
+        return "the main window did not show";
+    const qsizetype before = emulator.requests().size();
+    const auto measuring = [&emulator, before](const TMeasLength &window) {
+        // The dictionary's pages read, then the window's first tick at the device.
+        const QStringList blocks = commandBlocksOf(emulator.requests().mid(before));
+        const qsizetype pages = blocks.filter(QRegularExpression(QStringLiteral("^05 "))).size();
+        return window.LinkOpened() && pages == 200 && !blocks.isEmpty() && blocks.last().startsWith(QStringLiteral("04 "));
+    };
+    const EscapeWhenReady<TMeasLength> user(measuring);
+    probe.start();
+    const bool chosen = chooseDeviceCommand(shown, "N25");   // returns once the window closed
+    probe.stop();
+    return chosen && user.pressed() ? nullptr : "the length window did not open and measure";
+}
+
+const char *lengthWindowOpeningAlone(lateness::Probe &probe)
+{
+    EmulatedMainWindow window(Paced);
+    if (!window.emulator.started())
+        return "the emulator did not start";
+    return lengthWindowOpening(probe, window.shown, window.emulator);
+}
+
+const char *lengthWindowOpeningInControlMode(lateness::Probe &probe)
+{
+    PacedControlMode paced(Paced);
+    if (!paced.live || !frameShownSince(paced.emulator, 0, *paced.live))
+        return "control mode did not start";
+    return lengthWindowOpening(probe, paced.shown, paced.emulator);
+}
+
 const char *notebookListAndLoad(lateness::Probe &probe)
 {
     EmulatedMainWindow window(Notebook);
-    if (!window.emulator.started())
+    if (!window.emulator.started() || !settled(window.shown))
         return "the emulator did not start";
     probe.start();
     QTreeWidget *list = listedNotebook(window.shown);
@@ -243,24 +329,21 @@ const char *notebookListAndLoad(lateness::Probe &probe)
     return loaded && loaded->data().Header.name() == QStringLiteral("LONG-LINE") ? nullptr : "the entry was not loaded";
 }
 
-const char *dictionaryOpen(lateness::Probe &probe)
+const char *dictionaryWindowOpening(lateness::Probe &probe)
 {
     EmulatedMainWindow window(Paced);
-    if (!window.emulator.started())
+    if (!window.emulator.started() || !settled(window.shown))
         return "the emulator did not start";
-    // The user closes the window once its reading is over.
-    QTimer user;
-    user.setInterval(lateness::ProbeMs);
-    QObject::connect(&user, &QTimer::timeout, [] {
-        auto *dictionary = qobject_cast<TDictCable *>(QApplication::activeModalWidget());
-        if (dictionary && dictionary->isVisible() && !DeviceThread::waiting())
-            dictionary->accept();
+    // The user closes the window with Esc once it shows the device's table.
+    const EscapeWhenReady<TDictCable> user([](const TDictCable &dictionary) {
+        const auto *rows = dictionary.findChild<QTreeWidget *>(QStringLiteral("CableListView"));
+        return !DeviceThread::waiting() && rows && rows->topLevelItemCount() > 0 &&
+               !rows->topLevelItem(0)->text(1).trimmed().isEmpty();
     });
-    user.start();
     probe.start();
     const bool chosen = chooseDeviceCommand(window.shown, "N19");   // returns once the window closed
     probe.stop();
-    const bool read = chosen && commandBlocksOf(window.emulator.requests(), QStringLiteral("05")).size() == 200;
+    const bool read = chosen && user.pressed() && commandBlocksOf(window.emulator.requests(), QStringLiteral("05")).size() == 200;
     return read ? nullptr : "the dictionary did not read the device";
 }
 
@@ -312,6 +395,12 @@ int main(int argc, char **argv)
     const QTemporaryDir home;
     useOwnHome(home);
     QApplication app(argc, argv);
+    // No update check at the windows' start: the journeys ask no server.
+    {
+        SettingsStore settings;
+        settings.writeInteger(QStringLiteral("UpdateSoftware"), 0);
+        settings.writeInteger(QStringLiteral("UpdateFirmware"), 0);
+    }
     // Message boxes are answered at once, as in the tests: none waits for a hand.
     const ScopedScriptedPrompter prompter;
     const auto dictionary = std::make_unique<TDictCable>();
@@ -321,8 +410,10 @@ int main(int argc, char **argv)
         {"LongestRangeAndGain", longestRangeAndGain},
         {"ControlModeEndMidFrame", controlModeEndMidFrame},
         {"LengthWindow", lengthWindow},
+        {"LengthWindowOpening", lengthWindowOpeningAlone},
+        {"LengthWindowOpeningInControlMode", lengthWindowOpeningInControlMode},
         {"NotebookListAndLoad", notebookListAndLoad},
-        {"DictionaryOpen", dictionaryOpen},
+        {"DictionaryWindowOpening", dictionaryWindowOpening},
         {"NotebookLoadSilent", notebookLoadSilent},
     };
     for (const auto &[name, journey] : journeys)

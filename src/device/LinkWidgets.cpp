@@ -9,11 +9,8 @@ QString LabelStatusWindow::text() const { return label_ ? label_->text() : QStri
 
 void LabelStatusWindow::setText(const QString &text)
 {
-    if (label_) {
+    if (label_)
         label_->setText(text);
-        // The command runs on without an event loop: the text must show now, not after it.
-        label_->repaint();
-    }
 }
 
 WidgetProgressBar::WidgetProgressBar(QProgressBar *bar) : bar_(bar) {}
@@ -26,8 +23,14 @@ void WidgetProgressBar::setRange(int minimum, int maximum)
 
 void WidgetProgressBar::setPosition(int position)
 {
-    if (bar_)
-        bar_->setValue(position);
+    if (!bar_)
+        return;
+    // A progress bar repaints at once as its value moves. The link's reports come in bursts (a
+    // page of the cable table every few milliseconds) and each repaint waits for the display: the
+    // bar takes its value now and is painted with the window's next paint.
+    bar_->setUpdatesEnabled(false);
+    bar_->setValue(position);
+    bar_->setUpdatesEnabled(true);
 }
 
 void WidgetProgressBar::setVisible(bool visible)
@@ -40,8 +43,6 @@ LabelStatLabel::LabelStatLabel(QLabel *label) : label_(label) {}
 
 void LabelStatLabel::setCaption(const QString &caption)
 {
-    if (label_) {
+    if (label_)
         label_->setText(caption);
-        label_->repaint();
-    }
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The widgets a window hands the device link for its reports: a label for status texts, a
-// progress bar and a label for the error counters. Each paints at once: the commands run
-// without an event loop, so nothing else would paint them while a command runs.
+// progress bar and a label for the error counters. The reports reach the window's thread from
+// its event loop (the commands run on the device's thread), which paints them with the window's
+// next paint: painting each at once would wait for the display at every report of a burst.
 #include "device/LinkRQ624.h"
 
 #include <QPointer>

@@ -31,8 +31,26 @@ bool openRegularFile(QFile &file, const QString &path)
     return openRegularFile(file, path, error);
 }
 
-bool holdsNonRegularFile(const QString &path)
+NameHolds whatNameHolds(const QString &path)
 {
     struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && !S_ISREG(info.st_mode);
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return NameHolds::Nothing;
+    if (S_ISREG(info.st_mode))
+        return NameHolds::RegularFile;
+    if (S_ISDIR(info.st_mode))
+        return NameHolds::Folder;
+    if (S_ISFIFO(info.st_mode))
+        return NameHolds::NamedPipe;
+    if (S_ISSOCK(info.st_mode))
+        return NameHolds::Socket;
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode))
+        return NameHolds::Device;
+    return NameHolds::OtherKind;
+}
+
+bool holdsNonRegularFile(const QString &path)
+{
+    const NameHolds holds = whatNameHolds(path);
+    return holds != NameHolds::Nothing && holds != NameHolds::RegularFile;
 }

@@ -16,6 +16,11 @@ bool openRegularFile(QFile &file, const QString &path);
 // number of the failed open, or 0 when what was opened is no regular file.
 bool openRegularFile(QFile &file, const QString &path, int &error);
 
+// What a name holds, links followed. Nothing also stands for a name that cannot be looked at:
+// opening it fails at once.
+enum class NameHolds { Nothing, RegularFile, Folder, NamedPipe, Socket, Device, OtherKind };
+NameHolds whatNameHolds(const QString &path);
+
 // True when the name holds something that is no regular file (a named pipe, a device, a folder),
 // links followed: a reader that opens files by name itself (QSettings) must not be given it.
 // Looks without opening. False for a missing name, or one that cannot be looked at: opening

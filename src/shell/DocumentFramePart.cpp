@@ -4,13 +4,13 @@
 #include "documents/TdrFile.h"
 #include "localisation/Localize.h"
 #include "platform/Prompter.h"
+#include "platform/RegularFile.h"
 #include "shell/FrameChildren.h"
 #include "shell/HandOverMessage.h"
 #include "shell/MainWindowRefresh.h"
 
 #include <QAction>
 #include <QDockWidget>
-#include <QFileInfo>
 #include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -26,7 +26,39 @@ DocumentFramePart::DocumentFramePart(const Widgets &widgets, Frame frame, QWidge
     connect(w_.ArrangeAll1, &QAction::triggered, this, &DocumentFramePart::arrangeIcons);
 }
 
+namespace {
+// Why a given name that holds no regular file cannot open: the reason line of its message.
+QString noFileReason(const QString &fileName, NameHolds holds)
+{
+    switch (FaultOfGivenName(fileName)) {
+    case GivenNameFault::TooLong:
+        return QStringLiteral("Путь к файлу длиннее %1 байт: система не открывает такой путь.").arg(PATH_MAX - 1);
+    case GivenNameFault::NotUtf8:
+        return QStringLiteral("Имя файла не в кодировке UTF-8: программа не может открыть файл с таким именем.");
+    case GivenNameFault::None:
+        break;
+    }
+    switch (holds) {
+    case NameHolds::Folder: return QStringLiteral("Это папка, а не файл.");
+    case NameHolds::NamedPipe: return QStringLiteral("Это именованный канал, а не файл.");
+    case NameHolds::Socket: return QStringLiteral("Это сокет, а не файл.");
+    case NameHolds::Device: return QStringLiteral("Это устройство, а не файл.");
+    case NameHolds::OtherKind: return QStringLiteral("Это не обычный файл.");
+    case NameHolds::Nothing:
+    case NameHolds::RegularFile:
+        break;
+    }
+    return tdrReadFailureText(TdrReadStatus::CannotOpen);
+}
+} // namespace
+
 void DocumentFramePart::OpenReflectogramFile(const QString &fileName)
+{
+    if (const std::optional<prompt::Message> failure = openReflectogramFileOrSayWhy(fileName))
+        prompter().message(mainWindow_, *failure);
+}
+
+std::optional<prompt::Message> DocumentFramePart::openReflectogramFileOrSayWhy(const QString &fileName)
 {
     bool found = false;
     for (QMdiSubWindow *child : w_.MDIArea->subWindowList()) {
@@ -38,42 +70,30 @@ void DocumentFramePart::OpenReflectogramFile(const QString &fileName)
         found = true;
     }
     if (found)
-        return;
+        return std::nullopt;
 
-    const auto reportFailure = [this, &fileName](const QString &reason) {
-        showMessage(mainWindow_,
-                    QStringLiteral("%1\r\n%2\r\n%3")
-                        .arg(GetMsg(QStringLiteral("Ошибка открытия файла"), 21), fileName, reason),
-                    GetMsg(QStringLiteral("Непредвиденная ошибка"), 22), prompt::Buttons::Ok, prompt::Icon::Error);
+    const auto failure = [&fileName](const QString &reason) {
+        return prompt::Message{QStringLiteral("%1\r\n%2\r\n%3")
+                                   .arg(GetMsg(QStringLiteral("Ошибка открытия файла"), 21), fileName, reason),
+                               GetMsg(QStringLiteral("Непредвиденная ошибка"), 22), prompt::Buttons::Ok,
+                               prompt::Icon::Error};
     };
     // Opening a pipe or a device would wait for a writer that never comes and freeze the window:
     // only regular files are read, whoever names them.
-    if (!QFileInfo(fileName).isFile()) {
-        switch (FaultOfGivenName(fileName)) {
-        case GivenNameFault::TooLong:
-            reportFailure(QStringLiteral("Путь к файлу длиннее %1 байт: система не открывает такой путь.").arg(PATH_MAX - 1));
-            return;
-        case GivenNameFault::NotUtf8:
-            reportFailure(QStringLiteral("Имя файла не в кодировке UTF-8: программа не может открыть файл с таким именем."));
-            return;
-        case GivenNameFault::None:
-            break;
-        }
-        reportFailure(tdrReadFailureText(TdrReadStatus::CannotOpen));
-        return;
-    }
+    if (const NameHolds holds = whatNameHolds(fileName); holds != NameHolds::RegularFile)
+        return failure(noFileReason(fileName, holds));
     auto document = std::make_unique<TRGDoc>();
     frame_.wireFileDocument(document.get());
     if (!document->Open(fileName)) {
         const QString reason = document->OpenFailureReason();
         document.reset();
-        reportFailure(reason);
-        return;
+        return failure(reason);
     }
     QMdiSubWindow *child = addDocumentWindow(std::move(document));
     showDocumentWindow(child);
     fillFrameWithDocument(child);
     frame_.refreshPanels();
+    return std::nullopt;
 }
 
 void DocumentFramePart::fillFrameWithDocument(QMdiSubWindow *child)

@@ -4,12 +4,15 @@
 // one before and letting it fill the frame beside the list panel, and the window commands
 // (tile, cascade, arrange icons), whose menu items it answers itself. The main window owns one
 // DocumentFramePart.
+#include "platform/Prompter.h"
+
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QDockWidget;
@@ -40,6 +43,10 @@ public:
     // Opens one reflectogram file as a document, or brings an open one to the front; a file
     // that cannot be read is reported and leaves no window.
     void OpenReflectogramFile(const QString &fileName);
+    // The same, giving back the report of a file that cannot be read (its reason included: a
+    // name too long, or one that holds a folder, a pipe, a socket or a device) instead of
+    // showing it; nothing when the document opened or came to the front.
+    std::optional<prompt::Message> openReflectogramFileOrSayWhy(const QString &fileName);
     // Puts a document that holds its reflectogram into the frame as a child window.
     QMdiSubWindow *addDocumentWindow(std::unique_ptr<TRGDoc> document);
     // Shows a new document window at its cascaded place and makes it the active one.

@@ -46,8 +46,7 @@ GivenNameFault FaultOfGivenName(const QString &name)
     return GivenNameFault::None;
 }
 
-QStringList ParseHandOverMessage(const QByteArray &message,
-                                 const std::function<bool(const QString &)> &isRegularFile,
+QStringList ParseHandOverMessage(const QByteArray &message, const NameQuery &whatHolds,
                                  const std::function<bool(const QString &)> &isFolder)
 {
     QByteArray text = message.left(HandOverMessageLimit);
@@ -59,10 +58,10 @@ QStringList ParseHandOverMessage(const QByteArray &message,
         const qsizetype lastBlank = text.lastIndexOf(' ');
         text.truncate(lastBlank < 0 ? 0 : lastBlank + 1);
     }
-    return HandOverNames(text, isRegularFile, isFolder);
+    return HandOverNames(text, whatHolds, isFolder);
 }
 
-QStringList HandOverNames(const QByteArray &text, const std::function<bool(const QString &)> &isRegularFile,
+QStringList HandOverNames(const QByteArray &text, const NameQuery &whatHolds,
                           const std::function<bool(const QString &)> &isFolder)
 {
     // Empty pieces are kept so that a run of blanks inside a name joins back as it was.
@@ -91,14 +90,23 @@ QStringList HandOverNames(const QByteArray &text, const std::function<bool(const
         QString candidate = QFile::decodeName(pieces[start]);
         qsizetype end = start;
         bool found = false;
+        // The longest run that holds something other than a regular file (a folder "my docs"
+        // whose first piece is a folder too), told about where no run names a file.
+        QString other;
+        qsizetype otherEnd = -1;
         // Longer runs only add to the name's last parts, or go deeper below its folder: once
         // the folder of a run is missing, its last part is longer than a file name can be or
         // the whole is longer than a path can be, no longer run can name a file either. So each
         // run costs a bounded number of checks, and a message costs in proportion to its length.
         while (folderExists(folderOf(candidate))) {
-            if (isRegularFile(candidate)) {
+            const NameHolds holds = whatHolds(candidate);
+            if (holds == NameHolds::RegularFile) {
                 found = true;
                 break;
+            }
+            if (holds != NameHolds::Nothing) {
+                other = candidate;
+                otherEnd = end;
             }
             if (end + 1 >= pieces.size())
                 break;
@@ -112,6 +120,12 @@ QStringList HandOverNames(const QByteArray &text, const std::function<bool(const
         if (found) {
             names << candidate;
             start = end + 1;
+        } else if (otherEnd >= 0) {
+            if (unopenable < UnopenableNamesPerMessage) {
+                names << other;
+                ++unopenable;
+            }
+            start = otherEnd + 1;
         } else {
             const QString piece = QFile::decodeName(pieces[start]);
             if (unopenable < UnopenableNamesPerMessage && FaultOfGivenName(piece) != GivenNameFault::None) {
@@ -126,7 +140,5 @@ QStringList HandOverNames(const QByteArray &text, const std::function<bool(const
 
 QStringList ParseHandOverMessage(const QByteArray &message)
 {
-    return ParseHandOverMessage(
-        message, [](const QString &path) { return QFileInfo(path).isFile(); },
-        [](const QString &path) { return QFileInfo(path).isDir(); });
+    return ParseHandOverMessage(message, whatNameHolds, [](const QString &path) { return QFileInfo(path).isDir(); });
 }

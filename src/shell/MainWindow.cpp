@@ -26,6 +26,7 @@
 #include "platform/Folders.h"
 #include "platform/Logging.h"
 #include "platform/Prompter.h"
+#include "platform/RegularFile.h"
 #include "platform/SettingsStore.h"
 #include "shell/AboutForm.h"
 #include "shell/DocListPart.h"
@@ -50,6 +51,7 @@
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLayout>
 #include <QMdiSubWindow>
@@ -397,14 +399,23 @@ void TMainForm::FormShow()
 
     firstShowingDone_ = true;
     qCInfo(lcShell) << "first showing done";
-    // Names handed over while the first showing ran (a message box of it on screen) open now.
-    openHandedOverFiles();
     if (!settingIniFailure_.isEmpty()) {
-        QTimer::singleShot(0, this, [this, text = std::exchange(settingIniFailure_, QString())] {
-            showMessage(this, text, GetMsg(QStringLiteral("Ошибка открытия файла"), 21), prompt::Buttons::Ok,
-                        prompt::Icon::Warning);
-        });
+        startupMessages_.prepend({std::exchange(settingIniFailure_, QString()),
+                                  GetMsg(QStringLiteral("Ошибка открытия файла"), 21), prompt::Buttons::Ok,
+                                  prompt::Icon::Warning});
     }
+    if (frameOnScreen_)
+        QTimer::singleShot(0, this, &TMainForm::goOnOnScreen);
+}
+
+void TMainForm::goOnOnScreen()
+{
+    // What the start has to say comes over the window, each message in turn.
+    while (!startupMessages_.isEmpty())
+        prompter().message(this, startupMessages_.takeFirst());
+    startupTold_ = true;
+    // Names handed over while the window started open now.
+    openHandedOverFiles();
     // The update checks wait for the server: they run once the window is on screen and never
     // keep the user from it or the documents from opening.
     updates_->ScheduleStartupChecks();
@@ -485,12 +496,14 @@ void TMainForm::OpenCommandLineFiles()
 {
     const bool handOverStart = commandLine_.size() > 1 && commandLine_[1] == QLatin1String("-a");
     for (qsizetype i = handOverStart ? 2 : 1; i < commandLine_.size(); ++i) {
-        const QFileInfo file(commandLine_[i]);
-        // A missing file is passed over; one whose name can never be opened is reported.
-        if (!file.isFile() && FaultOfGivenName(file.absoluteFilePath()) == GivenNameFault::None)
+        const QString name = QFileInfo(commandLine_[i]).absoluteFilePath();
+        // A missing file is passed over; a name that holds no file or can never be opened is
+        // reported with the files that could not be read, once the window is on screen.
+        if (whatNameHolds(name) == NameHolds::Nothing && FaultOfGivenName(name) == GivenNameFault::None)
             continue;
-        qCInfo(lcShell).noquote() << "open:" << file.absoluteFilePath();
-        documentFrame_->OpenReflectogramFile(file.absoluteFilePath());
+        qCInfo(lcShell).noquote() << "open:" << name;
+        if (std::optional<prompt::Message> failure = documentFrame_->openReflectogramFileOrSayWhy(name))
+            startupMessages_ << *failure;
     }
     refreshFromDocuments();
 }
@@ -515,10 +528,13 @@ void TMainForm::takeHandedOverMessage(const QByteArray &message)
 
 void TMainForm::openHandedOverFiles()
 {
-    // Documents open only once the first showing has prepared filters and panels, and one at a
-    // time: opening may show a message box, whose event loop runs the timer again. While the
-    // window waits for the device they wait too, and the timer opens them once it is over.
-    if (!firstShowingDone_ || openingHandedOver_ || !handOverWaiting_ || DeviceThread::waiting())
+    // Documents open only once the first showing has prepared filters and panels and the window
+    // is on screen with what the start had to say told, and one at a time: opening may show a
+    // message box, whose event loop runs the timer again. While the window waits for the device
+    // or a modal window is up (a wait's error, a dialog) they wait too, and the timer opens them
+    // once that is over, so that their messages never come on top of another.
+    if (!startupTold_ || openingHandedOver_ || !handOverWaiting_ || DeviceThread::waiting()
+        || QGuiApplication::modalWindow())
         return;
     openingHandedOver_ = true;
     const auto done = qScopeGuard([this] { openingHandedOver_ = false; });
@@ -890,10 +906,13 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::Expose && watched == windowHandle() && !frameOnScreen_
         && windowHandle()->isExposed()) {
-        // The frame is mapped: what waited for it (the floating list panel) shows now.
+        // The frame is mapped: what waited for it (the floating list panel) shows now, and the
+        // start goes on once the window has painted.
         frameOnScreen_ = true;
         windowHandle()->removeEventFilter(this);
         refreshFromDocuments();
+        if (firstShowingDone_)
+            QTimer::singleShot(0, this, &TMainForm::goOnOnScreen);
     }
     if (event->type() == QEvent::Paint) {
         if (watched == ui_->stPanel4) {

@@ -7,6 +7,7 @@
 #include "shell/ControlModePart.h"
 #include "shell/MainWindowRefresh.h"
 #include "shell/MainWindowState.h"
+#include "platform/Prompter.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -57,6 +58,9 @@ public:
     void SetCommandLine(const QStringList &arguments) { commandLine_ = arguments; }
     // True once the first showing has run to its end; the hand-over is polled only then.
     bool FirstShowingDone() const { return firstShowingDone_; }
+    // True once the window has been on screen after its first showing and the start's messages
+    // (an unreadable "setting.ini", command-line files that did not open) have been answered.
+    bool StartupTold() const { return startupTold_; }
     // An exception that left the first showing (which runs inside the show event) is raised
     // again here, so the program entry can show it and end.
     void RethrowStartupError();
@@ -77,11 +81,14 @@ public:
     // once more after it.
     void refreshFromDocuments();
 
-    // Opens each command-line argument that names a regular file.
+    // Opens each command-line argument that names a regular file. A name that names something
+    // else (a folder, a named pipe, a socket, a device) or that can never open, and a file that
+    // cannot be read, are told once the window is on screen; a missing file is passed over.
     void OpenCommandLineFiles();
     // One tick of the hand-over: looks for a message a hand-over start serves (read as it
-    // arrives) and opens the files of those received (names that come before the first
-    // showing has ended open when it ends).
+    // arrives) and opens the files of those received once no modal window is up and the device
+    // is not awaited (names that come during the start open once the window is on screen and
+    // what the start had to say has been told).
     void ReceiveCommandLineFromPipe();
 
     // How a document came to be; it decides what the main window hands it.
@@ -186,6 +193,9 @@ private:
     void fitMarkerFields();
     // Puts the parameter panel on a row of its own when it does not fit beside the cable panel.
     void arrangePanelRows();
+    // The start's end, once the window is on screen after its first showing: the start's
+    // messages, the names handed over meanwhile, the update checks.
+    void goOnOnScreen();
     void takeHandedOverMessage(const QByteArray &message);
     void openHandedOverFiles();
     void drawAnimationFrame();
@@ -268,6 +278,10 @@ private:
     bool startupAborted_ = false;
     bool firstShowingDone_ = false;
     QString settingIniFailure_;   // why "setting.ini" could not be read; told after the first showing
+    // What the start has to say (an unreadable "setting.ini", files named on the command line
+    // that did not open), told once the window is on screen.
+    QList<prompt::Message> startupMessages_;
+    bool startupTold_ = false;
     // Names handed over and not opened yet; set when a message came, even an empty one.
     HandOverReceiver *handOver_ = nullptr;   // a child of the window
     QStringList handedOverNames_;

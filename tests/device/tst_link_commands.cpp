@@ -52,25 +52,17 @@ class PaintRecordingLabel : public QLabel
 public:
     using QLabel::QLabel;
     QStringList painted;
+    QStringList paintedWhileWaiting;   // while the window's thread waited for the device
 
 protected:
     void paintEvent(QPaintEvent *event) override
     {
         painted << text();
+        if (DeviceThread::waiting())
+            paintedWhileWaiting << text();
         QLabel::paintEvent(event);
     }
 };
-
-// The texts a label was painted with after `before`, in order, a text painted again at once
-// counted once: the window may paint a label again meanwhile (a neighbour's new text moves it).
-QStringList paintedAfter(const QStringList &painted, const QString &before)
-{
-    QStringList texts;
-    for (const QString &text : painted)
-        if ((texts.isEmpty() && text != before) || (!texts.isEmpty() && texts.last() != text))
-            texts << text;
-    return texts;
-}
 
 } // namespace
 
@@ -228,10 +220,12 @@ private Q_SLOTS:
         QCOMPARE(LinkTimeout, std::uint32_t(1234));
     }
 
-    // Each text a command shows is painted as it is shown, none skipped by the next one.
+    // A text a command shows is painted while the command runs (the device answers late here),
+    // from the window's event loop, and the last one stays. Texts that follow each other within
+    // one paint are painted as one: a burst of reports never waits for the display at each.
     void statusTextsShowWhileTheCommandRuns()
     {
-        LinkedEmulator emulator(QStringLiteral("fault 1 checksum\n"));
+        LinkedEmulator emulator(QStringLiteral("fault 1 late 600\n"));
         QVERIFY(emulator.started());
         QWidget window;
         auto *status = new PaintRecordingLabel(&window);
@@ -246,20 +240,20 @@ private Q_SLOTS:
         int linkState = -1;
         LinkSetHooks(&statusWindow, nullptr, [&linkState](int state) { linkState = state; });
         LinkSetStatLabel(&statLabel);
-        const QString statusBefore = status->text();
-        const QString countersBefore = counters->text();
+        status->setText(QStringLiteral("before"));
+        QTRY_COMPARE(status->painted.value(status->painted.size() - 1), QStringLiteral("before"));
         status->painted.clear();
-        counters->painted.clear();
+        status->paintedWhileWaiting.clear();
         const bool found = onDevice(LinkCheckDevice);
         const std::array<int, 4> counted = LinkErrorCounters;
+        QVERIFY(found);
+        QVERIFY2(status->paintedWhileWaiting.contains(QStringLiteral("Проверка прибора на %1 ...").arg(emulator.slavePath())),
+                 qPrintable(status->paintedWhileWaiting.join(u'|')));
+        QTRY_COMPARE(status->painted.value(status->painted.size() - 1, QStringLiteral("none")), QString());
+        QTRY_COMPARE(counters->painted.value(counters->painted.size() - 1),
+                     QString::asprintf("TO=%i, IO=%i, CRC=%i, F=%i", counted[0], counted[1], counted[2], counted[3]));
         LinkSetHooks(nullptr, nullptr, nullptr);
         LinkSetStatLabel(nullptr);
-        QVERIFY(!found);
-        QCOMPARE(paintedAfter(status->painted, statusBefore),
-                 (QStringList{QStringLiteral("Проверка прибора на %1 ...").arg(emulator.slavePath()),
-                              QStringLiteral("Прибор не обнаружен.")}));
-        QCOMPARE(paintedAfter(counters->painted, countersBefore),
-                 QStringList{QString::asprintf("TO=%i, IO=%i, CRC=%i, F=%i", counted[0], counted[1], counted[2], counted[3])});
     }
 
     void calibration_data()

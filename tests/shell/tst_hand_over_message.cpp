@@ -56,6 +56,10 @@ void HandOverMessageTest::parsesNamesOfRegularFiles_data()
         testfiles::writeBytes(path(name), "data");
     QVERIFY(QDir(dir_.path()).mkdir(QStringLiteral("folder")));
     QVERIFY(QDir(dir_.path()).mkdir(QStringLiteral("sub dir")));
+    // A folder named as the first piece of "sub dir": a file or a folder of the longer name wins.
+    QVERIFY(QDir(dir_.path()).mkdir(QStringLiteral("sub")));
+    testfiles::makePipe(path("pipe"));
+    testfiles::makeSocket(path("socket"));
     testfiles::writeBytes(path("sub dir/in it.tdr"), "data");
 
     QTest::addColumn<QByteArray>("message");
@@ -82,7 +86,12 @@ void HandOverMessageTest::parsesNamesOfRegularFiles_data()
     QTest::newRow("blank inside a folder name") << m({"sub dir/in it.tdr"}) << p({"sub dir/in it.tdr"});
     QTest::newRow("shortest existing run wins") << m({"x y z.tdr"}) << p({"x"});
     QTest::newRow("missing file passed over") << m({"gone.tdr", "a.tdr"}) << p({"a.tdr"});
-    QTest::newRow("folder is no file") << m({"folder", "a.tdr"}) << p({"a.tdr"});
+    // Names that hold something other than a file are passed on, to be reported with it.
+    QTest::newRow("folder passed on") << m({"folder", "a.tdr"}) << p({"folder", "a.tdr"});
+    QTest::newRow("named pipe passed on") << m({"pipe", "a.tdr"}) << p({"pipe", "a.tdr"});
+    QTest::newRow("socket passed on") << m({"socket", "a.tdr"}) << p({"socket", "a.tdr"});
+    QTest::newRow("device passed on") << m({"/dev/null", "a.tdr"}) << (QStringList{"/dev/null"} + p({"a.tdr"}));
+    QTest::newRow("folder with a blank passed on whole") << m({"sub dir", "a.tdr"}) << p({"sub dir", "a.tdr"});
     QTest::newRow("text after the NUL ignored")
         << (m({"a.tdr"}) + QFile::encodeName(path("b.tdr")) + ' ') << p({"a.tdr"});
     QTest::newRow("incomplete last piece dropped")
@@ -124,7 +133,7 @@ void HandOverMessageTest::pathologicalMessageEndsQuickly()
         message + ' ' + '\0',
         [&fileChecks](const QString &) {
             ++fileChecks;
-            return false;
+            return NameHolds::Nothing;
         },
         [&folderChecks](const QString &) {
             ++folderChecks;
@@ -166,6 +175,11 @@ void HandOverMessageTest::namesThatCanNeverOpenArePassedOnToBeReported()
     for (int i = 0; i < 20; ++i)
         many += QFile::encodeName(path(QStringLiteral("%1").arg(i) + QChar::ReplacementCharacter)) + ' ';
     QCOMPARE(ParseHandOverMessage(many + '\0').size(), UnopenableNamesPerMessage);
+    // Names of something that is no file count among them.
+    QByteArray folders;
+    for (int i = 0; i < 20; ++i)
+        folders += QFile::encodeName(dir_.path()) + ' ';
+    QCOMPARE(ParseHandOverMessage(folders + '\0').size(), UnopenableNamesPerMessage);
 }
 
 void HandOverMessageTest::fiveThousandNamesCostAFewChecksEach()
@@ -190,7 +204,7 @@ void HandOverMessageTest::fiveThousandNamesCostAFewChecksEach()
         text,
         [&](const QString &name) {
             ++fileChecks;
-            return files.contains(name);
+            return files.contains(name) ? NameHolds::RegularFile : NameHolds::Nothing;
         },
         [&](const QString &folder) {
             ++folderChecks;
@@ -209,7 +223,7 @@ void HandOverMessageTest::fiveThousandNamesCostAFewChecksEach()
     QByteArray relative;
     for (int i = 0; i < 5000; ++i)
         relative += "t" + QByteArray::number(i) + ' ';
-    QVERIFY(HandOverNames(relative, [&](const QString &) { return ++fileChecks, false; },
+    QVERIFY(HandOverNames(relative, [&](const QString &) { return ++fileChecks, NameHolds::Nothing; },
                           [&](const QString &) { return ++folderChecks, true; })
                 .isEmpty());
     QCOMPARE(fileChecks, 0);

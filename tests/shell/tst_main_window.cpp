@@ -14,6 +14,7 @@
 #include "shell/MainImages.h"
 #include "shell/MainWindow.h"
 #include "shell/UpdateGlobals.h"
+#include "support/ProcessorWait.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TestFiles.h"
 
@@ -86,6 +87,7 @@ private Q_SLOTS:
     void statusBarWidths();
     void rightClickOnABarOffersThePanelSwitches();
     void handOverBeforeTheFirstShowingOpensAtItsEnd();
+    void handedOverNamesThatHoldNoFileAreReported();
     void stoppedSenderHoldsUpNothing();
 
 private:
@@ -471,16 +473,19 @@ void MainWindowTest::unreadableFileIsReportedAndLeavesNoWindow()
 void MainWindowTest::onlyRegularFilesAreRead_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("named pipe") << "fifo";
-    QTest::newRow("folder") << "folder";
-    QTest::newRow("missing") << "missing";
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("named pipe") << "fifo" << QStringLiteral("Это именованный канал, а не файл.");
+    QTest::newRow("folder") << "folder" << QStringLiteral("Это папка, а не файл.");
+    QTest::newRow("missing") << "missing" << QStringLiteral("Не удается открыть файл по неизвестной причине!");
 }
 
 void MainWindowTest::onlyRegularFilesAreRead()
 {
     // A named pipe would hold the window in open() until some writer came: the open command
-    // (and a drop, which takes the same way) reports it like any file that cannot be opened.
+    // (and a drop, which takes the same way) reports it like any file that cannot be opened,
+    // saying what the name holds.
     QFETCH(QString, kind);
+    QFETCH(QString, reason);
     QString name = files_.filePath(kind);
     if (kind == QLatin1String("fifo"))
         QCOMPARE(::mkfifo(QFile::encodeName(name).constData(), 0600), 0);
@@ -497,9 +502,7 @@ void MainWindowTest::onlyRegularFilesAreRead()
     part<QAction>(form, "N3")->trigger();
     QVERIFY(part<QMdiArea>(form, "MDIArea")->subWindowList().isEmpty());
     QCOMPARE(prompter->messages.size(), 1);
-    QCOMPARE(prompter->messages[0].text, QStringLiteral("Ошибка открытия файла\r\n%1\r\n"
-                                                        "Не удается открыть файл по неизвестной причине!")
-                                             .arg(name));
+    QCOMPARE(prompter->messages[0].text, QStringLiteral("Ошибка открытия файла\r\n%1\r\n%2").arg(name, reason));
 }
 
 void MainWindowTest::documentActivatedThroughTheFrameShowsItsOwnValues()
@@ -610,16 +613,21 @@ void MainWindowTest::unreadableSettingFileIsNamedAndTheDefaultsServe()
     ScopedScriptedPrompter prompter;
     TMainForm form(nullptr, documents.path());
     form.Timer1()->stop();
-    form.SetCommandLine({QStringLiteral("halvoscope")});
+    // A command-line file that does not open is told after it.
+    const QString folder = files_.filePath(QStringLiteral("a folder"));
+    QVERIFY(QDir().mkpath(folder));
+    form.SetCommandLine({QStringLiteral("halvoscope"), folder});
     QVERIFY(!form.StartupAborted());
     QCOMPARE(UrlSoftwareInfo, software);
     QCOMPARE(UrlFirmwareInfo, firmware);
     // Told once the window is on screen, not before it.
     QVERIFY(prompter->messages.isEmpty());
     form.show();
-    QTRY_COMPARE(prompter->messages.size(), 1);
+    QTRY_VERIFY(form.StartupTold());
+    QCOMPARE(prompter->messages.size(), 2);
     QVERIFY2(prompter->messages[0].text.startsWith(file + QLatin1Char('\n')), qPrintable(prompter->messages[0].text));
     QCOMPARE(prompter->messages[0].caption, QStringLiteral("Ошибка открытия файла"));
+    QVERIFY(prompter->messages[1].text.contains(folder));
     QVERIFY(QFileInfo(file).isSymLink());
 }
 
@@ -629,22 +637,29 @@ void MainWindowTest::commandLineFilesOpenAtTheFirstShowing()
     const QString file = tdrFile("argument.tdr");
     TMainForm form(nullptr, documents_.path());
     form.Timer1()->stop();
-    form.SetCommandLine({QStringLiteral("halvoscope"), files_.path(), files_.filePath("missing.tdr"),
-                         QStringLiteral("debug"), file});
+    form.SetCommandLine({QStringLiteral("halvoscope"), files_.filePath("missing.tdr"), QStringLiteral("debug"), file});
     form.show();
     const QList<QMdiSubWindow *> children = part<QMdiArea>(form, "MDIArea")->subWindowList();
     QCOMPARE(children.size(), 1);
     QCOMPARE(qobject_cast<TRGDoc *>(children[0]->widget())->data().FileName, file);
-    QVERIFY(prompter->messages.isEmpty());
+    QTRY_VERIFY(form.StartupTold());
+    QVERIFY(prompter->messages.isEmpty());   // a missing file is passed over without a word
 }
 
-// A name given on the command line that can never be opened (a path longer than the system
-// takes, or bytes that were not UTF-8 and arrive as U+FFFD) is reported with its reason, while
-// a missing file is still passed over without a word.
+// A name given on the command line that does not open is reported with its reason: a file that
+// is no reflectogram, a name that holds something else than a file, or one that can never be
+// opened (a path longer than the system takes, bytes that were not UTF-8 and arrive as U+FFFD).
+// The message comes once the main window is on screen, never before it (the window would stay
+// hidden until the user answers). A missing file is still passed over without a word.
 void MainWindowTest::commandLineNamesThatCannotOpenAreReported_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason");
+    QTest::newRow("no reflectogram") << "broken" << QStringLiteral("Причина: Ошибка чтения данных!");
+    QTest::newRow("folder") << "folder" << QStringLiteral("Это папка, а не файл.");
+    QTest::newRow("named pipe") << "pipe" << QStringLiteral("Это именованный канал, а не файл.");
+    QTest::newRow("socket") << "socket" << QStringLiteral("Это сокет, а не файл.");
+    QTest::newRow("device") << "device" << QStringLiteral("Это устройство, а не файл.");
     QTest::newRow("path over 4095 bytes") << "long" << QStringLiteral("Путь к файлу длиннее 4095 байт");
     QTest::newRow("name not UTF-8") << "utf8" << QStringLiteral("Имя файла не в кодировке UTF-8");
 }
@@ -653,23 +668,40 @@ void MainWindowTest::commandLineNamesThatCannotOpenAreReported()
 {
     QFETCH(QString, kind);
     QFETCH(QString, reason);
-    QString name;
-    if (kind == QLatin1String("long")) {
-        QString folder = files_.path();
-        while (QFile::encodeName(folder).size() < 4200)
-            folder += QLatin1Char('/') + QString(200, u'd');
-        name = folder + QStringLiteral("/long.tdr");
+    QTemporaryDir folder;
+    QString name = folder.filePath(kind);
+    if (kind == QLatin1String("broken")) {
+        testfiles::writeBytes(name, QByteArray("not a reflectogram"));
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(name));
+    } else if (kind == QLatin1String("pipe")) {
+        testfiles::makePipe(name);
+    } else if (kind == QLatin1String("socket")) {
+        testfiles::makeSocket(name);
+    } else if (kind == QLatin1String("device")) {
+        name = QStringLiteral("/dev/null");
+    } else if (kind == QLatin1String("long")) {
+        QString path = folder.path();
+        while (QFile::encodeName(path).size() < 4200)
+            path += QLatin1Char('/') + QString(200, u'd');
+        name = path + QStringLiteral("/long.tdr");
     } else {
         // What Qt makes of the argument "\xff.tdr": the byte cannot be told again.
-        name = files_.filePath(QString(QChar::ReplacementCharacter) + QStringLiteral(".tdr"));
+        name = folder.filePath(QString(QChar::ReplacementCharacter) + QStringLiteral(".tdr"));
     }
     ScopedScriptedPrompter prompter;
+    bool windowOnScreen = false;
     TMainForm form(nullptr, documents_.path());
     form.Timer1()->stop();
-    form.SetCommandLine({QStringLiteral("halvoscope"), files_.filePath("missing.tdr"), name});
+    form.SetCommandLine({QStringLiteral("halvoscope"), folder.filePath("missing.tdr"), name});
+    prompter->whileShown = [&form, &windowOnScreen](const prompt::Message &) {
+        windowOnScreen = form.FirstShowingDone() && form.isVisible() && form.windowHandle()->isExposed();
+    };
     form.show();
     QVERIFY(part<QMdiArea>(form, "MDIArea")->subWindowList().isEmpty());
+    QTRY_VERIFY(form.StartupTold());
     QCOMPARE(prompter->messages.size(), 1);
+    QVERIFY(windowOnScreen);
     const QStringList lines = prompter->messages[0].text.split(QStringLiteral("\r\n"));
     QCOMPARE(lines.size(), 3);
     QCOMPARE(lines[0], QStringLiteral("Ошибка открытия файла"));
@@ -733,10 +765,44 @@ void MainWindowTest::handOverBeforeTheFirstShowingOpensAtItsEnd()
 
     form.SetCommandLine({QStringLiteral("halvoscope")});
     form.show();
-    QCOMPARE(area->subWindowList().size(), 1);
+    QVERIFY(area->subWindowList().isEmpty());   // not before the window is on screen
+    QTRY_COMPARE(area->subWindowList().size(), 1);
     QCOMPARE(form.GetActiveRGDoc()->data().FileName, file);
     form.Timer1Timer();   // opened once only
     QCOMPARE(area->subWindowList().size(), 1);
+}
+
+// Handed-over names that hold something else than a file are reported with what they hold, in
+// the order they came, and the files among them open; a missing file is passed over.
+void MainWindowTest::handedOverNamesThatHoldNoFileAreReported()
+{
+    ScopedScriptedPrompter prompter;
+    QTemporaryDir folder;
+    const QString subfolder = folder.filePath(QStringLiteral("sub folder"));
+    QVERIFY(QDir().mkpath(subfolder));
+    const QString pipe = folder.filePath(QStringLiteral("pipe"));
+    testfiles::makePipe(pipe);
+    const QString file = tdrFile("beside.tdr");
+    TMainForm form(nullptr, documents_.path());
+    form.SetCommandLine({QStringLiteral("halvoscope")});
+    form.show();
+    QTRY_VERIFY(form.StartupTold());
+
+    bool sent = false;
+    const std::unique_ptr<QThread> sender(QThread::create([&sent, names = QStringList{subfolder, folder.filePath("gone.tdr"), pipe, file}] {
+        sent = SendCommandLineToInstance(InstanceRuntimeFolder(), BuildHandOverMessage(names, QString()),
+                                         HandOverTimings{20000, 3000});
+    }));
+    sender->start();
+    QTRY_VERIFY_WITH_TIMEOUT(sender->isFinished(), 30000);
+    QVERIFY(sent);
+    QTRY_COMPARE_WITH_TIMEOUT(part<QMdiArea>(form, "MDIArea")->subWindowList().size(), 1, 10000);
+    QCOMPARE(form.GetActiveRGDoc()->data().FileName, file);
+    QCOMPARE(prompter->messages.size(), 2);
+    QCOMPARE(prompter->messages[0].text,
+             QStringLiteral("Ошибка открытия файла\r\n%1\r\nЭто папка, а не файл.").arg(subfolder));
+    QCOMPARE(prompter->messages[1].text,
+             QStringLiteral("Ошибка открытия файла\r\n%1\r\nЭто именованный канал, а не файл.").arg(pipe));
 }
 
 namespace {
@@ -768,17 +834,6 @@ pid_t startStoppingSender(const QString &runtimeFolder, const QByteArray &messag
     sent = sent && ::poll(&answer, 1, 20000) == 1 && ::read(reader, &acknowledgement, 1) == 1;
     ::unlink(path.constData());
     ::_exit(sent && acknowledgement == HandOverAcknowledgement ? 0 : 1);
-}
-
-// The time this thread has spent ready to run but waiting for a processor, in milliseconds, as
-// the kernel counts it (0 where it does not): a busy machine's delay, which no code of ours causes.
-qint64 waitedForAProcessorMs()
-{
-    QFile schedstat(QStringLiteral("/proc/thread-self/schedstat"));   // "<on cpu> <waiting> <slices>", in ns
-    if (!schedstat.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = schedstat.readAll().simplified().split(' ');
-    return fields.size() >= 2 ? fields[1].toLongLong() / 1000000 : 0;
 }
 
 // True when the child is stopped: its state in /proc is "T".

@@ -22,9 +22,7 @@
 #include <vector>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -262,15 +260,8 @@ void SingleInstanceTest::plainSecondStartRunsAsSecondInstance()
 void SingleInstanceTest::staleSocketIsTolerated()
 {
     // A socket file whose server has gone, as a killed hand-over start leaves it.
-    const QByteArray path = QFile::encodeName(channelPath());
-    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    QVERIFY(socket >= 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    qstrncpy(address.sun_path, path.constData(), sizeof address.sun_path);
-    QCOMPARE(::bind(socket, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    ::close(socket);
-    QVERIFY(QFileInfo::exists(QFile::decodeName(path)));
+    testfiles::makeSocket(channelPath());
+    QVERIFY(QFileInfo::exists(channelPath()));
 
     Run instance({});
     QVERIFY(instance.waitFor(Started));
@@ -424,10 +415,14 @@ void SingleInstanceTest::pipesAsSettingsFilesHoldNoStart()
     QVERIFY2(instance.errors().contains(QDir::toNativeSeparators(settingsFile)), qPrintable(instance.errors()));
     QVERIFY2(instance.errors().contains(QDir::toNativeSeparators(settingIni)), qPrintable(instance.errors()));
 
+    // The instance takes a hand-over at once. The file opens once the user has answered the
+    // message about "setting.ini", which is up meanwhile: never on top of it.
     Run handOver({QStringLiteral("-a"), file("alone.tdr")}, QDir::currentPath(), variables);
     QVERIFY(handOver.process().waitForFinished(HandOverMilliseconds));
-    QVERIFY(instance.waitFor(QStringLiteral("repainted"), HandOverMilliseconds));
-    QCOMPARE(instance.openedFiles(), QStringList{file("alone.tdr")});
+    QCOMPARE(handOver.process().exitCode(), 1);
+    QVERIFY2(!handOver.errors().contains(QStringLiteral("did not acknowledge")), qPrintable(handOver.errors()));
+    QVERIFY(instance.waitFor(QStringLiteral("hand-over: 1 names"), HandOverMilliseconds));
+    QVERIFY(instance.openedFiles().isEmpty());
     QVERIFY(testfiles::isPipe(settingsFile));
     QVERIFY(testfiles::isPipe(settingIni));
 }

@@ -16,6 +16,9 @@ QByteArray readBytes(const QString &path);
 // it cannot be made.
 void makePipe(const QString &path);
 bool isPipe(const QString &path);
+// A socket file whose server has gone (folders created), as a program that ended leaves it;
+// fails the test when it cannot be made.
+void makeSocket(const QString &path);
 // The folder for pictures and reports a test leaves for people to look at.
 QString artifactsFolder();
 // Runs `body` in a child process and returns what it returned; -1 when the child did not end

@@ -488,8 +488,9 @@ void passOverLateReplies()
 // request's own could not be told apart. A harmless request of another command goes first (a
 // device check, or a module record read when the request is itself a check): the device answers
 // in order, so its reply comes after every reply owed before it, and the request that follows
-// owes nothing earlier. What came of it stays the link's own.
-void separateFromEarlierRequests(std::uint8_t command)
+// owes nothing earlier. What came of it stays the link's own. False when the device said nothing
+// at all to it: it still owes that reply too, and the request would wait in the same silence.
+bool separateFromEarlierRequests(std::uint8_t command)
 {
     static constexpr std::uint8_t Check[] = {0x01};
     static constexpr std::uint8_t ModuleRecord[] = {0xFE, 0x01};
@@ -498,13 +499,15 @@ void separateFromEarlierRequests(std::uint8_t command)
     const bool isCheck = command == Check[0];
     sendPacket(isCheck ? ModuleRecord : Check, isCheck ? int(std::size(ModuleRecord)) : int(std::size(Check)));
     if (LinkStatus != 0)
-        return;
+        return true;   // nothing went out: the request tries for itself
     std::vector<std::uint8_t> reply(SeparatorReplyMaximum);
     int count = -1;
     if (LinkUsesUsb())
         receiveUsb(reply.data(), count, SeparatorReplyMaximum);
     else
         receiveSerial(reply.data(), count, SeparatorReplyMaximum);
+    // Any reply, whole or not, leaves nothing owed; only silence leaves the account as it was.
+    return count >= 0 || unanswered.size() == 0;
 }
 
 } // namespace
@@ -628,8 +631,11 @@ void LinkSendPacket(const std::uint8_t *block, int n)
     LinkStatus = 0;
     if (n > 0 && unanswered.namesCommands() && (LinkUsesUsb() ? LinkUsbHandle != nullptr : LinkSerialIsOpen())) {
         passOverLateReplies();
-        if (unanswered.owes(block[0]))
-            separateFromEarlierRequests(block[0]);
+        if (unanswered.owes(block[0]) && !separateFromEarlierRequests(block[0])) {
+            qCWarning(lcLink, "the device answers nothing: request not sent");
+            LinkStatus = LinkTimeoutError;
+            return;
+        }
         LinkStatus = 0;
     }
     sendPacket(block, n);

@@ -112,7 +112,10 @@ bool LinkAbandoned();
 // Lets go of every hold on the link: the port or the USB device closes (as the device's thread
 // ends).
 void LinkCloseAll();
-// block: the command byte and its data, n bytes in all.
+// block: the command byte and its data, n bytes in all. Before a request of a command whose
+// earlier request is still owed a reply, a device check goes out, whose reply separates the
+// late reply from this request's own; when the device answers nothing to it, the request is
+// not sent and fails as a time-out.
 void LinkSendPacket(const std::uint8_t *block, int n);
 // Receives one reply of at most maximum data bytes; count becomes the data length or -1.
 // Data reach the buffer only once the reply's checksum has matched.

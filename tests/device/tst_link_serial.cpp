@@ -187,24 +187,28 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("commands");
         QTest::addColumn<QStringList>("outcomes");
         QTest::addColumn<int>("separating");   // device checks that went out between them
+        QTest::addColumn<int>("notSent");   // requests that a check without a reply held back
         const QString late = QStringLiteral("fault 1 late 6000\n");
         QTest::newRow("a cable page after late parameters")
-            << late << QStringList{"params", "cable 2"} << QStringList{"params failed", "cable 2 ok: RG59"} << 0;
+            << late << QStringList{"params", "cable 2"} << QStringList{"params failed", "cable 2 ok: RG59"} << 0 << 0;
         QTest::newRow("an entry's header after a late cable page")
-            << late << QStringList{"cable 1", "header 2"} << QStringList{"cable 1 failed", "header 2 ok: LINE-2"} << 0;
+            << late << QStringList{"cable 1", "header 2"} << QStringList{"cable 1 failed", "header 2 ok: LINE-2"} << 0 << 0;
         QTest::newRow("parameters after a late cable page, longer than they accept")
-            << late << QStringList{"cable 1", "params"} << QStringList{"cable 1 failed", "params ok: unit 0"} << 0;
+            << late << QStringList{"cable 1", "params"} << QStringList{"cable 1 failed", "params ok: unit 0"} << 0 << 0;
         QTest::newRow("a cable page after a late one")
-            << late << QStringList{"cable 1", "cable 2"} << QStringList{"cable 1 failed", "cable 2 ok: RG59"} << 1;
+            << late << QStringList{"cable 1", "cable 2"} << QStringList{"cable 1 failed", "cable 2 ok: RG59"} << 1 << 0;
         QTest::newRow("a memory read after a late one, its own request lost")
             << late + "fault 3 silence\n" << QStringList{"memory 0", "memory 36", "memory 36"}
-            << QStringList{"memory 0 failed", "memory 36 failed", "memory 36 ok: 9e 9e 9e 9e 9e c4 ea 10"} << 2;
+            << QStringList{"memory 0 failed", "memory 36 failed", "memory 36 ok: 9e 9e 9e 9e 9e c4 ea 10"} << 2 << 0;
+        QTest::newRow("a device that fell silent: no request behind an unanswered check")
+            << "fault 1 silence\nfault 2 silence\n" << QStringList{"cable 1", "cable 2", "cable 2"}
+            << QStringList{"cable 1 failed", "cable 2 failed", "cable 2 ok: RG59"} << 2 << 1;
         QTest::newRow("a device naming no command: both answered")
             << "reply-byte4 00\nfault 2 late 6000\n" << QStringList{"check", "cable 1", "cable 2"}
-            << QStringList{"check ok", "cable 1 failed", "cable 2 ok: RG59"} << 0;
+            << QStringList{"check ok", "cable 1 failed", "cable 2 ok: RG59"} << 0 << 0;
         QTest::newRow("a device naming no command: the waiting request lost")
             << "reply-byte4 00\nfault 2 late 6000\nfault 3 silence\n" << QStringList{"check", "cable 1", "cable 2", "cable 2"}
-            << QStringList{"check ok", "cable 1 failed", "cable 2 failed", "cable 2 ok: RG59"} << 0;
+            << QStringList{"check ok", "cable 1 failed", "cable 2 failed", "cable 2 ok: RG59"} << 0 << 0;
     }
     void lateReplyDuringTheNextWait()
     {
@@ -212,6 +216,7 @@ private Q_SLOTS:
         QFETCH(QStringList, commands);
         QFETCH(QStringList, outcomes);
         QFETCH(int, separating);
+        QFETCH(int, notSent);
         LinkTimeout = 4000;
         LinkedEmulator emulator(scenario);
         QVERIFY(emulator.started());
@@ -219,7 +224,7 @@ private Q_SLOTS:
         for (const QString &command : commands)
             found << runNamed(command);
         QCOMPARE(found, outcomes);
-        QCOMPARE(emulator.requests().size(), commands.size() + separating);
+        QCOMPARE(emulator.requests().size(), commands.size() + separating - notSent);
         QCOMPARE(commandBlocksOf(emulator.requests()).count(QStringLiteral("01")),
                  separating + commands.count(QStringLiteral("check")));
     }

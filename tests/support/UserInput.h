@@ -34,9 +34,13 @@ namespace userinput {
         option.subControls = QStyle::SC_All;
         at = list->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, list).center();
     }
+    // On an X server a list drops down only in a window that is on screen, and takes keys only
+    // once its own pop-up is: a busy machine maps a window that was just shown a while later.
+    if (!QTest::qWaitForWindowExposed(list->window(), 5000))
+        return false;
     QTest::mouseClick(list, Qt::LeftButton, {}, at);
     QAbstractItemView *view = list->view();
-    if (!QTest::qWaitFor([view] { return view->isVisible(); }, 5000))
+    if (!QTest::qWaitFor([view] { return view->isVisible(); }, 5000) || !QTest::qWaitForWindowExposed(view->window(), 5000))
         return false;
     int current = view->currentIndex().isValid() ? view->currentIndex().row() : list->currentIndex();
     for (; current < item; ++current)

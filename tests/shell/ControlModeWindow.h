@@ -17,12 +17,14 @@
 #include "platform/SettingsStore.h"
 #include "shell/ControlModePart.h"
 #include "shell/MainWindow.h"
+#include "shell/UpdatePart.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
+#include <QTest>
 
 inline void remember(const QString &lastCableName, const QString &userCDec = QString(), const QString &userWR = QString())
 {
@@ -46,9 +48,15 @@ inline void resetControlModeSettings()
 class ShownMainWindow
 {
 public:
-    explicit ShownMainWindow(const PtyEmulator &emulator) : ShownMainWindow(emulator.slavePath()) {}
+    // How the window is handed over: once its start is over (the start-up update checks ran to
+    // their end), or while they may still run (for the tests of those checks).
+    enum class Start { Over, Running };
+    explicit ShownMainWindow(const PtyEmulator &emulator, Start start = Start::Over)
+        : ShownMainWindow(emulator.slavePath(), start)
+    {
+    }
     // The port by its name, which may be the emulator's stable one.
-    explicit ShownMainWindow(const QString &port)
+    explicit ShownMainWindow(const QString &port, Start start = Start::Over)
     {
         SettingsStore settings;
         settings.writeString(QStringLiteral("SerialPortName"), port);
@@ -56,8 +64,15 @@ public:
         form.SetCommandLine({QStringLiteral("halvoscope")});
         form.Timer1()->stop();
         form.resize(1280, 900);
+        bool checked = false;
+        const QMetaObject::Connection done =
+            QObject::connect(form.Updates(), &UpdatePart::StartupChecksDone, [&checked] { checked = true; });
         form.show();
         form.RethrowStartupError();
+        // The window as the user meets it once its start is over: the start-up update checks
+        // read the device's modules, a device wait that shuts the windows' input out meanwhile.
+        startChecked = start == Start::Running || QTest::qWaitFor([&checked] { return checked; }, 30000);
+        QObject::disconnect(done);
     }
     template <class T>
     T *widget(const char *name) const { return part<T>(form, name); }
@@ -84,6 +99,7 @@ public:
 
     QTemporaryDir documents;
     TMainForm form{nullptr, documents.path()};
+    bool startChecked = false;   // the start-up checks ran to their end
 };
 
 // The parameter commands sent since the given number of requests.

@@ -664,6 +664,7 @@ private Q_SLOTS:
         PtyEmulator emulator;
         QVERIFY(emulator.started());
         ShownMainWindow shown(emulator);
+        QVERIFY(shown.startChecked);   // no start-up module read shuts the window's input out
         shown.command()->trigger();
         QCOMPARE(shown.list("ComboBox1")->currentIndex(), 3);
         bool pausedWhileOpen = false;

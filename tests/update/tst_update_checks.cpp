@@ -931,7 +931,7 @@ void TestUpdateChecks::firmwareServerWaitLeavesControlModeGoing()
     const QString builtInAddress = std::exchange(UrlFirmwareInfo, server.url("/fw/info.txt"));
     const auto addressAgain = qScopeGuard([&] { UrlFirmwareInfo = builtInAddress; });
     const TDictCable dictionary;   // control mode reads the device's cables into it
-    ShownMainWindow shown(emulator);
+    ShownMainWindow shown(emulator, ShownMainWindow::Start::Running);
     UpdatePart *updates = shown.form.Updates();
     updates->Http().setTimeouts(15s, 15s);
     QSignalSpy done(updates, &UpdatePart::StartupChecksDone);

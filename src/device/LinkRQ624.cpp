@@ -629,7 +629,11 @@ QByteArray LinkFramePacket(const std::uint8_t *block, int n)
 void LinkSendPacket(const std::uint8_t *block, int n)
 {
     LinkStatus = 0;
-    if (n > 0 && unanswered.namesCommands() && (LinkUsesUsb() ? LinkUsbHandle != nullptr : LinkSerialIsOpen())) {
+    // Late replies waiting in the line can only settle what is owed: when this command is not,
+    // the send's own pass-over is enough; when it is, they are passed over first, and may show
+    // that it no longer is.
+    if (n > 0 && unanswered.namesCommands() && unanswered.owes(block[0])
+        && (LinkUsesUsb() ? LinkUsbHandle != nullptr : LinkSerialIsOpen())) {
         passOverLateReplies();
         if (unanswered.owes(block[0]) && !separateFromEarlierRequests(block[0])) {
             qCWarning(lcLink, "the device answers nothing: request not sent");

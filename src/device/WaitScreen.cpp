@@ -98,13 +98,13 @@ ModalWaitScreen::~ModalWaitScreen()
 {
     // Owned by the application object, the screen may go with it, when it is no instance any more.
     QCoreApplication *application = QCoreApplication::instance();
-    if (application && (!waits_.empty() || pressesHeld_ != Qt::NoButton))
+    if (application && watching())
         application->removeEventFilter(this);
 }
 
 int ModalWaitScreen::beginWait()
 {
-    if (waits_.empty() && pressesHeld_ == Qt::NoButton)
+    if (!watching())
         QCoreApplication::instance()->installEventFilter(this);
     Wait wait;
     wait.token = nextToken_++;
@@ -128,10 +128,7 @@ void ModalWaitScreen::endWait(int token)
         return;
     // A mouse button still held was pressed before the wait or during it: its release on a window
     // that was shut out, when it comes, does nothing either.
-    if (pressesHeld_ == Qt::NoButton) {
-        shutOutBefore_.clear();
-        QCoreApplication::instance()->removeEventFilter(this);
-    }
+    stopWatchingWhenIdle();
     covering_.clear();
     updateNotice();
     carryOutWhatWasKept();
@@ -250,11 +247,21 @@ bool ModalWaitScreen::dropLateRelease(QObject *watched, QEvent *event)
         return false;
     pressesHeld_ &= ~button;
     const bool wasShutOut = shutOutBefore_.contains(topLevelWindowOf(watched));
-    if (pressesHeld_ == Qt::NoButton) {
-        shutOutBefore_.clear();
-        QCoreApplication::instance()->removeEventFilter(this);
-    }
+    stopWatchingWhenIdle();
     return wasShutOut;
+}
+
+bool ModalWaitScreen::watching() const
+{
+    return !waits_.empty() || pressesHeld_ != Qt::NoButton;
+}
+
+void ModalWaitScreen::stopWatchingWhenIdle()
+{
+    if (watching())
+        return;
+    shutOutBefore_.clear();
+    QCoreApplication::instance()->removeEventFilter(this);
 }
 
 void ModalWaitScreen::noteCovering(QObject *watched, const QEvent *event)

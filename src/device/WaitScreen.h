@@ -45,6 +45,10 @@ private:
     void noteButtons(QObject *watched, const QEvent *event);
     // After the last wait: the release of a button held through it.
     bool dropLateRelease(QObject *watched, QEvent *event);
+    // The screen watches the application's events while a wait runs or a press it shut out is
+    // still held; once neither, it lets go of them.
+    bool watching() const;
+    void stopWatchingWhenIdle();
     void noteCovering(QObject *watched, const QEvent *event);
     void updateNotice();
     void carryOutWhatWasKept();

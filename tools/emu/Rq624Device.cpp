@@ -97,6 +97,16 @@ Bytes moduleRecord(std::uint16_t kind, const ModuleInfo &module, std::uint32_t v
     return record;
 }
 
+// The whole word as a number in that base; none when it holds anything else.
+std::optional<long> wholeNumber(const std::string &word, int base)
+{
+    char *end = nullptr;
+    const long number = std::strtol(word.c_str(), &end, base);
+    if (end == word.c_str() || *end != '\0')
+        return std::nullopt;
+    return number;
+}
+
 int argumentOr(const Fault &fault, int fallback)
 {
     return fault.argument >= 0 ? fault.argument : fallback;
@@ -251,11 +261,10 @@ std::optional<Scenario> parseScenario(const std::string &text, std::string &erro
             std::string hex;
             if (!(words >> hex))
                 return fail("reply-byte4 needs a value");
-            char *end = nullptr;
-            const unsigned long value = std::strtoul(hex.c_str(), &end, 16);
-            if (end == hex.c_str() || *end != '\0' || value > 0xFF)
+            const std::optional<long> value = wholeNumber(hex, 16);
+            if (!value || *value < 0 || *value > 0xFF)
                 return fail("reply-byte4 is a byte in hex");
-            scenario.replyByte4 = std::uint8_t(value);
+            scenario.replyByte4 = std::uint8_t(*value);
         } else if (directive == "no-cables") {
             scenario.cables.fill(std::nullopt);
         } else if (directive == "cable") {
@@ -271,10 +280,8 @@ std::optional<Scenario> parseScenario(const std::string &text, std::string &erro
             std::string where, kind;
             if (!(words >> where >> kind))
                 return fail(directive + " <" + (directive == "fault" ? "exchange" : "hex command byte") + "> <kind> [argument]");
-            char *end = nullptr;
-            const long number = std::strtol(where.c_str(), &end, directive == "fault" ? 10 : 16);
-            if (end == where.c_str() || *end != '\0' || number < (directive == "fault" ? 1 : 0)
-                || (directive == "fault-command" && number > 0xFF))
+            const std::optional<long> number = wholeNumber(where, directive == "fault" ? 10 : 16);
+            if (!number || *number < (directive == "fault" ? 1 : 0) || (directive == "fault-command" && *number > 0xFF))
                 return fail(directive + " needs " + (directive == "fault" ? "an exchange from 1" : "a command byte in hex"));
             const auto found = faultNames.find(kind);
             if (found == faultNames.end())
@@ -283,7 +290,7 @@ std::optional<Scenario> parseScenario(const std::string &text, std::string &erro
             std::string argument;
             if (words >> argument)
                 fault.argument = int(std::strtol(argument.c_str(), nullptr, 0));
-            (directive == "fault" ? scenario.faults : scenario.commandFaults)[int(number)] = fault;
+            (directive == "fault" ? scenario.faults : scenario.commandFaults)[int(*number)] = fault;
         } else if (directive == "cable-echo") {
             Scenario::CableEcho echo;
             if (!(words >> echo.pulse >> echo.echo) || echo.pulse < 0 || echo.echo <= echo.pulse + 8

@@ -4,13 +4,13 @@
 // while a request nobody asked for waits and the caller allows it (a check that runs by itself at
 // start-up); otherwise the user waits as for a device command (device/ModalWait.h): input to the
 // windows is shut out and dropped, and a close or a quit asked meanwhile is carried out once the
-// request has ended. Every request is
-// bounded: a body above its cap is refused and nothing of it is kept, and little more than the
-// cap is ever read from the connection. A body shorter than the length its answer announced is
-// a failure, however the connection ended. A request made without the user asking (an info
-// file, release notes, a test package) ends after its whole time-out; a download the user asked
-// for ends after the idle time-out without data, and also when it averages below the slowest
-// rate over a rate window, so no server holds the program for ever.
+// request has ended.
+// Every request is bounded: a body above its cap is refused and nothing of it is kept, and
+// little more than the cap is ever read from the connection. A body shorter than the length its
+// answer announced is a failure, however the connection ended. A request made without the user
+// asking (an info file, release notes, a test package) ends after its whole time-out; a download
+// the user asked for ends after the idle time-out without data, and also when it averages below
+// the slowest rate over a rate window, so no server holds the program for ever.
 // Redirects are followed by this helper itself (at most ten, never from https to http), and the
 // server's user name and password go only to the origin (scheme, host and port) of the address
 // they were set for.

@@ -1,4 +1,5 @@
-// Device replies on USB: the bulk reads of the IN endpoint, each one a piece of the input.
+// Device replies on USB to a request just sent: the bulk reads of the IN endpoint, each one a
+// piece of the input.
 // Input: the caller's maximum (2 bytes), then per read one control byte and the bytes it
 // delivers: the control byte is the count the read reports (at most the room the link gave
 // it), 0xFF a failed read and 0xFE a count beyond that room, as a broken driver might report.
@@ -13,10 +14,17 @@ namespace {
 
 const std::uint8_t *input = nullptr;
 std::size_t inputLeft = 0;
+bool requestWritten = false;   // the endpoint holds nothing before the request goes out
+
+int fuzzedBulkWrite(usb_dev_handle *, int, const char *, int size, int)
+{
+    requestWritten = true;
+    return size;
+}
 
 int fuzzedBulkRead(usb_dev_handle *, int, char *bytes, int room, int)
 {
-    if (inputLeft == 0)
+    if (inputLeft == 0 || !requestWritten)
         return -110;   // the time-out of an endpoint that stays quiet
     const std::uint8_t control = *input++;
     --inputLeft;
@@ -39,6 +47,7 @@ bool bindFuzzedLibUsb()
         std::abort();
     }
     usb.usb_bulk_read = fuzzedBulkRead;
+    usb.usb_bulk_write = fuzzedBulkWrite;
     return true;
 }
 
@@ -52,9 +61,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     static char device;
     LinkUsbHandle = reinterpret_cast<usb_dev_handle *>(&device);
     LinkTimeout = 1000;
+    LinkMode = LinkModeUsb;
     const std::uint32_t maximum = fuzz::takeMaximum(data, size);
     input = data;
     inputLeft = size;
+    // The request whose reply the input is: a reply reaches only the request that waits. The
+    // device is selected afresh, so that nothing an earlier input left unanswered is owed.
+    LinkSelectPort(QStringLiteral("USB"), 1);
+    requestWritten = false;
+    const std::uint8_t check[] = {0x01};
+    LinkSendPacket(check, 1);
     std::vector<std::uint8_t> buffer(maximum + 16, fuzz::Guard);
     int count = -2;
     std::uint8_t done = 0;

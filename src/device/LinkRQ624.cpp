@@ -1,6 +1,8 @@
 #include "device/LinkRQ624.h"
 
-#include "device/LinkUnanswered.h"
+#include "device/LinkOwedReplies.h"
+#include "device/LinkReplyScanner.h"
+#include "device/LinkRQ624Commands.h"
 #include "device/USBThreads.h"
 #include "device/VisaUnit.h"
 #include "localisation/Localize.h"
@@ -15,6 +17,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -53,10 +56,7 @@ constexpr int SerialWriteMsPerByte = 500;
 // under 3 s on the wire, which bounds the wait for a device that never stops talking.
 constexpr int SerialQuietMs = 50;
 constexpr int SerialDrainLimitMs = 3000;
-// A reply to an earlier request is read whole whatever the waiting request accepts, up to the
-// longest reply the device sends: a whole live frame of 32 KiB and the byte more that a memory
-// read accepts.
-constexpr std::uint32_t LongestReplyData = 32768 + 1;
+constexpr std::uint8_t CommandMemory = 0x04;
 // How long a wait for the device goes before it looks whether the program has given up on it.
 constexpr int AbandonCheckMs = 100;
 // Over USB, the wait for a reply's first packet: a cancelled read costs more there.
@@ -64,8 +64,15 @@ constexpr int UsbHeadWaitMs = 500;
 constexpr int KeptTextCapacity = 200;   // of the status text a command puts back afterwards
 
 std::unique_ptr<QSerialPort> serialPort;
-// Touched by the thread that has the link only.
-LinkUnansweredRequests unanswered;
+// Touched by the thread that has the link only: the replies the device owes, the bytes read
+// from the line outside a request's own receive, and a request that was not sent for want of
+// an answer to the separating request before it (its receive then ends at once).
+LinkOwedReplies owed;
+LinkReplyScanner lateReplies;
+bool requestWithheld = false;
+// The reply time-out outside the raises of the commands in force on this thread.
+thread_local int timeoutRaises = 0;
+thread_local std::uint32_t ordinaryTimeout = 0;
 std::atomic<std::uint64_t> portDrops{0};
 std::atomic<bool> abandoned{false};
 // The hooks and what they keep are only touched on the window's thread.
@@ -110,10 +117,17 @@ std::uint8_t replyChecksum(const std::uint8_t *head, const std::uint8_t *data, i
         sum ^= data[i];
     return sum;
 }
+// Nothing is owed on a line opened afresh: it may lead to another device.
+void forgetOwedReplies()
+{
+    owed.clear();
+    lateReplies.clear();
+    requestWithheld = false;
+}
 
 void closeSerialPort()
 {
-    unanswered.restart();
+    forgetOwedReplies();
     if (serialPort) {
         serialPort->close();
         serialPort.reset();
@@ -154,20 +168,20 @@ bool waitOnPort(bool (QSerialPort::*wait)(int), qint64 ms)
     return error == QSerialPort::NoError || error == QSerialPort::TimeoutError;
 }
 
-// Reads up to n bytes within the serial read time-outs: a total of LinkTimeout plus 50 ms a byte,
+// Reads up to n bytes within the serial read time-outs: a total of timeoutMs plus 50 ms a byte,
 // and 500 ms of silence after the first byte. False when the port reports a failure. A program
 // that gives up on the device ends the read with what came.
 // Once bytes have come, the rest cannot arrive sooner than the line carries them: the read
 // sleeps for their wire time (within the time-outs) instead of waking for every few bytes the
 // device or its adapter hands over.
-bool readSerial(QByteArray &out, int n)
+bool readSerial(QByteArray &out, int n, std::uint32_t timeoutMs)
 {
     out.clear();
     if (!serialPort || !serialPort->isOpen())
         return false;
     QElapsedTimer clock;
     clock.start();
-    const qint64 total = qint64(LinkTimeout) + qint64(SerialReadMsPerByte) * n;
+    const qint64 total = qint64(timeoutMs) + qint64(SerialReadMsPerByte) * n;
     qint64 lastByteAt = -1;
     while (out.size() < n && !abandoned) {
         if (serialPort->bytesAvailable() > 0) {
@@ -219,38 +233,130 @@ QByteArray drainSerial()
     return drained;
 }
 
-// Notes the replies read whole from the line as the answers to their requests. Bytes that are
-// not whole replies, or a reply to no request owed, leave nothing to tell apart: the line has
-// been read until quiet, so what was owed has come or is lost.
-void noteLateReplies(const QByteArray &bytes)
+// Reads what the device's input endpoint holds, until it is empty (bounded): a device that never
+// stops talking cannot hold up a request.
+QByteArray drainUsb()
 {
-    qsizetype at = 0;
-    while (bytes.size() - at >= HeadSize) {
-        const auto *head = reinterpret_cast<const std::uint8_t *>(bytes.constData() + at);
-        const int len = le::read16(head + 2);
-        if (head[1] != DeviceAddress || len < 2 || bytes.size() - at < len + 4)
+    QByteArray drained;
+    char stale[UsbPacketSize];
+    for (int reads = 0; reads < UsbDrainReadLimit; ++reads) {
+        const int got = DynLoadDLL().usb_bulk_read(LinkUsbHandle, UsbEndpointIn, stale, UsbPacketSize, UsbDrainTimeoutMs);
+        if (got <= 0)
             break;
-        if (unanswered.answered(head[4]) == LinkUnansweredRequests::Reply::Unknown)
-            break;
-        at += len + 4;
+        drained.append(stale, std::min(got, UsbPacketSize));
     }
-    if (at != bytes.size())
-        unanswered.clear();
+    return drained;
 }
 
-// Before a request: replies that came too late for their requests and wait in the port are
-// read whole, up to a quiet line, and noted as the answers to those requests, so that none is
-// read as this request's reply.
-void passOverWaitingReplies()
+// Takes the whole replies among the bytes read from the line as the answers to owed requests.
+// True when one answered the request sent last: then nothing is owed any more.
+bool settleOwedReplies()
+{
+    while (const std::optional<std::uint32_t> length = lateReplies.next()) {
+        const LinkOwedReplies::Whose whose = owed.wholeReply(*length);
+        qCDebug(lcLink, "a reply of %u data bytes came after its time: %s", unsigned(*length),
+                whose == LinkOwedReplies::Whose::Last      ? "the last request's"
+                : whose == LinkOwedReplies::Whose::Earlier ? "an earlier request's, passed over"
+                                                           : "no request's, passed over");
+        if (whose == LinkOwedReplies::Whose::Last) {
+            lateReplies.clear();
+            return true;
+        }
+    }
+    return false;
+}
+
+// Before a request: the replies that came too late for their requests and wait in the line are
+// read and settle what they answer. Bytes that answer nothing owed are passed over.
+void passOverLateReplies(const QByteArray &late)
+{
+    if (late.isEmpty())
+        return;
+    qCDebug(lcLink).noquote() << "late replies" << late.toHex(' ');
+    lateReplies.append(late);
+    settleOwedReplies();
+    if (owed.empty())
+        lateReplies.clear();
+}
+
+void passOverLateSerialReplies()
 {
     serialPort->waitForReadyRead(0);   // what the line holds, into the port's buffer
     serialPort->clearError();
-    if (serialPort->bytesAvailable() > 0) {
-        const QByteArray late = drainSerial();
-        qCDebug(lcLink).noquote() << "late replies passed over" << late.toHex(' ');
-        noteLateReplies(late);
+    if (serialPort->bytesAvailable() > 0)
+        passOverLateReplies(drainSerial());
+    if (owed.empty())
+        serialPort->clear(QSerialPort::Input);   // nothing that comes now answers anything
+}
+
+// Reads what the line brings within ms into out: nothing when it stayed quiet. False when the
+// port or the device failed.
+bool readLine(QByteArray &out, qint64 ms)
+{
+    out.clear();
+    if (LinkUsesUsb()) {
+        // One packet at a time: a packet is never cut apart by a read's time-out.
+        char packet[UsbPacketSize];
+        QElapsedTimer clock;
+        clock.start();
+        const int got = DynLoadDLL().usb_bulk_read(LinkUsbHandle, UsbEndpointIn, packet, UsbPacketSize, int(std::max<qint64>(ms, 1)));
+        if (got > 0) {
+            out.append(packet, std::min(got, UsbPacketSize));
+            return true;
+        }
+        if (got < 0 && got != -ETIMEDOUT)
+            return false;
+        if (clock.elapsed() < 1)
+            QThread::msleep(1);   // a read that ends at once would otherwise spin
+        return true;
     }
-    serialPort->clear(QSerialPort::Input);
+    if (!serialPort || !serialPort->isOpen())
+        return false;
+    if (serialPort->bytesAvailable() == 0 && !waitOnPort(&QSerialPort::waitForReadyRead, ms))
+        return false;
+    out = serialPort->readAll();
+    return true;
+}
+
+// Waits for the reply to the separating request just sent: every reply before it is passed
+// over (and settles what it answers). The wait is the one for a reply's head under the link's
+// ordinary time-out, and goes on while the device is still sending (it answers its backlog),
+// up to a bound. True when the reply came: then nothing is owed any more.
+bool awaitSeparatorReply()
+{
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 ordinary = qint64(LinkOrdinaryTimeout()) + (LinkUsesUsb() ? 0 : qint64(SerialReadMsPerByte) * HeadSize);
+    qint64 lastByteAt = -1;
+    for (;;) {
+        if (settleOwedReplies())
+            return true;
+        if (abandoned)
+            return false;
+        qint64 end = ordinary;
+        if (lastByteAt >= 0)
+            end = std::max(end, std::min(lastByteAt + SerialReadIntervalMs, ordinary + SerialDrainLimitMs));
+        const qint64 remaining = end - clock.elapsed();
+        if (remaining <= 0)
+            return false;
+        QByteArray got;
+        if (!readLine(got, std::min<qint64>(remaining, AbandonCheckMs)))
+            return false;
+        if (!got.isEmpty()) {
+            lastByteAt = clock.elapsed();
+            lateReplies.append(got);
+            continue;
+        }
+        // The line fell quiet in the middle of what looked like a reply: it was none, and the
+        // search goes on after its first byte.
+        if (lateReplies.holdsBytes() && clock.elapsed() - std::max<qint64>(lastByteAt, 0) >= SerialQuietMs) {
+            while (lateReplies.holdsBytes()) {
+                lateReplies.passOverFirstByte();
+                if (settleOwedReplies())
+                    return true;
+            }
+        }
+    }
 }
 
 bool openUsb()
@@ -309,7 +415,7 @@ bool openSerial()
     }
     LinkStatus = 0;
     LinkMode = LinkModeSerial;
-    unanswered.restart();   // a line opened afresh owes nothing, and may lead to another device
+    forgetOwedReplies();
     auto port = std::make_unique<QSerialPort>();
     port->setPortName(LinkPortName);
     if (!port->open(QIODevice::ReadWrite)) {
@@ -332,83 +438,36 @@ bool openSerial()
     return true;
 }
 
-// Receives the reply to the request that waits. While earlier requests are owed a reply, each
-// reply is read whole, whatever the waiting request accepts, and a late reply to an earlier
-// request is passed over: the wait goes on for the waiting request's own, which the device sends
-// next. A reply that cannot be told apart fails the request; so does a wait that ends after
-// passing over a reply that could have been the request's own (the earlier request may have
-// been lost rather than this one). A failed request leaves the line read until quiet, and then
-// nothing is owed any more.
+// Receives the reply to the request that waits, as the serial receive reads one; the request
+// went out while nothing else was owed, so whatever the device sends now is its reply. A
+// failed reply leaves the line read until quiet, its rest with it; only a request that met
+// silence stays owed.
 void receiveSerial(std::uint8_t *buffer, int &count, std::uint32_t maximum)
 {
     count = -1;
-    for (std::size_t passedOver = 0;; ++passedOver) {
-        const bool earlierOwed = unanswered.waiting() && unanswered.earlierOwed();
-        const std::uint32_t accepted = earlierOwed ? std::max(maximum, LongestReplyData) : maximum;
-        std::vector<std::uint8_t> reply(accepted);
-        LinkReplyHead head;
-        int received = -1;
-        LinkReceiveSerialReply(readSerial, reply.data(), received, accepted, &head);
-        bool cannotTell = false;
-        if (LinkStatus == 0) {
-            const auto whose = unanswered.waiting() ? unanswered.answered(head.command)
-                                                    : LinkUnansweredRequests::Reply::Ours;
-            if (whose == LinkUnansweredRequests::Reply::Ours) {
-                if (std::uint32_t(received) <= maximum) {
-                    std::copy_n(reply.begin(), received, buffer);
-                    count = received;
-                    return;
-                }
-                LinkStatus = LinkFormatError;   // more data than the caller allows
-            } else if (whose == LinkUnansweredRequests::Reply::Earlier) {
-                qCDebug(lcLink, "a late reply to an earlier request (command 0x%02x) passed over", unsigned(head.command));
-                if (passedOver < LinkUnansweredRequests::Capacity)
-                    continue;
-                LinkStatus = LinkTimeoutError;   // a device that never stops talking
-            } else {
-                qCWarning(lcLink, "a reply (command 0x%02x) that answers no request owed", unsigned(head.command));
-                LinkStatus = LinkTimeoutError;
-                cannotTell = true;
-            }
+    std::vector<std::uint8_t> reply(maximum);
+    LinkReplyHead head;
+    int received = -1;
+    const std::uint32_t timeout = LinkTimeout;
+    LinkReceiveSerialReply([timeout](QByteArray &out, int n) { return readSerial(out, n, timeout); }, reply.data(),
+                           received, maximum, &head);
+    if (LinkStatus == 0) {
+        if (owed.wholeReply(std::uint32_t(received)) == LinkOwedReplies::Whose::Last) {
+            std::copy_n(reply.begin(), received, buffer);
+            count = received;
+            return;
         }
-        cannotTell = cannotTell || unanswered.passedOverOneThatCouldBeOurs();
-        unanswered.endWait();
-        // Whatever the device said, it has said once the line is quiet. A request that waited in
-        // silence stays owed: a busy device answers it later.
-        if (!drainSerial().isEmpty() || head.received > 0 || cannotTell)
-            unanswered.clear();
+        qCWarning(lcLink, "a reply that answers no request owed, passed over");
+        LinkStatus = LinkTimeoutError;
         return;
     }
-}
-
-// Reads what the device's input endpoint holds, until it is empty (bounded): a device that never
-// stops talking cannot hold up a request.
-QByteArray drainUsb()
-{
-    QByteArray drained;
-    char stale[UsbPacketSize];
-    for (int reads = 0; reads < UsbDrainReadLimit; ++reads) {
-        const int got = DynLoadDLL().usb_bulk_read(LinkUsbHandle, UsbEndpointIn, stale, UsbPacketSize, UsbDrainTimeoutMs);
-        if (got <= 0)
-            break;
-        drained.append(stale, std::min(got, UsbPacketSize));
-    }
-    return drained;
-}
-
-// Before a request over USB: replies that came too late for their requests are read from the
-// endpoint and noted as the answers to those requests.
-void passOverLateUsbReplies()
-{
-    const QByteArray late = drainUsb();
-    if (!late.isEmpty()) {
-        qCDebug(lcLink).noquote() << "late replies passed over" << late.toHex(' ');
-        noteLateReplies(late);
+    if (head.received > 0) {
+        owed.damagedReply();
+        drainSerial();
     }
 }
 
-// Receives the reply to the request that waits, step by step until the time-out, as the device's
-// replies are told apart on a serial line (receiveSerial).
+// Receives the reply to the request that waits, step by step until the time-out.
 void receiveUsb(std::uint8_t *buffer, int &count, std::uint32_t maximum)
 {
     count = -1;
@@ -421,21 +480,25 @@ void receiveUsb(std::uint8_t *buffer, int &count, std::uint32_t maximum)
     QElapsedTimer clock;
     clock.start();
     TGetDataRQ request{buffer, &count, maximum, &done, std::uint32_t(clock.msecsSinceReference())};
-    while (!done && !request.cannotTell && clock.elapsed() < qint64(LinkTimeout) && !abandoned)
+    while (!done && clock.elapsed() < qint64(LinkTimeout) && !abandoned)
         LinkReceiveStep(request);
-    if (done)
-        return;
-    LinkStatus = LinkTimeoutError;
-    const bool cannotTell = request.cannotTell || unanswered.passedOverOneThatCouldBeOurs();
-    unanswered.endWait();
-    if ((request.heardFromDevice || cannotTell) && DynLoadDLL().loaded()) {
-        drainUsb();
-        unanswered.clear();
-    }
+    if (!done)
+        LinkStatus = LinkTimeoutError;
 }
 
-// Sends one request as it is: the transport's part of LinkSendPacket.
-void sendPacket(const std::uint8_t *block, int n)
+// Notes a request that went out as owed its reply: a separating memory read exactly its
+// length, any other request at most the longest reply its command gets.
+void noteSent(const std::uint8_t *block, int n, std::uint32_t separatorLength)
+{
+    if (separatorLength > 0)
+        owed.sentSeparator(separatorLength);
+    else
+        owed.sent(LinkLongestReplyTo(block, n));
+}
+
+// Sends one request as it is: the transport's part of LinkSendPacket. A request that went out,
+// or may have gone out in part, is owed its reply.
+void sendPacket(const std::uint8_t *block, int n, std::uint32_t separatorLength = 0)
 {
     const QByteArray packet = LinkFramePacket(block, n);
     qCDebug(lcLink).noquote() << "request" << packet.toHex(' ');
@@ -445,17 +508,18 @@ void sendPacket(const std::uint8_t *block, int n)
     });
     LinkStatus = 0;
     if (LinkUsesUsb()) {
-        if (LinkUsbWrite(reinterpret_cast<const std::uint8_t *>(packet.constData()), int(packet.size())) != packet.size())
+        const int written = LinkUsbWrite(reinterpret_cast<const std::uint8_t *>(packet.constData()), int(packet.size()));
+        if (written != packet.size())
             LinkStatus = LinkIoError;
-        else if (n > 0)
-            unanswered.sent(block[0]);
+        if (written > 0 && n > 0)
+            noteSent(block, n, separatorLength);
         return;
     }
     if (!LinkSerialIsOpen()) {
         LinkStatus = LinkPortError;
         return;
     }
-    passOverWaitingReplies();
+    passOverLateSerialReplies();
     const qint64 written = serialPort->write(packet);
     QElapsedTimer clock;
     clock.start();
@@ -469,45 +533,36 @@ void sendPacket(const std::uint8_t *block, int n)
     }
     if (written != packet.size() || serialPort->bytesToWrite() > 0)
         LinkStatus = LinkIoError;
-    else if (n > 0)
-        unanswered.sent(block[0]);
+    if (written > 0 && n > 0)
+        noteSent(block, n, separatorLength);
     serialPort->clearError();
 }
 
-// Passes over the replies that came too late for their requests and wait in the line, noting
-// them as their requests' answers.
-void passOverLateReplies()
+// While replies are owed, a request goes out only after a separating request has been
+// answered: a memory read (it only reads) of a length that no owed reply can have, so that its
+// reply is told from every other by its length alone. The device answers in order: once its
+// reply has come, nothing earlier is owed. False when it did not come (the device answers
+// nothing, or is still busy with its backlog): the request is then not sent, for it would wait
+// in the same silence.
+bool separateFromOwedReplies()
 {
-    if (LinkUsesUsb())
-        passOverLateUsbReplies();
-    else
-        passOverWaitingReplies();
-}
-
-// A request of a command whose earlier request is still owed a reply: that late reply and this
-// request's own could not be told apart. A harmless request of another command goes first (a
-// device check, or a module record read when the request is itself a check): the device answers
-// in order, so its reply comes after every reply owed before it, and the request that follows
-// owes nothing earlier. What came of it stays the link's own. False when the device said nothing
-// at all to it: it still owes that reply too, and the request would wait in the same silence.
-bool separateFromEarlierRequests(std::uint8_t command)
-{
-    static constexpr std::uint8_t Check[] = {0x01};
-    static constexpr std::uint8_t ModuleRecord[] = {0xFE, 0x01};
-    constexpr std::uint32_t SeparatorReplyMaximum = 64;
-    qCDebug(lcLink, "a request of command 0x%02x is still owed a reply: a separating request goes first", unsigned(command));
-    const bool isCheck = command == Check[0];
-    sendPacket(isCheck ? ModuleRecord : Check, isCheck ? int(std::size(ModuleRecord)) : int(std::size(Check)));
-    if (LinkStatus != 0)
-        return true;   // nothing went out: the request tries for itself
-    std::vector<std::uint8_t> reply(SeparatorReplyMaximum);
-    int count = -1;
-    if (LinkUsesUsb())
-        receiveUsb(reply.data(), count, SeparatorReplyMaximum);
-    else
-        receiveSerial(reply.data(), count, SeparatorReplyMaximum);
-    // Any reply, whole or not, leaves nothing owed; only silence leaves the account as it was.
-    return count >= 0 || unanswered.size() == 0;
+    const std::optional<std::uint32_t> length = owed.separatorLength();
+    if (!length) {
+        // An owed reply may be longer than any separating request: nothing tells the replies
+        // apart. Requests this long are not the program's own; the line is read until quiet.
+        qCWarning(lcLink, "owed replies that no separating request can be told from: taken as come");
+        if (LinkUsesUsb())
+            drainUsb();
+        else
+            drainSerial();
+        forgetOwedReplies();
+        return true;
+    }
+    qCDebug(lcLink, "replies are owed: a separating memory read of %u bytes goes first", unsigned(*length));
+    std::uint8_t block[] = {CommandMemory, 0, 0, 0, 0};
+    le::write16(block + 3, std::uint16_t(*length));
+    sendPacket(block, int(std::size(block)), *length);
+    return LinkStatus == 0 && awaitSeparatorReply();
 }
 
 } // namespace
@@ -520,7 +575,7 @@ void LinkReceiveSerialReply(const LinkSerialRead &read, std::uint8_t *buffer, in
     QByteArray head;
     const bool headRead = read(head, HeadSize);
     if (replyHead)
-        *replyHead = LinkReplyHead{int(head.size()), head.size() >= HeadSize ? std::uint8_t(head[4]) : std::uint8_t(0)};
+        replyHead->received = int(head.size());
     if (!headRead) {
         LinkStatus = LinkIoError;
         return;
@@ -590,6 +645,25 @@ bool LinkAbandoned()
     return abandoned;
 }
 
+LinkRaisedTimeout::LinkRaisedTimeout(std::uint32_t ms)
+    : saved_(LinkTimeout)
+{
+    if (timeoutRaises++ == 0)
+        ordinaryTimeout = saved_;
+    LinkTimeout = ms;
+}
+
+LinkRaisedTimeout::~LinkRaisedTimeout()
+{
+    LinkTimeout = saved_;
+    --timeoutRaises;
+}
+
+std::uint32_t LinkOrdinaryTimeout()
+{
+    return timeoutRaises > 0 ? ordinaryTimeout : std::uint32_t(LinkTimeout);
+}
+
 void LinkClose()
 {
     if (LinkUsbHandle) {
@@ -629,15 +703,19 @@ QByteArray LinkFramePacket(const std::uint8_t *block, int n)
 void LinkSendPacket(const std::uint8_t *block, int n)
 {
     LinkStatus = 0;
-    // Late replies waiting in the line can only settle what is owed: when this command is not,
-    // the send's own pass-over is enough; when it is, they are passed over first, and may show
-    // that it no longer is.
-    if (n > 0 && unanswered.namesCommands() && unanswered.owes(block[0])
-        && (LinkUsesUsb() ? LinkUsbHandle != nullptr : LinkSerialIsOpen())) {
-        passOverLateReplies();
-        if (unanswered.owes(block[0]) && !separateFromEarlierRequests(block[0])) {
-            qCWarning(lcLink, "the device answers nothing: request not sent");
-            LinkStatus = LinkTimeoutError;
+    requestWithheld = false;
+    if (n > 0 && !owed.empty() && (LinkUsesUsb() ? LinkUsbHandle != nullptr : LinkSerialIsOpen())) {
+        // Late replies waiting in the line may settle what is owed; if they do not, a
+        // separating request goes first.
+        if (LinkUsesUsb())
+            passOverLateReplies(drainUsb());
+        else
+            passOverLateSerialReplies();
+        if (!owed.empty() && !separateFromOwedReplies()) {
+            qCWarning(lcLink, "the device did not answer the separating request: request not sent");
+            if (LinkStatus == 0)
+                LinkStatus = LinkTimeoutError;
+            requestWithheld = true;
             return;
         }
         LinkStatus = 0;
@@ -653,13 +731,20 @@ int LinkUsbWrite(const std::uint8_t *packet, int length)
         return 0;
     }
     if (LinkMode == LinkModeUsb)
-        passOverLateUsbReplies();
+        passOverLateReplies(drainUsb());
     return usb.usb_bulk_write(LinkUsbHandle, UsbEndpointOut, reinterpret_cast<const char *>(packet), length,
                               UsbWriteTimeoutMs);
 }
 
 void LinkReceive(std::uint8_t *buffer, int &count, std::uint32_t maximum)
 {
+    if (requestWithheld) {
+        // The request was not sent: there is no reply to wait for.
+        requestWithheld = false;
+        count = -1;
+        LinkStatus = LinkTimeoutError;
+        return;
+    }
     if (LinkUsesUsb())
         receiveUsb(buffer, count, maximum);
     else
@@ -691,7 +776,12 @@ void LinkReceiveStep(TGetDataRQ &request)
     // gives up on the device is not held for a whole time-out; one packet is never cut apart.
     const int headWaitMs = int(std::min<std::uint32_t>(LinkTimeout, UsbHeadWaitMs));
     int got = std::max(0, usb.usb_bulk_read(LinkUsbHandle, UsbEndpointIn, bytes, UsbPacketSize, headWaitMs));
-    request.heardFromDevice = request.heardFromDevice || got > 0;
+    // Bytes came that make no whole reply: what the device sent for the request, spoilt.
+    bool whole = false;
+    const auto spoilt = qScopeGuard([&got, &whole] {
+        if (got > 0 && !whole)
+            owed.damagedReply();
+    });
     if (got == 0 || got > UsbPacketSize) {
         LinkStatus = LinkIoError;
         // A read that fails at once would otherwise spin until the time-out.
@@ -740,17 +830,11 @@ void LinkReceiveStep(TGetDataRQ &request)
         LinkStatus = LinkChecksumError;
         return;
     }
-    // A whole reply: whose it is decides, whatever its length.
-    const auto whose = unanswered.waiting() ? unanswered.answered(received[4]) : LinkUnansweredRequests::Reply::Ours;
-    if (whose == LinkUnansweredRequests::Reply::Earlier) {
-        qCDebug(lcLink, "a late reply to an earlier request (command 0x%02x) passed over", unsigned(received[4]));
+    // A whole reply: it is the request's own when nothing else is owed, whatever its length.
+    whole = true;
+    if (owed.wholeReply(std::uint32_t(dataLength)) != LinkOwedReplies::Whose::Last) {
+        qCWarning(lcLink, "a reply that answers no request owed, passed over");
         LinkStatus = LinkTimeoutError;
-        return;
-    }
-    if (whose == LinkUnansweredRequests::Reply::Unknown) {
-        qCWarning(lcLink, "a reply (command 0x%02x) that answers no request owed", unsigned(received[4]));
-        LinkStatus = LinkTimeoutError;
-        request.cannotTell = true;
         return;
     }
     if (LinkStatus == 0) {
@@ -767,7 +851,7 @@ void LinkSelectPort(const QString &name, int usbDeviceNumber)
     if (LinkUsesUsb()) {
         // A device selected afresh owes nothing (a serial port held open is reopened below,
         // which does the same).
-        unanswered.restart();
+        forgetOwedReplies();
         LinkUsbDeviceNumber = usbDeviceNumber;
         publishSelection();
         return;

@@ -96,11 +96,24 @@ struct TGetDataRQ {
     std::uint32_t maximum = 0;
     std::uint8_t *done = nullptr;
     std::uint32_t startTick = 0;
-    // What the steps found besides: some bytes came from the device; a whole reply came that
-    // cannot be told apart from a late reply to an earlier request (the request has failed).
-    bool heardFromDevice = false;
-    bool cannotTell = false;
 };
+
+// A command's own reply time-out for its exchanges (a device check, a calibration, a notebook
+// reading), put back when it ends. A separating request that the link sends meanwhile waits
+// the ordinary time-out: it is a memory read, which the device answers at once.
+class LinkRaisedTimeout
+{
+public:
+    explicit LinkRaisedTimeout(std::uint32_t ms);
+    ~LinkRaisedTimeout();
+    LinkRaisedTimeout(const LinkRaisedTimeout &) = delete;
+    LinkRaisedTimeout &operator=(const LinkRaisedTimeout &) = delete;
+
+private:
+    std::uint32_t saved_;
+};
+// The reply time-out outside the raises in force on this thread.
+std::uint32_t LinkOrdinaryTimeout();
 
 bool LinkOpen();
 void LinkClose();
@@ -112,26 +125,25 @@ bool LinkAbandoned();
 // Lets go of every hold on the link: the port or the USB device closes (as the device's thread
 // ends).
 void LinkCloseAll();
-// block: the command byte and its data, n bytes in all. Before a request of a command whose
-// earlier request is still owed a reply, a device check goes out, whose reply separates the
-// late reply from this request's own; when the device answers nothing to it, the request is
-// not sent and fails as a time-out.
+// block: the command byte and its data, n bytes in all. A request goes out only while the
+// device owes no reply (LinkOwedReplies.h): otherwise a separating memory read goes first, and
+// when the device does not answer that within the ordinary time-out, the request is not sent
+// and fails as a time-out (its receive then ends at once).
 void LinkSendPacket(const std::uint8_t *block, int n);
 // Receives one reply of at most maximum data bytes; count becomes the data length or -1.
-// Data reach the buffer only once the reply's checksum has matched.
+// Data reach the buffer only once the reply's checksum has matched, and only the reply to the
+// request that waits.
 void LinkReceive(std::uint8_t *buffer, int &count, std::uint32_t maximum);
 void LinkReceiveStep(TGetDataRQ &request);
 // Reads up to n bytes of a serial reply into out within the read time-outs (fewer when the line
 // fell silent); false when the port failed.
 using LinkSerialRead = std::function<bool(QByteArray &out, int n)>;
-// What came of a serial reply's head: how many of its bytes, and the command it names.
+// What came of a serial reply's head: how many of its bytes.
 struct LinkReplyHead {
     int received = 0;
-    std::uint8_t command = 0;   // when all five bytes came
 };
 // Receives one serial reply through read, as LinkReceive does on a serial port, without the
-// drain of the line after a failure and without telling a late reply to an earlier request
-// from this request's own.
+// drain of the line after a failure and without the account of the replies owed.
 void LinkReceiveSerialReply(const LinkSerialRead &read, std::uint8_t *buffer, int &count, std::uint32_t maximum,
                             LinkReplyHead *replyHead = nullptr);
 // The USB write with the input drain before it; the byte count that libusb reports.

@@ -1,6 +1,7 @@
 #include "device/LinkRQ624Commands.h"
 
 #include "device/LinkRQ624.h"
+#include "device/LinkReplyScanner.h"
 #include "device/PulseTable.h"
 #include "localisation/Localize.h"
 #include "platform/CodePage.h"
@@ -10,6 +11,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 int LengthUnits = 0;
 
@@ -206,6 +208,35 @@ std::vector<std::uint8_t> LinkWriteCableBlock(std::uint8_t index, const TCableIn
     return block;
 }
 
+std::uint32_t LinkLongestReplyTo(const std::uint8_t *block, int n)
+{
+    if (n < 1)
+        return LinkReplyScanner::LongestData;
+    // The length a memory read or a sample block asks for: the last two bytes of the request.
+    const auto askedFor = [block, n] { return n >= 5 ? std::uint32_t(le::read16(block + n - 2)) : 0u; };
+    switch (block[0]) {
+    case CommandCheck:
+    case CommandWriteCable:
+        return 1;
+    case CommandCalibrate:
+        return CalibrationReplySize;
+    case CommandParams:
+        return 3;
+    case CommandMemory:
+        return askedFor() + 1;
+    case CommandReadCable:
+        return TCableEntry::Size;
+    case CommandEntry:
+        return EntryReplySize;
+    case CommandSamples:
+        return askedFor();
+    case CommandModule:
+        return ModuleReplySize;
+    default:
+        return LinkReplyScanner::LongestData;
+    }
+}
+
 // ---- commands -----------------------------------------------------------------------------
 
 bool LinkCheckDevice()
@@ -216,14 +247,14 @@ bool LinkCheckDevice()
     });
     bool ok = false;
     if (LinkOpen()) {
-        const std::uint32_t savedTimeout = LinkTimeout;
-        LinkTimeout = LinkCheckTimeoutMs;
-        send({CommandCheck});
-        // The check waits for the reply even after a failed send, and judges its first byte.
         std::uint8_t reply[1] = {1};
-        int count = -1;
-        LinkReceive(reply, count, 1);
-        LinkTimeout = savedTimeout;
+        {
+            const LinkRaisedTimeout raised(LinkCheckTimeoutMs);
+            send({CommandCheck});
+            // The check waits for the reply even after a failed send, and judges its first byte.
+            int count = -1;
+            LinkReceive(reply, count, 1);
+        }
         LinkClose();
         ok = reply[0] == 0;
         if (!ok)
@@ -244,14 +275,12 @@ bool LinkCalibrate()
         return false;
     }
     send({CommandCalibrate});
-    const std::uint32_t savedTimeout = LinkTimeout;
     std::array<std::uint8_t, CalibrationReplySize> reply{};
     reply[0] = 2;
     int count = -1;
     if (LinkStatus == 0) {
-        LinkTimeout = LinkCalibrationTimeoutMs;
+        const LinkRaisedTimeout raised(LinkCalibrationTimeoutMs);
         LinkReceive(reply.data(), count, CalibrationReplySize);
-        LinkTimeout = savedTimeout;
     }
     LinkClose();
     const bool ok = count == 1 && reply[0] == 0;
@@ -390,8 +419,7 @@ bool LinkReadRGList(std::span<TRGListEntry> entries)
         linkShowProgress(0, capacity, 0);
         // Entries take the device longer to find; the time-out goes back afterwards, so that a
         // silent device does not hold up later commands ten times as long.
-        const std::uint32_t savedTimeout = LinkTimeout;
-        LinkTimeout = LinkListTimeoutMs;
+        std::optional<LinkRaisedTimeout> raised(std::in_place, LinkListTimeoutMs);
         ok = true;
         for (int i = 0; i < capacity;) {
             linkMoveProgress(i);
@@ -436,7 +464,7 @@ bool LinkReadRGList(std::span<TRGListEntry> entries)
                 ++i;
             }
         }
-        LinkTimeout = savedTimeout;
+        raised.reset();
         linkHideProgress();
         LinkClose();
     }

@@ -103,6 +103,10 @@ inline constexpr std::uint32_t LinkCalibrationTimeoutMs = 15000;
 inline constexpr std::uint32_t LinkListTimeoutMs = 10000;
 inline constexpr std::uint32_t LinkTwoByteIndexAbove = 0x01050000;
 
+// The most data bytes the device's reply to a request (its command byte and data) can carry,
+// as the command table fixes them; for a command outside it, the longest reply of all.
+std::uint32_t LinkLongestReplyTo(const std::uint8_t *block, int n);
+
 bool LinkCheckDevice();
 bool LinkCalibrate();
 // The unit the device reports goes to `unit` and is kept (LinkKeepLengthUnits).

@@ -5,7 +5,6 @@
 #include "localisation/Localize.h"
 #include "platform/CodePage.h"
 
-#include <QScopeGuard>
 
 #include <algorithm>
 #include <cmath>
@@ -75,9 +74,7 @@ QString deviceDocumentFileName(int entry)
 
 NotebookEntryRead readNotebookEntry(int entry, RGDocData &data)
 {
-    const std::uint32_t savedTimeout = LinkTimeout;
-    LinkTimeout = LinkListTimeoutMs;
-    const auto restore = qScopeGuard([savedTimeout] { LinkTimeout = savedTimeout; });
+    const LinkRaisedTimeout raised(LinkListTimeoutMs);
 
     TCableInfo cable;
     TRGDeviceHeader device;

@@ -1,13 +1,16 @@
 // The link's pure parts: request framing, status texts, the error counters' label, the status
-// window hooks, port selection by name, the reading of USB string descriptors, and the account
-// of unanswered requests that tells a late reply from the waiting request's own.
+// window hooks, port selection by name, the reading of USB string descriptors, the finding of
+// whole replies among the bytes from the line, and the account of owed replies that tells a
+// late reply from the waiting request's own.
 #include "support/OnDevice.h"
 #include "device/LinkRQ624.h"
-#include "device/LinkUnanswered.h"
+#include "device/LinkOwedReplies.h"
+#include "device/LinkReplyScanner.h"
 #include "device/USBThreads.h"
 
 #include <QTest>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -134,80 +137,148 @@ private Q_SLOTS:
         onDevice([&] { LinkSelectPort(QStringLiteral("USB"), -1); });
     }
 
-    // Requests sent (their command bytes, the last one waiting) and the commands named by the
-    // replies that came, in order: whose reply each was, whether one passed over could have been
-    // the waiting request's own, and whether the device is still taken to name its commands.
-    // A device that names no commands shows it first by its reply to a lone request 0x01.
-    void unansweredRequests_data()
+    // Events in order: "sent <longest>" a request whose reply has at most that many data bytes,
+    // "separator" a separating request of the length the account chooses, "reply <n>" a whole
+    // reply of n data bytes, "damaged" bytes that make no whole reply. What each reply was
+    // (last, earlier, nobody), the separating lengths chosen, and what is owed at the end.
+    void owedReplies_data()
     {
-        using Reply = LinkUnansweredRequests::Reply;
-        QTest::addColumn<bool>("namesNoCommands");
-        QTest::addColumn<QList<int>>("sent");
-        QTest::addColumn<QList<int>>("replies");
-        QTest::addColumn<QList<int>>("whose");
-        QTest::addColumn<bool>("couldBeOurs");
-        QTest::addColumn<bool>("namesCommands");
-        const int ours = int(Reply::Ours);
-        const int earlier = int(Reply::Earlier);
-        QTest::newRow("answered at once") << false << QList<int>{0x05} << QList<int>{0x05} << QList<int>{ours} << false << true;
-        QTest::newRow("nothing earlier owed: ours whatever it names")
-            << false << QList<int>{0x05} << QList<int>{0x00} << QList<int>{ours} << false << false;
-        QTest::newRow("a late reply to another command first")
-            << false << QList<int>{0x03, 0x05} << QList<int>{0x03, 0x05} << QList<int>{earlier, ours} << false << true;
-        QTest::newRow("late replies to the same command first")
-            << false << QList<int>{0x07, 0x07, 0x07} << QList<int>{0x07, 0x07, 0x07} << QList<int>{earlier, earlier, ours}
-            << false << true;
-        QTest::newRow("one reply of the waiting command: maybe ours, maybe the earlier one's")
-            << false << QList<int>{0x04, 0x04} << QList<int>{0x04} << QList<int>{earlier} << true << true;
-        QTest::newRow("an earlier request lost: its command skipped")
-            << false << QList<int>{0x03, 0x05} << QList<int>{0x05} << QList<int>{ours} << false << true;
-        QTest::newRow("a reply naming no request owed")
-            << false << QList<int>{0x03, 0x05} << QList<int>{0x04} << QList<int>{int(Reply::Unknown)} << false << false;
-        QTest::newRow("a device naming no commands: each reply answers the oldest owed")
-            << true << QList<int>{0x03, 0x05} << QList<int>{0x00, 0x00} << QList<int>{earlier, ours} << false << false;
-        QTest::newRow("a device naming no commands: the first reply may be ours")
-            << true << QList<int>{0x03, 0x05} << QList<int>{0x05} << QList<int>{earlier} << true << false;
+        QTest::addColumn<QStringList>("events");
+        QTest::addColumn<QStringList>("whose");
+        QTest::addColumn<QList<int>>("separators");
+        QTest::addColumn<int>("owedAtEnd");
+        QTest::newRow("answered at once") << QStringList{"sent 20", "reply 20"} << QStringList{"last"} << QList<int>{} << 0;
+        QTest::newRow("nothing else owed: any reply is its own")
+            << QStringList{"sent 1", "reply 7"} << QStringList{"last"} << QList<int>{} << 0;
+        QTest::newRow("a late reply, then the separating one")
+            << QStringList{"sent 20", "separator", "reply 20", "reply 21"} << QStringList{"earlier", "last"}
+            << QList<int>{21} << 0;
+        QTest::newRow("the request lost: the separating reply settles it")
+            << QStringList{"sent 20", "separator", "reply 21"} << QStringList{"last"} << QList<int>{21} << 0;
+        QTest::newRow("a separating reply of the length of the late one's is no proof")
+            << QStringList{"sent 500", "separator", "reply 500"} << QStringList{"earlier"} << QList<int>{501} << 1;
+        QTest::newRow("separating requests unanswered: each of another length")
+            << QStringList{"sent 500", "separator", "separator", "reply 3", "reply 501", "reply 502"}
+            << QStringList{"earlier", "earlier", "last"} << QList<int>{501, 502} << 0;
+        QTest::newRow("the device came back and lost the backlog")
+            << QStringList{"sent 500", "separator", "separator", "reply 502"} << QStringList{"last"}
+            << QList<int>{501, 502} << 0;
+        QTest::newRow("a reply that no owed request can have")
+            << QStringList{"sent 1", "separator", "reply 40"} << QStringList{"nobody"} << QList<int>{2} << 2;
+        QTest::newRow("a spoilt reply of the only request owed answers it")
+            << QStringList{"sent 20", "damaged"} << QStringList{} << QList<int>{} << 0;
+        QTest::newRow("a spoilt reply while more is owed settles nothing")
+            << QStringList{"sent 20", "separator", "damaged"} << QStringList{} << QList<int>{21} << 2;
+        QTest::newRow("with separating requests alone owed, short lengths serve")
+            << QStringList{"sent 1", "separator", "reply 1", "separator", "reply 2", "reply 3"}
+            << QStringList{"earlier", "earlier", "last"} << QList<int>{2, 3} << 0;
+        QTest::newRow("nothing owed: a reply is nobody's")
+            << QStringList{"reply 5"} << QStringList{"nobody"} << QList<int>{} << 0;
     }
-    void unansweredRequests()
+    void owedReplies()
     {
-        QFETCH(bool, namesNoCommands);
-        QFETCH(QList<int>, sent);
-        QFETCH(QList<int>, replies);
-        QFETCH(QList<int>, whose);
-        QFETCH(bool, couldBeOurs);
-        QFETCH(bool, namesCommands);
-        LinkUnansweredRequests unanswered;
-        if (namesNoCommands) {
-            unanswered.sent(0x01);
-            QCOMPARE(unanswered.answered(0x00), LinkUnansweredRequests::Reply::Ours);
+        QFETCH(QStringList, events);
+        QFETCH(QStringList, whose);
+        QFETCH(QList<int>, separators);
+        QFETCH(int, owedAtEnd);
+        LinkOwedReplies owed;
+        QStringList found;
+        QList<int> chosen;
+        for (const QString &event : events) {
+            const std::uint32_t number = event.section(u' ', 1).toUInt();
+            if (event.startsWith(u"sent")) {
+                owed.sent(number);
+            } else if (event == u"separator") {
+                const std::optional<std::uint32_t> length = owed.separatorLength();
+                QVERIFY(length);
+                chosen << int(*length);
+                owed.sentSeparator(*length);
+            } else if (event == u"damaged") {
+                owed.damagedReply();
+            } else {
+                const LinkOwedReplies::Whose reply = owed.wholeReply(number);
+                found << (reply == LinkOwedReplies::Whose::Last      ? QStringLiteral("last")
+                          : reply == LinkOwedReplies::Whose::Earlier ? QStringLiteral("earlier")
+                                                                     : QStringLiteral("nobody"));
+            }
         }
-        for (const int command : sent) {
-            unanswered.endWait();   // the one before timed out
-            unanswered.sent(std::uint8_t(command));
-        }
-        QList<int> found;
-        for (const int command : replies)
-            found << int(unanswered.answered(std::uint8_t(command)));
         QCOMPARE(found, whose);
-        QCOMPARE(unanswered.passedOverOneThatCouldBeOurs(), couldBeOurs);
-        QCOMPARE(unanswered.namesCommands(), namesCommands);
-        if (whose.last() == int(LinkUnansweredRequests::Reply::Ours)) {
-            QVERIFY(!unanswered.waiting());
-            QCOMPARE(unanswered.size(), std::size_t(0));
-        }
+        QCOMPARE(chosen, separators);
+        QCOMPARE(int(owed.size()), owedAtEnd);
     }
 
-    // Requests that never get a reply are not kept for ever.
-    void unansweredRequestsAreBounded()
+    // A device that stays silent costs a bounded account, and every separating length owed
+    // stays apart from the others and from the reply of the request that went unanswered.
+    void owedRepliesAreBounded()
     {
-        LinkUnansweredRequests unanswered;
-        for (std::size_t i = 0; i < 3 * LinkUnansweredRequests::Capacity; ++i) {
-            unanswered.sent(0x04);
-            unanswered.endWait();
+        LinkOwedReplies owed;
+        owed.sent(500);
+        std::vector<std::uint32_t> lengths;
+        for (std::size_t i = 0; i < 5 * LinkOwedReplies::SeparatorCapacity; ++i) {
+            const std::optional<std::uint32_t> length = owed.separatorLength();
+            QVERIFY(length);
+            QVERIFY(*length > 500);
+            QVERIFY2(std::find(lengths.begin(), lengths.end(), *length) == lengths.end(), "a length still owed");
+            lengths.push_back(*length);
+            if (lengths.size() > LinkOwedReplies::SeparatorCapacity)
+                lengths.erase(lengths.begin());
+            owed.sentSeparator(*length);
         }
-        QCOMPARE(unanswered.size(), LinkUnansweredRequests::Capacity);
-        unanswered.clear();
-        QCOMPARE(unanswered.size(), std::size_t(0));
+        QCOMPARE(owed.size(), LinkOwedReplies::SeparatorCapacity + 1);
+        // The oldest separating request taken as lost: its reply now answers nobody owed, and
+        // the last one's reply settles all.
+        QCOMPARE(owed.wholeReply(lengths.back()), LinkOwedReplies::Whose::Last);
+        QVERIFY(owed.empty());
+
+        // A reply that may be longer than any separating request leaves nothing to separate by.
+        owed.sent(LinkReplyScanner::LongestData);
+        QVERIFY(!owed.separatorLength());
+    }
+
+    // Bytes from the line, appended in the pieces given ('|' between pieces, '.' for a quiet
+    // line before the next piece): the data lengths of the whole replies found, in order.
+    void replyScanner_data()
+    {
+        QTest::addColumn<QString>("pieces");
+        QTest::addColumn<QList<int>>("lengths");
+        QTest::addColumn<bool>("passedOver");
+        const QString one = QStringLiteral("554C0300010749");   // one data byte 07
+        const QString two = QStringLiteral("AA4C040004BEEF1D");   // two data bytes BE EF, command 04
+        QTest::newRow("a whole reply") << one << QList<int>{1} << false;
+        QTest::newRow("in pieces") << QStringLiteral("554C|03000107|49") << QList<int>{1} << false;
+        QTest::newRow("two back to back") << one + two << QList<int>{1, 2} << false;
+        QTest::newRow("garbage before") << QStringLiteral("A5A5A5") + one << QList<int>{1} << true;
+        QTest::newRow("a bad checksum, then a good reply") << QStringLiteral("554C030001074A") + one << QList<int>{1} << true;
+        QTest::newRow("a cut reply, quiet, then a good one") << QStringLiteral("554C0A000102.") + one << QList<int>{1} << true;
+        QTest::newRow("LEN below 2") << QStringLiteral("554C0100") + one << QList<int>{1} << true;
+        QTest::newRow("LEN beyond the longest reply") << QStringLiteral("554CFFFF01") + one << QList<int>{1} << true;
+        QTest::newRow("a head that waits for its body") << QStringLiteral("554C0A000102") << QList<int>{} << false;
+    }
+    void replyScanner()
+    {
+        QFETCH(QString, pieces);
+        QFETCH(QList<int>, lengths);
+        QFETCH(bool, passedOver);
+        LinkReplyScanner scanner;
+        QList<int> found;
+        const auto take = [&] {
+            while (const std::optional<std::uint32_t> length = scanner.next())
+                found << int(*length);
+        };
+        for (const QString &piece : pieces.split(u'|')) {
+            scanner.append(QByteArray::fromHex(piece.section(u'.', 0, 0).toLatin1()));
+            take();
+            if (piece.contains(u'.')) {
+                while (scanner.holdsBytes()) {
+                    scanner.passOverFirstByte();
+                    take();
+                }
+                scanner.append(QByteArray::fromHex(piece.section(u'.', 1).toLatin1()));
+                take();
+            }
+        }
+        QCOMPARE(found, lengths);
+        QCOMPARE(scanner.passedOverBytes(), passedOver);
     }
 
     void stringDescriptors_data()

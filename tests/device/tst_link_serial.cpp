@@ -92,9 +92,9 @@ private Q_SLOTS:
     }
 
     // Every reply fault gives its status and delivers nothing; the next command works again. A
-    // request that met silence may still be answered late: before the next request of the same
-    // command a device check goes out, whose reply comes after any late one, so that the late
-    // reply is never taken for the next request's own.
+    // request that met silence may still be answered late: before the next request a separating
+    // memory read goes out, whose reply comes after any late one and is told by its length, so
+    // that the late reply is never taken for the next request's own.
     void replyFaults_data()
     {
         QTest::addColumn<QString>("fault");
@@ -105,7 +105,7 @@ private Q_SLOTS:
         const QString timeOut = QStringLiteral("Превышение времени ожидания выполнения опреации.");
         const QStringList twice{"01", "01"};
         QTest::newRow("head cut after 3 bytes") << "cut-head 3" << 2 << timeOut << twice;
-        QTest::newRow("no reply at all") << "silence" << 2 << timeOut << QStringList{"01", "FE 01", "01"};
+        QTest::newRow("no reply at all") << "silence" << 2 << timeOut << QStringList{"01", "04 00 00 02 00", "01"};
         QTest::newRow("address byte 0x01") << "address 1" << 32 << general << twice;
         QTest::newRow("body cut short") << "cut-body 1" << 18 << general << twice;
         QTest::newRow("bad checksum") << "checksum" << 8 << QStringLiteral("Неверная контрольная сумма.") << twice;
@@ -173,42 +173,40 @@ private Q_SLOTS:
         QVERIFY2(!emulator.requests().join(u'\n').contains(QStringLiteral("fault")), "a request was repeated");
     }
 
-    // A reply that comes after its request's time-out, while the next command waits for its
-    // own: a late reply is passed over, however long it is, and the waiting command gets its own
-    // reply. Before a request of the same command as one still owed, a device check goes out:
-    // the late reply comes before the check's, so it is never taken for the request's own, even
-    // when the device lost that request. A device that does not name the command in its replies
-    // leaves nothing to tell a late reply apart by: a reply that could be the earlier request's
-    // as well as the waiting one's is not delivered, and the request after it works again. The
-    // first reply comes half a time-out into the second command's wait.
+    // A reply that comes after its request's time-out, while the next command waits: before the
+    // next request a separating memory read goes out (at address 0, of a length no owed reply
+    // can have); the late reply comes before its reply and is passed over, however long it is,
+    // and the request goes out once the separating reply has come, even when the device lost
+    // the request before it. A separating request that meets silence holds the request back.
+    // Byte 4 plays no part. The first reply comes half a time-out into the second command's wait.
     void lateReplyDuringTheNextWait_data()
     {
         QTest::addColumn<QString>("scenario");
         QTest::addColumn<QStringList>("commands");
         QTest::addColumn<QStringList>("outcomes");
-        QTest::addColumn<int>("separating");   // device checks that went out between them
-        QTest::addColumn<int>("notSent");   // requests that a check without a reply held back
+        QTest::addColumn<int>("separating");   // separating requests that went out between them
+        QTest::addColumn<int>("notSent");   // requests that a separating request without a reply held back
         const QString late = QStringLiteral("fault 1 late 6000\n");
         QTest::newRow("a cable page after late parameters")
-            << late << QStringList{"params", "cable 2"} << QStringList{"params failed", "cable 2 ok: RG59"} << 0 << 0;
+            << late << QStringList{"params", "cable 2"} << QStringList{"params failed", "cable 2 ok: RG59"} << 1 << 0;
         QTest::newRow("an entry's header after a late cable page")
-            << late << QStringList{"cable 1", "header 2"} << QStringList{"cable 1 failed", "header 2 ok: LINE-2"} << 0 << 0;
+            << late << QStringList{"cable 1", "header 2"} << QStringList{"cable 1 failed", "header 2 ok: LINE-2"} << 1 << 0;
         QTest::newRow("parameters after a late cable page, longer than they accept")
-            << late << QStringList{"cable 1", "params"} << QStringList{"cable 1 failed", "params ok: unit 0"} << 0 << 0;
+            << late << QStringList{"cable 1", "params"} << QStringList{"cable 1 failed", "params ok: unit 0"} << 1 << 0;
         QTest::newRow("a cable page after a late one")
             << late << QStringList{"cable 1", "cable 2"} << QStringList{"cable 1 failed", "cable 2 ok: RG59"} << 1 << 0;
         QTest::newRow("a memory read after a late one, its own request lost")
-            << late + "fault 3 silence\n" << QStringList{"memory 0", "memory 36", "memory 36"}
-            << QStringList{"memory 0 failed", "memory 36 failed", "memory 36 ok: 9e 9e 9e 9e 9e c4 ea 10"} << 2 << 0;
-        QTest::newRow("a device that fell silent: no request behind an unanswered check")
+            << late + "fault 3 silence\n" << QStringList{"memory 100", "memory 36", "memory 36"}
+            << QStringList{"memory 100 failed", "memory 36 failed", "memory 36 ok: 9e 9e 9e 9e 9e c4 ea 10"} << 2 << 0;
+        QTest::newRow("a device that fell silent: no request behind an unanswered separating one")
             << "fault 1 silence\nfault 2 silence\n" << QStringList{"cable 1", "cable 2", "cable 2"}
             << QStringList{"cable 1 failed", "cable 2 failed", "cable 2 ok: RG59"} << 2 << 1;
         QTest::newRow("a device naming no command: both answered")
             << "reply-byte4 00\nfault 2 late 6000\n" << QStringList{"check", "cable 1", "cable 2"}
-            << QStringList{"check ok", "cable 1 failed", "cable 2 ok: RG59"} << 0 << 0;
-        QTest::newRow("a device naming no command: the waiting request lost")
+            << QStringList{"check ok", "cable 1 failed", "cable 2 ok: RG59"} << 1 << 0;
+        QTest::newRow("a device naming no command: the separating request lost")
             << "reply-byte4 00\nfault 2 late 6000\nfault 3 silence\n" << QStringList{"check", "cable 1", "cable 2", "cable 2"}
-            << QStringList{"check ok", "cable 1 failed", "cable 2 failed", "cable 2 ok: RG59"} << 0 << 0;
+            << QStringList{"check ok", "cable 1 failed", "cable 2 failed", "cable 2 ok: RG59"} << 2 << 1;
     }
     void lateReplyDuringTheNextWait()
     {
@@ -225,8 +223,7 @@ private Q_SLOTS:
             found << runNamed(command);
         QCOMPARE(found, outcomes);
         QCOMPARE(emulator.requests().size(), commands.size() + separating - notSent);
-        QCOMPARE(commandBlocksOf(emulator.requests()).count(QStringLiteral("01")),
-                 separating + commands.count(QStringLiteral("check")));
+        QCOMPARE(commandBlocksOf(emulator.requests(), QStringLiteral("04 00 00")).size(), separating);
     }
 
     void replyAtWireSpeed()

@@ -269,9 +269,10 @@ private Q_SLOTS:
         const QStringList blocks = commandBlocksOf(emulator.requests().mid(from));
         QCOMPARE(commandBlocksOf(emulator.requests().mid(from), QStringLiteral("03")),
                  QStringList{QStringLiteral("03 07 00 03 00 00 00")});
-        // A device check goes first: the parameters sent as control mode started are still
-        // owed a reply, which the device could send late.
-        QCOMPARE(blocks.mid(0, 3), (QStringList{"01", "03 07 00 03 00 00 00", "FE 01"}));
+        // A separating memory read goes before each: the parameters sent before are still owed
+        // a reply, which the device could send late.
+        const QString separating = QStringLiteral("04 00 00 04 00");
+        QCOMPARE(blocks.mid(0, 4), (QStringList{separating, "03 07 00 03 00 00 00", separating, "FE 01"}));
     }
 
     // A command asked for while a live tick waits for a parameter reply that does not come runs

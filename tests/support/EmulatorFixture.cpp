@@ -1,5 +1,7 @@
 #include "support/EmulatorFixture.h"
 
+#include "support/CommandLog.h"
+
 #include "device/DeviceThread.h"
 #include "device/LinkRQ624.h"
 #include "device/VisaUnit.h"
@@ -258,6 +260,25 @@ int callsWithoutHandle()
 }
 
 } // namespace standin
+
+bool EmulatorOnLink::start(bool usb, const QString &scenario)
+{
+    if (usb) {
+        QString reason;
+        return standin::available(&reason) && standin::selectDevice(scenario.toLatin1(), 1);
+    }
+    pty_ = std::make_unique<LinkedEmulator>(scenario);
+    return pty_->started();
+}
+
+QStringList EmulatorOnLink::receivedBlocks() const
+{
+    if (pty_)
+        return commandBlocksOf(pty_->requests());
+    QStringList lines = standin::log();
+    lines.removeIf([](const QString &line) { return !line.contains(QStringLiteral(": 55 ")); });
+    return commandBlocksOf(lines);
+}
 
 int settledOpenCount()
 {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // One command run the way the device commands run it: open, send, receive, close.
@@ -77,6 +78,19 @@ class LinkedEmulator : public PtyEmulator
 {
 public:
     explicit LinkedEmulator(const QString &scenario = {});
+};
+
+// The emulator on either of the link's transports for one test: on a pseudo-terminal selected
+// as the link's port, or as the stand-in libusb's device 1.
+class EmulatorOnLink
+{
+public:
+    bool start(bool usb, const QString &scenario);
+    // The command blocks the device received, in order.
+    QStringList receivedBlocks() const;
+
+private:
+    std::unique_ptr<LinkedEmulator> pty_;
 };
 
 // The link's open count once the device's thread has done everything asked of it so far (a

@@ -112,7 +112,27 @@ int argumentOr(const Fault &fault, int fallback)
     return fault.argument >= 0 ? fault.argument : fallback;
 }
 
+// The fault names of the scenario text, in the order of FaultKind.
+const char *const faultNames[] = {"silence", "address",  "checksum", "cut-head", "cut-body",     "overstate",
+                                  "len-below-2", "late", "garbage",  "refuse",   "backward-next"};
+
+std::optional<FaultKind> faultKindNamed(const std::string &name)
+{
+    for (std::size_t i = 0; i < std::size(faultNames); ++i) {
+        if (name == faultNames[i])
+            return FaultKind(i);
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+std::uint8_t patternByte(std::size_t address)
+{
+    // A multiplicative hash: neighbouring addresses, and an address and its byte-swapped
+    // twin, answer different bytes.
+    return std::uint8_t((std::uint32_t(address) * 2654435761u) >> 24);
+}
 
 std::uint8_t xorOf(const Bytes &bytes, std::size_t from, std::size_t to)
 {
@@ -159,13 +179,6 @@ std::optional<Scenario> parseScenario(const std::string &text, std::string &erro
     std::istringstream lines(text);
     std::string line;
     int lineNumber = 0;
-    static const std::map<std::string, FaultKind> faultNames = {
-        {"silence", FaultKind::Silence},      {"address", FaultKind::WrongAddress},
-        {"checksum", FaultKind::BadChecksum}, {"cut-head", FaultKind::CutHead},
-        {"cut-body", FaultKind::CutBody},     {"overstate", FaultKind::OverstatedLen},
-        {"len-below-2", FaultKind::LenBelowTwo}, {"late", FaultKind::Late},
-        {"garbage", FaultKind::Garbage},      {"refuse", FaultKind::Refusal},
-        {"backward-next", FaultKind::BackwardNext}};
     while (std::getline(lines, line)) {
         ++lineNumber;
         if (const auto hash = line.find('#'); hash != std::string::npos)
@@ -261,10 +274,55 @@ std::optional<Scenario> parseScenario(const std::string &text, std::string &erro
             std::string hex;
             if (!(words >> hex))
                 return fail("reply-byte4 needs a value");
+            if (hex == "random") {
+                scenario.randomByte4 = true;
+                continue;
+            }
             const std::optional<long> value = wholeNumber(hex, 16);
             if (!value || *value < 0 || *value > 0xFF)
-                return fail("reply-byte4 is a byte in hex");
+                return fail("reply-byte4 is a byte in hex or random");
             scenario.replyByte4 = std::uint8_t(*value);
+        } else if (directive == "memory-pattern") {
+            scenario.memoryPattern = true;
+        } else if (directive == "latency") {
+            std::string low, high;
+            words >> low >> high;
+            const std::optional<long> least = wholeNumber(low, 10);
+            const std::optional<long> most = high.empty() ? least : wholeNumber(high, 10);
+            if (!least || !most || *least < 0 || *most < *least || *most > 600000)
+                return fail("latency <ms> [<max ms>], 0..600000");
+            scenario.latencyMs = int(*least);
+            scenario.latencyMaxMs = int(*most);
+        } else if (directive == "random-faults") {
+            std::string seed, percent;
+            words >> seed >> percent;
+            const std::optional<long> seedValue = wholeNumber(seed, 10);
+            const std::optional<long> percentValue = wholeNumber(percent, 10);
+            if (!seedValue || !percentValue || *seedValue < 0 || *percentValue < 0 || *percentValue > 100)
+                return fail("random-faults <seed> <percent 0..100> [kind[=arg]...]");
+            Scenario::RandomFaults faults{unsigned(*seedValue), int(*percentValue), {}};
+            std::string word;
+            while (words >> word) {
+                const auto equals = word.find('=');
+                const std::optional<FaultKind> kind = faultKindNamed(word.substr(0, equals));
+                if (!kind || *kind == FaultKind::Refusal || *kind == FaultKind::BackwardNext)
+                    return fail("random-faults takes link faults, not " + word);
+                Fault fault{*kind, -1};
+                if (equals != std::string::npos) {
+                    const std::optional<long> argument = wholeNumber(word.substr(equals + 1), 10);
+                    if (!argument || *argument < 0)
+                        return fail("random-faults: a fault's argument is a whole number: " + word);
+                    fault.argument = int(*argument);
+                }
+                faults.kinds.push_back(fault);
+            }
+            if (faults.kinds.empty()) {
+                for (const FaultKind kind : {FaultKind::Silence, FaultKind::WrongAddress, FaultKind::BadChecksum,
+                                             FaultKind::CutHead, FaultKind::CutBody, FaultKind::OverstatedLen,
+                                             FaultKind::LenBelowTwo, FaultKind::Late, FaultKind::Garbage})
+                    faults.kinds.push_back(Fault{kind, -1});
+            }
+            scenario.randomFaults = faults;
         } else if (directive == "no-cables") {
             scenario.cables.fill(std::nullopt);
         } else if (directive == "cable") {
@@ -283,14 +341,17 @@ std::optional<Scenario> parseScenario(const std::string &text, std::string &erro
             const std::optional<long> number = wholeNumber(where, directive == "fault" ? 10 : 16);
             if (!number || *number < (directive == "fault" ? 1 : 0) || (directive == "fault-command" && *number > 0xFF))
                 return fail(directive + " needs " + (directive == "fault" ? "an exchange from 1" : "a command byte in hex"));
-            const auto found = faultNames.find(kind);
-            if (found == faultNames.end())
+            const std::optional<FaultKind> found = faultKindNamed(kind);
+            if (!found)
                 return fail("unknown fault " + kind);
-            Fault fault{found->second, -1};
+            Fault fault{*found, -1};
             std::string argument;
             if (words >> argument)
                 fault.argument = int(std::strtol(argument.c_str(), nullptr, 0));
-            (directive == "fault" ? scenario.faults : scenario.commandFaults)[int(*number)] = fault;
+            if (directive == "fault")
+                scenario.faults[int(*number)].push_back(fault);
+            else
+                scenario.commandFaults[int(*number)] = fault;
         } else if (directive == "cable-echo") {
             Scenario::CableEcho echo;
             if (!(words >> echo.pulse >> echo.echo) || echo.pulse < 0 || echo.echo <= echo.pulse + 8
@@ -341,6 +402,7 @@ std::optional<Scenario> parseScenario(const std::string &text, std::string &erro
 
 Device::Device(Scenario scenario)
     : scenario_(std::move(scenario))
+    , random_(scenario_.randomFaults ? scenario_.randomFaults->seed : 1u)
 {
 }
 
@@ -379,66 +441,85 @@ std::vector<Chunk> Device::reply(const Bytes &request)
     ++exchanges_;
     const std::uint8_t command = request[4];
     const Bytes data(request.begin() + 5, request.end() - 1);
-    const auto faultAt = scenario_.faults.find(exchanges_);
-    const auto commandFault = scenario_.commandFaults.find(command);
-    const Fault *fault = faultAt != scenario_.faults.end()              ? &faultAt->second
-                         : commandFault != scenario_.commandFaults.end() ? &commandFault->second
-                                                                          : nullptr;
+    // The faults of this exchange: its own (one or more, applied in order), else its
+    // command's, else one drawn at random.
+    std::vector<Fault> faults;
+    if (const auto own = scenario_.faults.find(exchanges_); own != scenario_.faults.end())
+        faults = own->second;
+    else if (const auto byCommand = scenario_.commandFaults.find(command); byCommand != scenario_.commandFaults.end())
+        faults.push_back(byCommand->second);
+    else if (scenario_.randomFaults && scenario_.randomFaults->percent > 0
+             && int(random_() % 100) < scenario_.randomFaults->percent) {
+        const Scenario::RandomFaults &random = *scenario_.randomFaults;
+        Fault drawn = random.kinds[random_() % random.kinds.size()];
+        const auto upTo = [this](int most) { return 1 + int(random_() % unsigned(std::max(1, most))); };
+        if (drawn.kind == FaultKind::Late)
+            drawn.argument = upTo(argumentOr(drawn, 1500));
+        else if (drawn.kind == FaultKind::CutHead)
+            drawn.argument = int(random_() % 5);
+        else if (drawn.kind == FaultKind::Garbage)
+            drawn.argument = upTo(8);
+        faults.push_back(drawn);
+    }
 
     std::string line = std::to_string(exchanges_) + ": " + toHex(request);
     Bytes replyData = answer(command, data);
-    if (fault && fault->kind == FaultKind::Refusal)
-        replyData = Bytes{1};
-    if (fault && fault->kind == FaultKind::BackwardNext) {
-        replyData = Bytes(2, 0);
-        putU16(replyData, 0, std::uint16_t(argumentOr(*fault, 1)));
+    for (const Fault &fault : faults) {
+        if (fault.kind == FaultKind::Refusal)
+            replyData = Bytes{1};
+        if (fault.kind == FaultKind::BackwardNext) {
+            replyData = Bytes(2, 0);
+            putU16(replyData, 0, std::uint16_t(argumentOr(fault, 1)));
+        }
     }
 
     Bytes packet(5 + replyData.size() + 1, 0);
     packet[0] = DeviceStart;
     packet[1] = DeviceAddress;
     putU16(packet, 2, std::uint16_t(replyData.size() + 2));
-    packet[4] = scenario_.replyByte4.value_or(command);
+    packet[4] = scenario_.randomByte4 ? std::uint8_t(random_()) : scenario_.replyByte4.value_or(command);
     std::copy(replyData.begin(), replyData.end(), packet.begin() + 5);
     packet.back() = xorOf(packet, 1, packet.size() - 1);
 
     Chunk chunk;
-    if (fault) {
-        static const char *const names[] = {"silence", "address", "checksum", "cut-head", "cut-body", "overstate",
-                                            "len-below-2", "late", "garbage", "refuse", "backward-next"};
-        line += "  [fault " + std::string(names[int(fault->kind)]) + "]";
-        switch (fault->kind) {
+    chunk.delayMs = scenario_.latencyMs;
+    if (scenario_.latencyMaxMs > scenario_.latencyMs)
+        chunk.delayMs += int(random_() % unsigned(scenario_.latencyMaxMs - scenario_.latencyMs + 1));
+    for (const Fault &fault : faults) {
+        line += "  [fault " + std::string(faultNames[int(fault.kind)]) + "]";
+        switch (fault.kind) {
         case FaultKind::Silence:
             log_.push_back(line);
             return {};
         case FaultKind::WrongAddress:
-            packet[1] = std::uint8_t(argumentOr(*fault, HostAddress));
+            packet[1] = std::uint8_t(argumentOr(fault, HostAddress));
             packet.back() = xorOf(packet, 1, packet.size() - 1);
             break;
         case FaultKind::BadChecksum:
             packet.back() ^= 0xFF;
             break;
         case FaultKind::CutHead:
-            packet.resize(std::size_t(std::clamp(argumentOr(*fault, 3), 0, 4)));
+            packet.resize(std::size_t(std::clamp(argumentOr(fault, 3), 0, 4)));
             break;
         case FaultKind::CutBody: {
             const int body = int(packet.size()) - 5;
-            packet.resize(5 + std::size_t(std::clamp(argumentOr(*fault, body / 2), 0, body - 1)));
+            packet.resize(5 + std::size_t(std::clamp(argumentOr(fault, body / 2), 0, body - 1)));
             break;
         }
         case FaultKind::OverstatedLen:
-            putU16(packet, 2, std::uint16_t(getU16(packet, 2) + argumentOr(*fault, 1000)));
+            putU16(packet, 2, std::uint16_t(getU16(packet, 2) + argumentOr(fault, 1000)));
             break;
         case FaultKind::LenBelowTwo:
-            putU16(packet, 2, std::uint16_t(std::clamp(argumentOr(*fault, 1), 0, 1)));
+            putU16(packet, 2, std::uint16_t(std::clamp(argumentOr(fault, 1), 0, 1)));
             packet.resize(5);
             packet.push_back(xorOf(packet, 1, 5));
             break;
         case FaultKind::Late:
-            chunk.delayMs = argumentOr(*fault, 1500);
+            chunk.delayMs += argumentOr(fault, 1500);
+            line.insert(line.size() - 1, " " + std::to_string(chunk.delayMs) + " ms");
             break;
         case FaultKind::Garbage: {
-            Bytes junk(std::size_t(std::max(1, argumentOr(*fault, 7))), 0xA5);
+            Bytes junk(std::size_t(std::max(1, argumentOr(fault, 7))), 0xA5);
             packet.insert(packet.begin(), junk.begin(), junk.end());
             break;
         }
@@ -523,9 +604,15 @@ Bytes Device::answer(std::uint8_t command, const Bytes &data)
         return Bytes{0, scenario_.lengthUnit};
     }
     case 0x04: { // live frame memory
-        const Bytes &frame = cachedLiveFrame();
         const std::size_t address = getU16(data, 0);
         const std::size_t length = getU16(data, 2);
+        if (scenario_.memoryPattern) {
+            Bytes bytes(length);
+            for (std::size_t i = 0; i < length; ++i)
+                bytes[i] = patternByte(address + i);
+            return bytes;
+        }
+        const Bytes &frame = cachedLiveFrame();
         if (address >= frame.size())
             return {};
         const std::size_t end = std::min(frame.size(), address + length);

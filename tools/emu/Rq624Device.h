@@ -17,7 +17,8 @@
 //   no-entries                     an empty notebook
 //   cable <page> <k> <R> <name>    a cable page (1..200); the default dictionary has pages 1..3
 //   no-cables                      every page empty
-//   fault <exchange> <kind> [arg]  spoils the reply to the exchange-th request (1-based)
+//   fault <exchange> <kind> [arg]  spoils the reply to the exchange-th request (1-based); several
+//                                  faults of one exchange apply in order (a late reply garbled)
 //   fault-command <hex> <kind> [arg]
 //                                  spoils the reply to every request with this command byte
 //                                  (a fault by exchange number comes first)
@@ -25,8 +26,20 @@
 //                                  0), the probe pulse from sample <pulse> on and one short echo
 //                                  rising at sample <echo>, which reaches the measurement's
 //                                  threshold from 18 dB on
-//   reply-byte4 <hex>              every reply carries this value in byte 4 instead of the command
-//                                  it answers (the checksum covers it)
+//   reply-byte4 <hex> | random     every reply carries this value (or a random one) in byte 4
+//                                  instead of the command it answers (the checksum covers it)
+//   memory-pattern                 memory reads (0x04) answer bytes made from their addresses,
+//                                  each address its own, instead of the live frame: a reply
+//                                  to one read cannot pass for another's
+//   latency <ms> [<max ms>]        every reply leaves that long after its request (or a random
+//                                  time between the two), as from a slow device
+//   random-faults <seed> <percent> [kind[=arg]...]
+//                                  every exchange without a fault of its own is spoilt with
+//                                  that chance by one of the kinds (all link faults unless
+//                                  listed: silence, address, checksum, cut-head, cut-body,
+//                                  overstate, len-below-2, late, garbage), in a seeded order;
+//                                  a late reply comes 1 to arg ms late (1500 unless given);
+//                                  the seed also draws random byte 4 values and latencies
 //   pace [piece]                   send at the wire speed of 115200 baud (86.8 us per byte), in
 //                                  pieces of 16 bytes or the given size (pseudo-terminal only)
 //   usb-device <devnum> [name=<text>] [product=<text>] [serial=<text>]   (stand-in libusb only;
@@ -39,6 +52,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -103,9 +117,19 @@ struct Scenario {
     ModuleInfo baseModule;
     ModuleInfo replaceableModuleInfo{84, 0, 1, 0, "RA0002"};   // its version: replaceableVersion
     std::uint8_t lengthUnit = 0;
-    std::map<int, Fault> faults;   // by exchange number
+    std::map<int, std::vector<Fault>> faults;   // by exchange number, applied in order
     std::map<int, Fault> commandFaults;   // by command byte
     std::optional<std::uint8_t> replyByte4;   // none: the command answered
+    bool randomByte4 = false;
+    bool memoryPattern = false;
+    int latencyMs = 0;
+    int latencyMaxMs = 0;   // above latencyMs: each reply's latency drawn between the two
+    struct RandomFaults {
+        unsigned seed = 1;
+        int percent = 0;
+        std::vector<Fault> kinds;   // a late fault's argument: the longest delay
+    };
+    std::optional<RandomFaults> randomFaults;
     bool pacing = false;
     int pacePiece = 16;   // bytes that leave together when pacing
     std::vector<UsbDeviceInfo> usbDevices;
@@ -170,7 +194,11 @@ private:
     std::uint8_t pulseIndex_ = 1;
     Bytes frameCache_;
     int frameCacheKey_ = -1;
+    std::mt19937 random_;
 };
+
+// The byte a memory read at this address answers under memory-pattern.
+std::uint8_t patternByte(std::size_t address);
 
 std::string toHex(const Bytes &bytes);
 

@@ -3,7 +3,7 @@
 #include "device/ModalWait.h"
 #include "platform/SafeSave.h"
 
-#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QIODevice>
 #include <QNetworkAccessManager>
@@ -67,6 +67,9 @@ struct HopOutcome {
     enum Kind { Failed, Done, Redirect } kind = Failed;
     Failure failure = Failure::Network;
     QUrl location;
+    // From the request to the end of its reply: the time the server took, whenever the caller
+    // got round to the outcome.
+    std::chrono::milliseconds took{0};
 };
 
 // How long one request may wait, and whether the user may work in the window meanwhile.
@@ -82,6 +85,8 @@ struct HopLimits {
 HopOutcome exchange(QNetworkAccessManager &manager, const QNetworkRequest &request, qint64 cap, const HopLimits &limits,
                     const std::function<bool(const QByteArray &)> &sink)
 {
+    QElapsedTimer sinceRequest;
+    sinceRequest.start();
     const std::unique_ptr<QNetworkReply> reply(manager.get(request));
     // Without a bound, the network thread reads all it can while this thread has yet to look:
     // an endless body would fill memory long before the cap is checked.
@@ -93,6 +98,8 @@ HopOutcome exchange(QNetworkAccessManager &manager, const QNetworkRequest &reque
     Failure failure = Failure::None;
     bool redirect = false;
     bool headersSeen = false;
+    bool ended = false;
+    std::chrono::milliseconds took{0};
     qint64 received = 0;
     qint64 receivedAtLastCheck = 0;
 
@@ -137,13 +144,27 @@ HopOutcome exchange(QNetworkAccessManager &manager, const QNetworkRequest &reque
             fail(Failure::Storage);
             return;
         }
-        if (limits.restartOnData)
+        if (limits.restartOnData && !ended)
             timer.start(limits.timeout);
+    };
+    // The outcome follows what arrived by the reply's end. Whatever runs its own wait inside this
+    // one (a device command the user started meanwhile) may keep this wait from returning long
+    // after that: the limits stop counting as the reply ends, not as the wait returns.
+    const auto end = [&] {
+        if (ended)
+            return;
+        ended = true;
+        took = std::chrono::milliseconds(sinceRequest.elapsed());
+        timer.stop();
+        rateCheck.stop();
     };
 
     QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, checkHeaders);
     QObject::connect(reply.get(), &QNetworkReply::readyRead, &loop, take);
-    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, [&] {
+        end();
+        loop.quit();
+    });
     QObject::connect(&timer, &QTimer::timeout, &loop, [&] { fail(Failure::TimedOut); });
     // A server that sends a byte now and then never lets the idle time-out run out: what
     // arrived in each window must reach the slowest rate.
@@ -163,30 +184,32 @@ HopOutcome exchange(QNetworkAccessManager &manager, const QNetworkRequest &reque
         const ModalWait wait;
         wait.until([&reply] { return reply->isFinished(); });
     }
-    timer.stop();
-    rateCheck.stop();
     // The loop also ends when the program quits while the request waits: the reply is then
     // still running and counts as failed.
-    if (!reply->isFinished())
+    const bool finished = reply->isFinished();
+    end();
+    if (!finished)
         fail(Failure::Network);
     take();   // whatever arrived with the end of the reply
 
+    const auto outcome = [took](HopOutcome::Kind kind, Failure why, const QUrl &location = {}) {
+        return HopOutcome{kind, why, location, took};
+    };
     if (failure != Failure::None)
-        return {HopOutcome::Failed, failure, {}};
+        return outcome(HopOutcome::Failed, failure);
     if (!headersSeen)
-        return {};
-    if (redirect) {
-        const QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-        return {HopOutcome::Redirect, Failure::None, location};
-    }
+        return outcome(HopOutcome::Failed, Failure::Network);
+    if (redirect)
+        return outcome(HopOutcome::Redirect, Failure::None,
+                       reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
     if (reply->error() != QNetworkReply::NoError)
-        return {};
+        return outcome(HopOutcome::Failed, Failure::Network);
     // A connection that ends part-way can pass for the end of the body; the announced length
     // tells the two apart.
     const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
     if (announced.isValid() && announced.toLongLong() != received)
-        return {};
-    return {HopOutcome::Done, Failure::None, {}};
+        return outcome(HopOutcome::Failed, Failure::Network);
+    return outcome(HopOutcome::Done, Failure::None);
 }
 
 } // namespace
@@ -257,7 +280,10 @@ bool UpdateHttp::run(const QString &address, qint64 cap, Asked asked, const Sink
     if (!fetchable(url))
         return false;
     bool everyHopHttps = url.scheme() == Https;
-    const QDeadlineTimer whole(wholeTimeout_);
+    // What the hops took from their requests to their replies' ends. A redirect answered in
+    // time is followed with the rest of the whole time-out, however long the caller was kept
+    // from following it (by a wait that ran inside this request's).
+    std::chrono::milliseconds spent{0};
 
     for (int hop = 0; hop <= MaxRedirects; ++hop) {
         QNetworkRequest request(url);
@@ -284,13 +310,14 @@ bool UpdateHttp::run(const QString &address, qint64 cap, Asked asked, const Sink
             limits.slowestRate = slowestRate_;
         } else {
             // The whole time-out covers every hop of the request.
-            limits.timeout = std::chrono::milliseconds(whole.remainingTime());
+            limits.timeout = wholeTimeout_ - spent;
             if (limits.timeout.count() <= 0) {
                 lastFailure_ = Failure::TimedOut;
                 return false;
             }
         }
         const HopOutcome outcome = exchange(*manager_, request, cap, limits, sink);
+        spent += outcome.took;
         if (outcome.kind == HopOutcome::Done) {
             lastOverHttps_ = everyHopHttps;
             lastFailure_ = Failure::None;

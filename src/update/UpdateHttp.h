@@ -10,7 +10,11 @@
 // answer announced is a failure, however the connection ended. A request made without the user
 // asking (an info file, release notes, a test package) ends after its whole time-out; a download
 // the user asked for ends after the idle time-out without data, and also when it averages below
-// the slowest rate over a rate window, so no server holds the program for ever.
+// the slowest rate over a rate window, so no server holds the program for ever. The limits
+// measure the server: they count from a request to its reply's end, and the whole time-out adds
+// up its hops. A reply that ended in time keeps its outcome however long the caller is held
+// before it looks (by a device command the user started meanwhile, whose wait runs inside the
+// request's own).
 // Redirects are followed by this helper itself (at most ten, never from https to http), and the
 // server's user name and password go only to the origin (scheme, host and port) of the address
 // they were set for.

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <utility>
 
 LocalHttpServer::LocalHttpServer()
     : server_(std::make_unique<QTcpServer>())
@@ -23,6 +24,7 @@ LocalHttpServer::LocalHttpServer(const QSslConfiguration &tls)
 
 void LocalHttpServer::start()
 {
+    clock_.start();
     connect(server_.get(), &QTcpServer::pendingConnectionAvailable, this, &LocalHttpServer::accept);
     server_->listen(QHostAddress::LocalHost, 0);
 }
@@ -76,6 +78,20 @@ LocalHttpServer::Response LocalHttpServer::endless()
     return response;
 }
 
+LocalHttpServer::Response LocalHttpServer::held(Response answer)
+{
+    answer.ending = Response::Ending::Held;
+    return answer;
+}
+
+void LocalHttpServer::releaseHeld()
+{
+    for (const HeldAnswer &held : std::exchange(held_, {})) {
+        if (held.socket)
+            sendWhole(held.socket, held.answer, held.request);
+    }
+}
+
 QList<QByteArray> LocalHttpServer::requestedPaths() const
 {
     QList<QByteArray> paths;
@@ -115,6 +131,7 @@ void LocalHttpServer::serve(QTcpSocket *socket)
 
     const QList<QByteArray> lines = head.left(end).split('\n');
     Request request;
+    request.arrivedMs = clockMs();
     const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
     request.method = first.value(0);
     request.path = first.value(1);
@@ -139,8 +156,10 @@ void LocalHttpServer::serve(QTcpSocket *socket)
     answer += "\r\n";
     switch (response.ending) {
     case Response::Ending::Complete:
-        socket->write(answer + response.body);
-        socket->disconnectFromHost();
+        sendWhole(socket, answer + response.body, requests_.size() - 1);
+        break;
+    case Response::Ending::Held:
+        held_.push_back({socket, answer + response.body, requests_.size() - 1});
         break;
     case Response::Ending::Drop:
         socket->write(answer + response.body.left(response.bodyBytesSent));
@@ -183,6 +202,19 @@ void LocalHttpServer::serve(QTcpSocket *socket)
         break;
     }
     }
+}
+
+void LocalHttpServer::sendWhole(QTcpSocket *socket, const QByteArray &answer, qsizetype request)
+{
+    const auto noteWhenGone = [this, socket, request] {
+        if (socket->bytesToWrite() == 0 && requests_[request].answeredMs < 0)
+            requests_[request].answeredMs = clockMs();
+    };
+    connect(socket, &QTcpSocket::bytesWritten, this, noteWhenGone);
+    socket->write(answer);
+    socket->flush();
+    noteWhenGone();
+    socket->disconnectFromHost();
 }
 
 // Keeps one block queued: the next goes only when the system took the one before. The system

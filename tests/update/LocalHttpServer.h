@@ -3,12 +3,15 @@
 // the checks' local event loops serve its sockets (LocalHttpServerThread runs one in a thread of
 // its own). Each path answers as scripted (status, headers, body; a connection dropped or
 // stalled part-way; a body ended in good order before its announced length; no answer at all;
-// the body a few bytes at a time; or a body without end), every request is recorded with its
-// headers, and each connection closes after its answer.
+// the body a few bytes at a time; a body without end; or an answer held back until the test lets
+// it go), every request is recorded with its headers and with when it arrived and when its whole
+// answer went out, and each connection closes after its answer.
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QSslConfiguration>
 #include <QTcpServer>
 #include <QThread>
@@ -29,7 +32,8 @@ public:
         // which the client follows, while Content-Length still announces the whole body: the
         // transfer itself ends without an error. Endless: no Content-Length and data for as long
         // as the client reads (bounded by MaxEndlessBytes).
-        enum class Ending { Complete, Drop, Stall, Silent, Trickle, EndedEarly, Endless };
+        // Held: the whole answer goes out when releaseHeld() is called.
+        enum class Ending { Complete, Drop, Stall, Silent, Trickle, EndedEarly, Endless, Held };
         int status = 200;
         QByteArray body;
         QList<QPair<QByteArray, QByteArray>> headers;
@@ -42,6 +46,10 @@ public:
         QByteArray method;
         QByteArray path;
         QMap<QByteArray, QByteArray> headers;   // names in lower case
+        // On the server's clock (clockMs()): when the request had arrived, and when the whole of
+        // a complete or held answer had gone to the connection (-1: not yet, or another ending).
+        qint64 arrivedMs = -1;
+        qint64 answeredMs = -1;
     };
 
     LocalHttpServer();
@@ -62,11 +70,18 @@ public:
     // Sends the body a few bytes at a time.
     static Response trickle(const QByteArray &body, qsizetype bytesPerStep, int intervalMs);
     static Response endless();
+    // The answer, held back until releaseHeld().
+    static Response held(Response answer);
     // An endless answer stops by itself after this much.
     static constexpr qint64 MaxEndlessBytes = 256LL * 1024 * 1024;
 
     // The response scripted for a path (the 404 answer when none is).
     Response routed(const QByteArray &path) const { return routes_.value(path, text("not here", 404)); }
+
+    // Sends the answers held back so far.
+    void releaseHeld();
+    // Milliseconds since the server started: the clock of the requests' times.
+    qint64 clockMs() const { return clock_.elapsed(); }
 
     // Called with each request as it arrives.
     void onRequest(std::function<void(const Request &)> observer) { observer_ = std::move(observer); }
@@ -88,12 +103,21 @@ private:
     void accept();
     void serve(QTcpSocket *socket);
     void sendEndlessly(QTcpSocket *socket);
+    // Writes a whole answer and closes the connection once it has gone out, noting when it had.
+    void sendWhole(QTcpSocket *socket, const QByteArray &answer, qsizetype request);
 
     std::unique_ptr<QTcpServer> server_;
     bool tls_ = false;
     QMap<QByteArray, Response> routes_;
     QList<Request> requests_;
     std::vector<QTcpSocket *> stalled_;   // kept open until the server goes
+    struct HeldAnswer {
+        QPointer<QTcpSocket> socket;
+        QByteArray answer;
+        qsizetype request = -1;
+    };
+    std::vector<HeldAnswer> held_;
+    QElapsedTimer clock_;
     std::function<void(const Request &)> observer_;
     int abandonedTrickles_ = 0;
     std::atomic<qint64> endlessBytesSent_{0};

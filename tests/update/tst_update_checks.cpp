@@ -136,6 +136,8 @@ private Q_SLOTS:
     void refusedNameShowsItsStartInTheStatusBar();
     void startupChecksNeverHoldTheWindow_data();
     void startupChecksNeverHoldTheWindow();
+    void startupAnswerDuringADeviceWait_data();
+    void startupAnswerDuringADeviceWait();
     void downloadIsWaitedForAsADeviceCommand();
     void firmwareServerWaitLeavesControlModeGoing();
 
@@ -845,6 +847,100 @@ void TestUpdateChecks::startupChecksNeverHoldTheWindow()
         QTRY_COMPARE(server.abandonedTrickles(), 1);
     for (const auto &message : prompter_->get().messages)
         QVERIFY2(!message.text.contains(QStringLiteral("обновлен")), qPrintable(message.text));
+}
+
+// The user opens the notebook while the start-up check waits for its info file, and the notebook's
+// check of a silent device holds the window's thread in a device wait for its ten seconds, well
+// past the request's time-out. What the server sent within the time-out counts however long that
+// wait went on: the notes are asked for and the update offered, also when the answer came by way
+// of a redirect. A server that sent nothing within the time-out has the request given up as ever.
+// What arrived and when is measured on the server's side.
+void TestUpdateChecks::startupAnswerDuringADeviceWait_data()
+{
+    QTest::addColumn<QByteArray>("firstAnswer");   // "info", "redirect" or "none"
+    QTest::addColumn<QList<QByteArray>>("paths");
+    QTest::newRow("info") << QByteArray("info") << QList<QByteArray>{"/sw/info.txt", "/sw/notes_ru.txt"};
+    QTest::newRow("redirect") << QByteArray("redirect")
+                              << QList<QByteArray>{"/sw/info.txt", "/sw/moved.txt", "/sw/notes_ru.txt"};
+    QTest::newRow("nothing") << QByteArray("none") << QList<QByteArray>{"/sw/info.txt"};
+}
+
+void TestUpdateChecks::startupAnswerDuringADeviceWait()
+{
+    QFETCH(QByteArray, firstAnswer);
+    QFETCH(QList<QByteArray>, paths);
+    LocalHttpServer server;
+    serveSoftware(server, "1.0.21");
+    const Response info = server.routed("/sw/info.txt");
+    if (firstAnswer == "info") {
+        server.route("/sw/info.txt", LocalHttpServer::held(info));
+    } else if (firstAnswer == "redirect") {
+        server.route("/sw/moved.txt", info);
+        server.route("/sw/info.txt", LocalHttpServer::held(LocalHttpServer::redirect(server.url("/sw/moved.txt"))));
+    } else {
+        server.route("/sw/info.txt", LocalHttpServer::silent());
+    }
+    SettingsStore settings;
+    settings.writeInteger(QStringLiteral("UpdateFirmware"), 0);
+    QVERIFY(settings.flush());
+    const auto firmwareChecksAgain = qScopeGuard([] { UpdateFirmwareFlag = true; });
+    const QString builtInAddress = std::exchange(UrlSoftwareInfo, server.url("/sw/info.txt"));
+    const auto addressAgain = qScopeGuard([&] { UrlSoftwareInfo = builtInAddress; });
+    // The device never answers the check that begins the notebook's reading.
+    PtyEmulator emulator(QStringLiteral("fault-command 01 silence\n"));
+    QVERIFY(emulator.started());
+    ShownMainWindow shown(emulator, ShownMainWindow::Start::Running);
+    UpdatePart *updates = shown.form.Updates();
+    // The device wait lasts ten seconds from its start, which comes within this time-out.
+    constexpr auto timeout = 6s;
+    updates->Http().setTimeouts(timeout, timeout);
+    int offers = 0;
+    updates->SetNoticeShow([&offers](TUpdateInfoForm &) {
+        ++offers;
+        return int(QDialog::Rejected);
+    });
+
+    // From the window's event loop while the check waits: the user opens the notebook; once its
+    // device wait runs, the server answers.
+    bool notebookChosen = false;
+    qint64 deviceWaitSeenMs = -1;   // on the server's clock: the last time the wait was seen going on
+    QTimer probe;
+    probe.setInterval(20);
+    connect(&probe, &QTimer::timeout, &shown.form, [&] {
+        if (!notebookChosen) {
+            if (server.requests().isEmpty() || !updates->Busy())
+                return;
+            notebookChosen = true;
+            QVERIFY(chooseDeviceCommand(shown, "N20"));
+            return;
+        }
+        if (!DeviceThread::waiting())
+            return;
+        if (deviceWaitSeenMs < 0)
+            server.releaseHeld();
+        deviceWaitSeenMs = server.clockMs();
+    });
+    QSignalSpy done(updates, &UpdatePart::StartupChecksDone);
+    probe.start();
+    QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 60000);
+    probe.stop();
+
+    QVERIFY(notebookChosen);
+    const LocalHttpServer::Request asked = server.requestFor("/sw/info.txt");
+    // The device wait went on past the request's time-out, and the first answer, if any, went
+    // out within it, while the device wait ran.
+    QVERIFY2(deviceWaitSeenMs - asked.arrivedMs > std::chrono::milliseconds(timeout).count(),
+             qPrintable(QStringLiteral("device wait seen until %1 ms after the request").arg(deviceWaitSeenMs - asked.arrivedMs)));
+    if (firstAnswer != "none") {
+        QVERIFY(asked.answeredMs >= 0);
+        QVERIFY2(asked.answeredMs - asked.arrivedMs < std::chrono::milliseconds(timeout).count(),
+                 qPrintable(QStringLiteral("answered %1 ms after the request").arg(asked.answeredMs - asked.arrivedMs)));
+    }
+    QCOMPARE(server.requestedPaths(), paths);
+    QCOMPARE(offers, paths.contains("/sw/notes_ru.txt") ? 1 : 0);
+    if (firstAnswer == "none")
+        QCOMPARE(updates->Http().lastFailure(), UpdateHttp::Failure::TimedOut);
+    QVERIFY(!updates->Busy());
 }
 
 // The installer download that the user asked for is waited for as a device command is: a click

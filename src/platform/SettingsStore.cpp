@@ -3,6 +3,7 @@
 #include "platform/Logging.h"
 #include "platform/RegularFile.h"
 #include "platform/SafeSave.h"
+#include "platform/SettingsIniText.h"
 #include "platform/WriterLock.h"
 
 #include <QDateTime>
@@ -13,7 +14,6 @@
 #include <QMutex>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <optional>
 
@@ -89,32 +89,6 @@ bool holdsExactly(const QString &file, const QMap<QString, QVariant> &expected)
             return false;
     }
     return true;
-}
-
-// The values as QSettings writes them to an INI file. None when they could not be written.
-std::optional<QByteArray> iniFileContents(const QMap<QString, QVariant> &values)
-{
-    if (values.isEmpty())
-        return QByteArray();
-    const QTemporaryDir folder;
-    if (!folder.isValid())
-        return std::nullopt;
-    const QString file = folder.filePath(QStringLiteral("settings.ini"));
-    {
-        QSettings written(file, QSettings::IniFormat);
-        for (auto value = values.constBegin(); value != values.constEnd(); ++value)
-            written.setValue(value.key(), value.value());
-        written.sync();
-        if (written.status() != QSettings::NoError)
-            return std::nullopt;
-    }
-    QFile bytes(file);
-    if (!bytes.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray contents = bytes.readAll();
-    if (bytes.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return contents;
 }
 
 // QSettings reads a file again only when its size or its time (in milliseconds) changed: a
@@ -278,16 +252,14 @@ bool SettingsStore::flush()
     for (auto written = pending.constBegin(); written != pending.constEnd(); ++written)
         expected.insert(written.key(), written.value());
 
-    // QSettings writes the new file by name, through a temporary and a lock file of its own that
-    // it makes beside it: it writes in a folder of its own, and only its bytes go beside the
-    // settings file, into the temporary held from its making until it replaces the file.
-    const std::optional<QByteArray> contents = iniFileContents(expected);
-    if (!contents)
-        return false;
+    // The text QSettings would write, made in memory: the save writes nothing but the lock and
+    // its own temporary beside the settings file, held from its making until it replaces the
+    // file (a kill leaves only those, which the next save removes), and needs no other folder.
+    const QByteArray contents = settingsIniText(expected);
     ReplacementFile replacement(path_);
     if (!replacement.isCreated())
         return false;
-    const auto write = [&contents](QIODevice &file) { return file.write(*contents) == contents->size(); };
+    const auto write = [&contents](QIODevice &file) { return file.write(contents) == contents.size(); };
     if (replacement.fill(write) != SaveFileStatus::Ok || !holdsExactly(replacement.path(), expected))
         return false;
     keepApartInTime(replacement.path(), path_);

@@ -51,7 +51,8 @@ public:
     // written beside the old one (SafeSave's temporary, held until it replaces the old one) and
     // replaces it only once it reads back whole: after a failure (a full disk) the old file is
     // as it was, the changes stay pending and the result is false. A settings file that is no
-    // regular file is never replaced.
+    // regular file is never replaced. Nothing is written outside the settings file's folder (no
+    // temporary folder is used), and what a save ended by a kill left there goes at the next.
     bool flush();
 
     // A string of the current user's key, or of the local machine's key when the user's value

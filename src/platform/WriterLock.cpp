@@ -71,6 +71,11 @@ Existing removeIfLeftBehind(const QByteArray &path)
         // lock); a younger file may be one its writer is still making.
         const bool ended = ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
         leftBehind = leftBehind || ended || age > BeingMadeMilliseconds;
+    } else if (contents.isEmpty()) {
+        // A writer killed between making its lock and writing its lines left it empty (a
+        // writer holds its lock before it writes them): past the moment of its making, an
+        // empty lock nobody holds is such a writer's.
+        leftBehind = leftBehind || age > BeingMadeMilliseconds;
     }
     if (!leftBehind)
         return Existing::Held;

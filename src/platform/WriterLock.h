@@ -17,8 +17,9 @@ public:
 
     // Takes the lock, waiting at most `waitMilliseconds` while another writer holds it. A lock
     // file that a live process holds is never taken, whatever its age. One that nobody holds
-    // is removed and taken when its writer has gone: its process ended on this host, or the
-    // file is older than Qt's lock files live. False when the lock is still held at the end of
+    // is removed and taken when its writer has gone: its process ended on this host, the file
+    // is older than Qt's lock files live, or it is empty (its writer was killed before writing
+    // its lines into it) and older than the moment a writer takes to make it. False when the lock is still held at the end of
     // the wait, or its name holds something that is no regular file.
     bool tryLock(int waitMilliseconds);
     bool isLocked() const { return held_ >= 0; }

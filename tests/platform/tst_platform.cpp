@@ -748,6 +748,26 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(path + QStringLiteral(".lock")));
     }
 
+    // A writer killed between making its lock and writing its lines into it (a kill during a
+    // settings save) leaves an empty lock that nobody holds: once past the moment of its making
+    // it is taken, and the next save is not held up until the lock counts as old.
+    void settingsLockAWriterWasKilledMakingIsTaken()
+    {
+        const QString key = QStringLiteral("Software\\Norvak\\EmptyLock\\Halvoscope");
+        const QString path = SettingsStore::filePathFor(key, SettingsStore::Root::CurrentUser);
+        testfiles::writeBytes(path, "[General]\nKukUnit=1\n");
+        const QString lock = path + QStringLiteral(".lock");
+        testfiles::writeBytes(lock, QByteArray());
+        const auto removeLock = qScopeGuard([&] { QFile::remove(lock); });
+        const struct timespec made[2] = {{::time(nullptr) - 5, 0}, {::time(nullptr) - 5, 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(lock).constData(), made, 0), 0);
+        SettingsStore settings(key);
+        settings.writeInteger(QStringLiteral("KukUnit"), 0);
+        QVERIFY(settings.flush());
+        QVERIFY(testfiles::readBytes(path).contains("KukUnit=0"));
+        QVERIFY(!QFileInfo::exists(lock));
+    }
+
     // A settings lock that a live process holds is never taken, however old its file looks: a
     // clock step or another host's clock can age a live writer's lock by any amount, and the
     // number in it may name a process that ended while the lock lives on in another (a child

@@ -12,6 +12,8 @@ void writeBytes(const QString &path, const QByteArray &bytes);
 // Writes lines in code page 1251 with CRLF endings, as language files are written.
 void writeCp1251Lines(const QString &path, const QStringList &lines);
 QByteArray readBytes(const QString &path);
+// Every entry of a folder, hidden ones too, by name.
+QStringList entriesOf(const QString &folder);
 // A named pipe (folders created), standing where a reader expects a file; fails the test when
 // it cannot be made.
 void makePipe(const QString &path);
@@ -47,4 +49,15 @@ private:
 // EFBIG (the size limit is set and its signal ignored, so no root is needed), as on a full disk.
 // Returns what `body` returned, or -1 when the child did not end normally.
 int runWithFileSizeLimit(qint64 limit, const std::function<int()> &body);
+// What runWhereOnlyFoldersAreWritable returns when the system gives the child no mounts of
+// its own (no mount namespace, nor a user namespace that brings one), and when the child could
+// not make a place read-only or full (it says which on its error output).
+inline constexpr int NoMountsOfItsOwn = 124;
+inline constexpr int PlacesNotPrepared = 126;
+// Runs `body` in a child process with mounts of its own, in which every place on the machine is
+// read-only (for root too) but the `writable` folders, and `fullFolder`, when named, is a small
+// filesystem that is full: a file made there can take no byte. Nothing outside the child sees
+// these mounts. Returns what `body` returned, one of the two above, or -1 when the child did not
+// end normally.
+int runWhereOnlyFoldersAreWritable(const QStringList &writable, const QString &fullFolder, const std::function<int()> &body);
 } // namespace testfiles

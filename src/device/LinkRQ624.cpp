@@ -254,10 +254,10 @@ bool settleOwedReplies()
 {
     while (const std::optional<std::uint32_t> length = lateReplies.next()) {
         const LinkOwedReplies::Whose whose = owed.wholeReply(*length);
-        qCDebug(lcLink, "a reply of %u data bytes came after its time: %s", unsigned(*length),
-                whose == LinkOwedReplies::Whose::Last      ? "the last request's"
-                : whose == LinkOwedReplies::Whose::Earlier ? "an earlier request's, passed over"
-                                                           : "no request's, passed over");
+        qCDebug(lcLink, "a reply of %u data bytes read from the line: %s", unsigned(*length),
+                whose == LinkOwedReplies::Whose::Last      ? "the reply to the last request sent"
+                : whose == LinkOwedReplies::Whose::Earlier ? "a late reply to an earlier request, passed over"
+                                                           : "a reply to no request owed, passed over");
         if (whose == LinkOwedReplies::Whose::Last) {
             lateReplies.clear();
             return true;

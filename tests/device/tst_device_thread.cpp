@@ -213,6 +213,35 @@ private Q_SLOTS:
         QCOMPARE(window.closeQuestions, 1);
     }
 
+    // A wait runs from a modal dialog, and the window manager closes both the window behind it
+    // and the dialog meanwhile: the dialog, the modal window on top, closes once the wait is
+    // over, and the window once the dialog has gone.
+    void keptClosesOfADialogAndOfTheWindowBehindIt()
+    {
+        UserWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QDialog dialog(&window);
+        bool windowUpAsTheDialogWent = false;
+        connect(&dialog, &QDialog::finished, this, [&] { windowUpAsTheDialogWent = window.isVisible(); });
+        bool rescued = false;
+        QTimer::singleShot(0, &dialog, [&] {
+            awaitWhile([&] {
+                window.windowHandle()->close();
+                dialog.windowHandle()->close();
+            });
+        });
+        QTimer::singleShot(30000, &dialog, [&] {   // the test must not hang
+            rescued = true;
+            dialog.reject();
+        });
+        dialog.exec();
+        QVERIFY(!rescued);
+        QVERIFY(windowUpAsTheDialogWent);
+        QTRY_VERIFY(!window.isVisible());
+        QCOMPARE(window.closeQuestions, 1);
+    }
+
     // The program ends once the wait is over, with the usual questions, and the wait neither
     // spins nor hangs: in a child process, whose main loop runs. A quit kept while a message
     // follows the wait is carried out once the message has been answered.

@@ -6,9 +6,9 @@
 // does not click). A close of such a window (the window manager's, a log-out's) and a request to
 // quit are kept and carried out once the last wait has ended, with the usual questions, and never
 // behind a modal window: a close once no modal window of the program is up but the closed window
-// itself, a quit once none is up. So a message that follows the wait, or a dialog that read the
-// device before it showed, is answered first, as it would be had the close come while it was up
-// (Qt refuses that one, and the window stays). Windows that open during the wait (a warning a
+// itself, a quit once none is up. So the message that follows the wait, or a dialog that read
+// the device before it showed, is answered first, and the close follows it: a window never goes
+// from under the modal window in front of it. Windows that open during the wait (a warning a
 // report shows) take input as usual, and while one of them is up the waiting notice steps aside
 // so that it never hides it.
 #include "device/DeviceThread.h"

@@ -87,6 +87,20 @@ QWidget *answerableWindow(QObject *object)
     return widget;
 }
 
+// Whether a modal window of the program is up over `window` (over every window, for none): one
+// on top of the modal windows other than `window` itself, or a modal dialog being shown. A
+// dialog is modal from its show event on (where one reads the device before it shows), but Qt
+// counts its window modal only once it is mapped.
+bool modalWindowAbove(const QWindow *window)
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    const bool beingShown = std::any_of(windows.begin(), windows.end(), [](const QWidget *widget) {
+        return widget->isModal() && widget->isVisible() && !(widget->windowHandle() && widget->windowHandle()->isVisible());
+    });
+    const QWindow *top = QGuiApplication::modalWindow();
+    return beingShown || (top && top != window);
+}
+
 } // namespace
 
 ModalWaitScreen::ModalWaitScreen(std::function<void(bool)> notice, QObject *parent)
@@ -183,8 +197,10 @@ bool ModalWaitScreen::shutOut(const QWindow *window) const
 
 bool ModalWaitScreen::eventFilter(QObject *watched, QEvent *event)
 {
-    if (waits_.empty())
+    if (waits_.empty()) {
+        noteWindowGone(watched, event);
         return dropLateRelease(watched, event);
+    }
     if (givingUp_ && event->type() == QEvent::MouseButtonRelease) {
         // The release that gives a press up goes through the window to the widget that took it,
         // and only a control that ignores a release away from it sees it.
@@ -253,7 +269,12 @@ bool ModalWaitScreen::dropLateRelease(QObject *watched, QEvent *event)
 
 bool ModalWaitScreen::watching() const
 {
-    return !waits_.empty() || pressesHeld_ != Qt::NoButton;
+    return !waits_.empty() || pressesHeld_ != Qt::NoButton || keeping();
+}
+
+bool ModalWaitScreen::keeping() const
+{
+    return !closesKept_.isEmpty() || quitKept_;
 }
 
 void ModalWaitScreen::stopWatchingWhenIdle()
@@ -288,18 +309,40 @@ void ModalWaitScreen::updateNotice()
 
 void ModalWaitScreen::carryOutWhatWasKept()
 {
-    if (closesKept_.isEmpty() && !quitKept_)
+    if (!keeping() || lookAsked_)
         return;
-    // From the event loop, once the code that waited has taken its result: a close may ask
-    // questions and end the window that waited.
-    QTimer::singleShot(0, this, [this, closes = std::exchange(closesKept_, {}), quit = std::exchange(quitKept_, false)] {
-        for (const QPointer<QWindow> &window : closes) {
-            if (window)
-                window->close();
-        }
-        if (quit)
-            QCoreApplication::quit();
-    });
+    lookAsked_ = true;
+    QTimer::singleShot(0, this, &ModalWaitScreen::carryOutWhatMayGo);
+}
+
+void ModalWaitScreen::carryOutWhatMayGo()
+{
+    lookAsked_ = false;
+    if (!waits_.empty())
+        return;   // the last wait's end looks again
+    closesKept_.removeAll(nullptr);
+    const auto going = std::find_if(closesKept_.begin(), closesKept_.end(),
+                                    [](const QPointer<QWindow> &window) { return !modalWindowAbove(window); });
+    if (going != closesKept_.end()) {
+        // One at a time, each from the event loop: a close may ask questions, or end a dialog
+        // whose caller goes on and may open a message before the next is carried out.
+        const QPointer<QWindow> window = *going;
+        closesKept_.erase(going);
+        carryOutWhatWasKept();
+        window->close();
+    } else if (quitKept_ && closesKept_.isEmpty() && !modalWindowAbove(nullptr)) {
+        quitKept_ = false;
+        QCoreApplication::quit();
+    }
+    stopWatchingWhenIdle();
+}
+
+void ModalWaitScreen::noteWindowGone(const QObject *watched, const QEvent *event)
+{
+    if (!keeping() || (event->type() != QEvent::Hide && event->type() != QEvent::WindowUnblocked))
+        return;
+    if (watched->isWindowType() || (watched->isWidgetType() && static_cast<const QWidget *>(watched)->isWindow()))
+        carryOutWhatWasKept();
 }
 
 void InstallWaitScreen()

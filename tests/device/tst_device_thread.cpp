@@ -1,8 +1,9 @@
 // Waiting for the device's thread as a user expects: input given during a wait does nothing, then
-// or later; a close or a quit asked meanwhile is carried out once the wait is over; reports keep
-// flowing while a report waits or shows a dialog; a wait hands back its own job's outcome; a
-// message opened during a wait is never hidden behind the waiting window. The device thread ends
-// with the application object, having closed the port, and nothing of it runs afterwards.
+// or later; a close or a quit asked meanwhile is carried out once the wait is over and no modal
+// window is up; reports keep flowing while a report waits or shows a dialog; a wait hands back its
+// own job's outcome; a message opened during a wait is never hidden behind the waiting window.
+// The device thread ends with the application object, having closed the port, and nothing of it
+// runs afterwards.
 #include "device/DeviceThread.h"
 #include "device/LinkRQ624.h"
 #include "device/LinkRQ624Commands.h"
@@ -16,8 +17,10 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QSemaphore>
 #include <QTest>
 #include <QTimer>
@@ -29,6 +32,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -58,6 +62,60 @@ protected:
         ++closeQuestions;
         QWidget::closeEvent(event);
     }
+};
+
+// Answers each modal window as it comes up, a little after it came (the events posted before it
+// showed have run), noting whether the given window was still there with it.
+class ModalAnswerer : public QObject
+{
+public:
+    explicit ModalAnswerer(const QWidget &window) : window_(window)
+    {
+        connect(&poll_, &QTimer::timeout, this, [this] {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (!modal || modal == answering_)
+                return;
+            answering_ = modal;
+            windowUpThroughout = windowUpThroughout && window_.isVisible();
+            ++answered;
+            static_cast<QDialog *>(modal)->accept();
+        });
+        poll_.start(10);
+    }
+    int answered = 0;
+    bool windowUpThroughout = true;
+
+private:
+    const QWidget &window_;
+    QTimer poll_;
+    QPointer<QWidget> answering_;
+};
+
+// A dialog that waits for the device in its show event, before its window is mapped (as the
+// cable dictionary reads the device's table), and may open a message box there (the reading's
+// error).
+class DialogWaitingAsItShows : public QDialog
+{
+public:
+    DialogWaitingAsItShows(std::function<void()> wait, bool box) : wait_(std::move(wait)), box_(box) {}
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QDialog::showEvent(event);
+        if (event->spontaneous())
+            return;
+        wait_();
+        if (box_) {
+            QDialog box(this);
+            box.setModal(true);
+            box.exec();
+        }
+    }
+
+private:
+    std::function<void()> wait_;
+    bool box_;
 };
 
 } // namespace
@@ -120,14 +178,80 @@ private Q_SLOTS:
         QCOMPARE(window.closeQuestions, 1);
     }
 
+    // A close kept during a wait is carried out once no modal window is up: after the message
+    // that follows the wait, after a dialog that waited for the device as it showed and after
+    // the box it opened then; never behind one of them (the window gone, the dialog left alone).
+    void aKeptCloseWaitsForTheModalWindows_data()
+    {
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<int>("modalWindows");
+        QTest::newRow("a message after the wait") << "message" << 1;
+        QTest::newRow("a dialog that waits as it shows") << "dialog" << 1;
+        QTest::newRow("a box as that dialog shows") << "dialog with a box" << 2;
+    }
+    void aKeptCloseWaitsForTheModalWindows()
+    {
+        QFETCH(QString, after);
+        QFETCH(int, modalWindows);
+        UserWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const ModalAnswerer answerer(window);
+        const auto closedDuringAWait = [&window] { awaitWhile([&window] { window.windowHandle()->close(); }); };
+        if (after == QLatin1String("message")) {
+            closedDuringAWait();
+            QDialog message;
+            message.setModal(true);
+            message.exec();
+        } else {
+            DialogWaitingAsItShows dialog(closedDuringAWait, after == QLatin1String("dialog with a box"));
+            dialog.exec();
+        }
+        QCOMPARE(answerer.answered, modalWindows);
+        QVERIFY(answerer.windowUpThroughout);
+        QTRY_VERIFY(!window.isVisible());
+        QCOMPARE(window.closeQuestions, 1);
+    }
+
+    // A wait runs from a modal dialog, and the window manager closes both the window behind it
+    // and the dialog meanwhile: the dialog, the modal window on top, closes once the wait is
+    // over, and the window once the dialog has gone.
+    void keptClosesOfADialogAndOfTheWindowBehindIt()
+    {
+        UserWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QDialog dialog(&window);
+        bool windowUpAsTheDialogWent = false;
+        connect(&dialog, &QDialog::finished, this, [&] { windowUpAsTheDialogWent = window.isVisible(); });
+        bool rescued = false;
+        QTimer::singleShot(0, &dialog, [&] {
+            awaitWhile([&] {
+                window.windowHandle()->close();
+                dialog.windowHandle()->close();
+            });
+        });
+        QTimer::singleShot(30000, &dialog, [&] {   // the test must not hang
+            rescued = true;
+            dialog.reject();
+        });
+        dialog.exec();
+        QVERIFY(!rescued);
+        QVERIFY(windowUpAsTheDialogWent);
+        QTRY_VERIFY(!window.isVisible());
+        QCOMPARE(window.closeQuestions, 1);
+    }
+
     // The program ends once the wait is over, with the usual questions, and the wait neither
-    // spins nor hangs: in a child process, whose main loop runs.
+    // spins nor hangs: in a child process, whose main loop runs. A quit kept while a message
+    // follows the wait is carried out once the message has been answered.
     void quitDuringAWait_data()
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("expected");
         QTest::newRow("quit") << "quit" << "wait over|close asked|ended";
         QTest::newRow("exit") << "exit" << "wait over|ended";
+        QTest::newRow("quit, then a message") << "quit-message" << "wait over|message up|message answered|close asked|ended";
     }
     void quitDuringAWait()
     {
@@ -258,12 +382,15 @@ private:
 };
 
 // The child of quitDuringAWait: a window that counts close questions, a wait whose job takes a
-// while, and a request to end the program (quit, or exit) while it waits.
+// while, and a request to end the program (quit, or exit) while it waits; then, if asked for, a
+// message that the user answers.
 static int runChild(int argc, char **argv)
 {
     QApplication application(argc, argv);
     InstallWaitScreen();
-    const bool quit = QString::fromLatin1(argv[2]) == QLatin1String("quit");
+    const QString how = QString::fromLatin1(argv[2]);
+    const bool quit = how.startsWith(QLatin1String("quit"));
+    const bool message = how.endsWith(QLatin1String("-message"));
     UserWindow window;
     struct Asked : QObject {
         bool eventFilter(QObject *, QEvent *event) override
@@ -279,7 +406,7 @@ static int runChild(int argc, char **argv)
     } asked;
     window.installEventFilter(&asked);
     window.show();
-    QTimer::singleShot(0, [quit] {
+    QTimer::singleShot(0, [quit, message] {
         QTimer::singleShot(200, [quit] {
             if (quit)
                 QCoreApplication::quit();
@@ -288,6 +415,18 @@ static int runChild(int argc, char **argv)
         });
         DeviceThread::instance().await([] { QThread::msleep(1500); });
         std::puts("wait over");
+        std::fflush(stdout);
+        if (!message)
+            return;
+        QDialog box;
+        box.setModal(true);
+        QTimer::singleShot(0, &box, [&box] {
+            std::puts("message up");
+            std::fflush(stdout);
+            box.accept();
+        });
+        box.exec();
+        std::puts("message answered");
         std::fflush(stdout);
     });
     const int code = application.exec();

@@ -23,6 +23,7 @@
 #include <QWindow>
 
 #include <atomic>
+#include <optional>
 
 using namespace xserver;
 
@@ -60,8 +61,16 @@ private Q_SLOTS:
         InstallWaitScreen();
     }
 
+    // Looked at as a user does: on the screen, where the X server has the notice's window. Not
+    // at Qt's frameGeometry(): Qt adds to the window the window manager's frame as it measured
+    // it when first asked, from the window's parent unless the manager has already said how wide
+    // its frame is; openbox makes that parent 1x1 and sizes it a moment after taking the window,
+    // and a frame measured in that moment (a busy machine makes it longer) stays until the
+    // window's geometry changes, which the notice's never does: a 1x1 "frame" for the whole wait.
     void paintedWithItsTextWhileTheDeviceWorks()
     {
+        if (const QString lacking = toolsMissing(); !lacking.isEmpty())
+            QSKIP(qPrintable(lacking));
         TWaiting waiting;
         // The device's thread stays busy until the screen was looked at (at most 30 s).
         std::atomic<bool> lookedAt{false};
@@ -76,7 +85,10 @@ private Q_SLOTS:
         connect(&photographer, &QTimer::timeout, this, [&] {
             if (!waiting.isVisible() || !waiting.windowHandle() || !waiting.windowHandle()->isExposed())
                 return;
-            place = waiting.frameGeometry();
+            const std::optional<QRect> onScreen = placeOnScreen(waiting.winId());
+            if (!onScreen)
+                return;
+            place = *onScreen;
             shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
             // Inside its frame, whose line is dark too.
             countPixels(shot.copy(place.adjusted(1, 1, -1, -1).intersected(shot.rect())), captionColour, dark, background,
@@ -97,7 +109,14 @@ private Q_SLOTS:
         QVERIFY(!waiting.isVisible());
         QVERIFY(!shot.isNull());
         QVERIFY(shot.save(testfiles::artifactsFolder() + QStringLiteral("/waiting_window.png")));
-        QVERIFY2(lookedAt, qPrintable(QStringLiteral("background %1, dark %2, caption %3").arg(background).arg(dark).arg(caption)));
+        QVERIFY2(lookedAt, qPrintable(QStringLiteral("at %1,%2 %3x%4: background %5, dark %6, caption %7")
+                                          .arg(place.x())
+                                          .arg(place.y())
+                                          .arg(place.width())
+                                          .arg(place.height())
+                                          .arg(background)
+                                          .arg(dark)
+                                          .arg(caption)));
         QCOMPARE(waiting.findChild<QLabel *>(QStringLiteral("Label1"))->text(), QStringLiteral("Wait..."));
         QCOMPARE(waiting.windowTitle(), QStringLiteral("Halvoscope"));
     }

@@ -2,7 +2,8 @@
 // while frames arrive (the port let go at once, the idle program quiet, the next start after the
 // device came back under the same name measuring again), and the device's cable table changed
 // from the dictionary window (the live document keeps the cable the user chose, or visibly
-// falls back to the user type when that cable is gone).
+// falls back to the user type when that cable is gone). The main window closed while the
+// dictionary window reads the device as it opens goes once that window has been closed.
 #include "ControlModeWindow.h"
 #include "ShellTestSupport.h"
 #include "support/CommandLog.h"
@@ -12,6 +13,7 @@
 #include "support/UserInput.h"
 #include "support/WidgetTexts.h"
 
+#include "device/DeviceThread.h"
 #include "device/DictCableForm.h"
 #include "device/LinkRQ624.h"
 #include "documents/RGForm.h"
@@ -25,8 +27,10 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWindow>
 
 namespace {
 
@@ -272,6 +276,37 @@ private Q_SLOTS:
         QVERIFY(chooseDeviceCommand(shown, "N18"));
         QVERIFY(shown.part_().LiveInFront());
         QVERIFY(!notice->isVisible());
+    }
+
+    // The window manager's close of the main window, asked while the dictionary window reads the
+    // device as it opens, is carried out once the dictionary window has been closed: never while
+    // that window is up, which would be left alone on an empty desktop with the port open.
+    void mainWindowClosedWhileTheDictionaryReadsTheDevice()
+    {
+        PtyEmulator emulator(QStringLiteral("pace 8\n"));
+        QVERIFY(emulator.started());
+        ShownMainWindow shown(emulator);
+        QVERIFY(shown.startChecked);
+        bool closedDuringTheReading = false;
+        QTimer user;
+        connect(&user, &QTimer::timeout, this, [&] {
+            if (!dictionary_->isVisible() || !DeviceThread::waiting())
+                return;
+            user.stop();
+            closedDuringTheReading = true;
+            shown.form.windowHandle()->close();
+        });
+        user.start(5);
+        bool mainWindowUpWithTheDictionary = false;
+        userinput::ModalScript<TDictCable> inDictionary([&](TDictCable &window) {
+            mainWindowUpWithTheDictionary = shown.form.isVisible();
+            QTest::keyClick(&window, Qt::Key_Escape);
+        });
+        QVERIFY(chooseDeviceCommand(shown, "N19"));
+        QVERIFY(closedDuringTheReading);
+        QVERIFY(inDictionary.ran());
+        QVERIFY(mainWindowUpWithTheDictionary);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.form.isVisible(), 10000);
     }
 
 private:

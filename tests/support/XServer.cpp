@@ -7,13 +7,20 @@
 
 namespace xserver {
 
-QString missing()
+QString toolsMissing()
 {
     if (qEnvironmentVariable("QT_QPA_PLATFORM") != QLatin1String("xcb") || qEnvironmentVariableIsEmpty("DISPLAY"))
         return QStringLiteral("no X server");
-    for (const char *tool : {"xprop", "xdotool"})
+    for (const char *tool : {"xprop", "xwininfo", "xdotool"})
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             return QStringLiteral("%1 is not installed").arg(QLatin1String(tool));
+    return {};
+}
+
+QString missing()
+{
+    if (const QString lacking = toolsMissing(); !lacking.isEmpty())
+        return lacking;
     if (windowIds(xprop({QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})).isEmpty())
         return QStringLiteral("no window manager runs on the X server");
     return {};
@@ -36,6 +43,26 @@ QString xprop(const QStringList &arguments)
 bool xdotool(const QStringList &arguments)
 {
     return runTool(QStringLiteral("xdotool"), arguments).has_value();
+}
+
+std::optional<QRect> placeOnScreen(quint64 window)
+{
+    const std::optional<QString> info = runTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), hexId(window)});
+    if (!info)
+        return std::nullopt;
+    const auto number = [&info](const char *label) -> std::optional<int> {
+        const QRegularExpression line(QStringLiteral("^\\s*%1:\\s*(-?\\d+)\\s*$").arg(QLatin1String(label)),
+                                      QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch match = line.match(*info);
+        return match.hasMatch() ? std::optional<int>(match.captured(1).toInt()) : std::nullopt;
+    };
+    const std::optional<int> left = number("Absolute upper-left X");
+    const std::optional<int> top = number("Absolute upper-left Y");
+    const std::optional<int> width = number("Width");
+    const std::optional<int> height = number("Height");
+    if (!left || !top || !width || !height)
+        return std::nullopt;
+    return QRect(*left, *top, *width, *height);
 }
 
 QList<quint64> windowIds(const QString &xpropLine)

@@ -24,6 +24,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QDialog>
 #include <QDirIterator>
 #include <QLabel>
 #include <QNetworkAccessManager>
@@ -979,12 +980,25 @@ void TestUpdateChecks::downloadIsWaitedForAsADeviceCommand()
         openDuringDownload = window.isVisible();
         statusAfterClick = window.findChild<QLabel *>(QStringLiteral("stPanel4"))->text();
     });
+    // The check's message stands on the screen as a modal window until the user answers it.
+    bool openWithTheMessage = false;
+    prompter_->get().whileShown = [&](const prompt::Message &) {
+        QDialog message(&window);
+        message.setModal(true);
+        QTimer::singleShot(0, &message, [&] {
+            openWithTheMessage = window.isVisible();
+            message.accept();
+        });
+        message.exec();
+    };
     updates->CheckSoftwareUpdate(ProgramVersion, server.url("/sw/info.txt"));
 
     QCOMPARE(server.requestedPaths().last(), QByteArray("/sw/Halvoscope_setup.run"));
     QVERIFY(openDuringDownload);
     QCOMPARE(statusAfterClick, QStringLiteral("Загрузка"));
-    // The installer came without https: the check says where it is, and the close follows.
+    // The installer came without https: the check says where it is, and the close follows once
+    // the message has been answered.
+    QVERIFY(openWithTheMessage);
     QCOMPARE(prompter_->get().messages.size(), 1);
     QVERIFY(prompter_->get().messages.first().text.contains(QStringLiteral("Halvoscope_setup.run")));
     QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 10000);

@@ -36,6 +36,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -250,9 +251,17 @@ private Q_SLOTS:
         QVERIFY(shown.startQuietly());
         const qsizetype from = settledRequestCount(emulator);
         {
-            QSemaphore commandInProgress;
-            const auto commandEnds = qScopeGuard([&commandInProgress] { commandInProgress.release(); });
-            DeviceThread::instance().post([&commandInProgress] { commandInProgress.acquire(); });
+            // The job holds the device's thread from before the first click to after the last.
+            // It may start late on a busy machine, after this block: it shares the semaphores,
+            // which then outlive the block.
+            const auto jobStarted = std::make_shared<QSemaphore>();
+            const auto commandInProgress = std::make_shared<QSemaphore>();
+            const auto commandEnds = qScopeGuard([commandInProgress] { commandInProgress->release(); });
+            DeviceThread::instance().post([jobStarted, commandInProgress] {
+                jobStarted->release();
+                commandInProgress->acquire();
+            });
+            QVERIFY(jobStarted->tryAcquire(1, 60000));
             const auto click = [&shown](const char *upDown, QStyle::SubControl arrow, int times) {
                 for (int i = 0; i < times; ++i)
                     clickScrollArrow(shown.widget<QScrollBar>(upDown), arrow);
